@@ -1,0 +1,129 @@
+// Kernel calls: threads, waits, mutexes, events, the I/O completion port,
+// ticks, sleeping, heaps and the Interlocked functions.
+//
+// Emulates: the subset of the Win32 kernel that the program calls, with the
+// results its callers rely on. Handles are process-local objects; CloseHandle
+// drops one reference. TerminateThread is a cooperative stop: it marks the
+// thread and wakes it, and the thread unwinds (running its destructors) at
+// its next blocking call of this layer (Sleep, the waits, the completion-port
+// dequeue, HTTP I/O) or at platform::interruptionPoint(). A thread that never
+// reaches one of these runs on; no lock is ever left held.
+// Does not emulate: security attributes, named objects, processes, APCs,
+// ResumeThread counts above 1, real file handles on a completion port.
+#pragma once
+
+#include "platform/win_types.h"
+
+#ifndef _WIN32
+
+struct SECURITY_ATTRIBUTES;
+using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+
+struct OVERLAPPED {
+  ULONG_PTR Internal;
+  ULONG_PTR InternalHigh;
+  DWORD Offset;
+  DWORD OffsetHigh;
+  HANDLE hEvent;
+};
+using LPOVERLAPPED = OVERLAPPED*;
+using PULONG_PTR = ULONG_PTR*;
+
+using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID parameter);
+
+inline constexpr DWORD CREATE_SUSPENDED = 0x00000004;
+inline constexpr DWORD STILL_ACTIVE = 259;
+inline constexpr DWORD HEAP_ZERO_MEMORY = 0x00000008;
+
+// Threads.
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
+                    LPTHREAD_START_ROUTINE start, LPVOID parameter,
+                    DWORD creationFlags, LPDWORD threadId);
+DWORD ResumeThread(HANDLE thread);
+BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
+BOOL TerminateThread(HANDLE thread, DWORD exitCode);
+DWORD GetCurrentThreadId();
+
+// Waiting, for threads, mutexes and events.
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+BOOL CloseHandle(HANDLE handle);
+
+// Mutexes (recursive, owned by the thread that waited for them).
+HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner,
+                    LPCSTR name);
+BOOL ReleaseMutex(HANDLE mutex);
+
+// Events.
+HANDLE CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset,
+                    BOOL initialState, LPCSTR name);
+BOOL SetEvent(HANDLE event);
+BOOL ResetEvent(HANDLE event);
+
+// The I/O completion port, as a packet queue (only INVALID_HANDLE_VALUE is
+// accepted as the file handle).
+HANDLE CreateIoCompletionPort(HANDLE fileHandle, HANDLE existingPort,
+                              ULONG_PTR completionKey,
+                              DWORD numberOfConcurrentThreads);
+BOOL PostQueuedCompletionStatus(HANDLE port, DWORD bytesTransferred,
+                                ULONG_PTR completionKey,
+                                LPOVERLAPPED overlapped);
+BOOL GetQueuedCompletionStatus(HANDLE port, LPDWORD bytesTransferred,
+                               PULONG_PTR completionKey,
+                               LPOVERLAPPED* overlapped, DWORD milliseconds);
+
+// Time.
+void Sleep(DWORD milliseconds);
+DWORD GetTickCount();
+
+// Heaps. A private heap frees every block still allocated when destroyed.
+HANDLE GetProcessHeap();
+HANDLE HeapCreate(DWORD options, SIZE_T initialSize, SIZE_T maximumSize);
+BOOL HeapDestroy(HANDLE heap);
+LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes);
+LPVOID HeapReAlloc(HANDLE heap, DWORD flags, LPVOID block, SIZE_T bytes);
+BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID block);
+
+// Interlocked functions: sequentially consistent, on 32-bit values.
+inline LONG InterlockedIncrement(LONG volatile* target) {
+  return __atomic_add_fetch(target, 1, __ATOMIC_SEQ_CST);
+}
+inline LONG InterlockedDecrement(LONG volatile* target) {
+  return __atomic_sub_fetch(target, 1, __ATOMIC_SEQ_CST);
+}
+inline LONG InterlockedExchange(LONG volatile* target, LONG value) {
+  return __atomic_exchange_n(target, value, __ATOMIC_SEQ_CST);
+}
+inline LONG InterlockedExchangeAdd(LONG volatile* target, LONG value) {
+  return __atomic_fetch_add(target, value, __ATOMIC_SEQ_CST);
+}
+inline LONG InterlockedCompareExchange(LONG volatile* target, LONG exchange,
+                                       LONG comparand) {
+  __atomic_compare_exchange_n(target, &comparand, exchange, false,
+                              __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+  return comparand;
+}
+inline void* InterlockedExchangePointer(void* volatile* target, void* value) {
+  return __atomic_exchange_n(target, value, __ATOMIC_SEQ_CST);
+}
+inline void* InterlockedCompareExchangePointer(void* volatile* target,
+                                               void* exchange,
+                                               void* comparand) {
+  __atomic_compare_exchange_n(target, &comparand, exchange, false,
+                              __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+  return comparand;
+}
+
+#endif
+
+// Extensions of this layer, present on every system.
+namespace platform {
+
+// True when TerminateThread has been called for the calling thread.
+bool stopRequested();
+
+// Unwinds the calling thread when a stop has been requested for it; does
+// nothing otherwise. Blocking code outside this layer calls it after each
+// wake-up.
+void interruptionPoint();
+
+}  // namespace platform
