@@ -1,13 +1,43 @@
 // Code-page conversion: MultiByteToWideChar and WideCharToMultiByte.
 //
-// Emulates: code pages 936 (GBK, with Windows' table: the euro sign at 0x80,
-// user-defined ranges as Windows maps them) and 65001 (UTF-8), with flags 0.
-// CP_ACP means 936 here, the program's text code page. Sizes and results are
-// Windows': a count of -1 includes the terminator, a null or too small output
-// buffer with a nonzero size fails with ERROR_INSUFFICIENT_BUFFER, characters
-// that 936 cannot hold become the default character ("?" unless given), and
-// malformed UTF-8 becomes U+FFFD. Does not emulate: other code pages, flags
-// other than 0, MB_ERR_INVALID_CHARS.
+// Emulates: code pages 936 (GBK with Windows' table) and 65001 (UTF-8), with
+// flags 0. CP_ACP means 936 here, the program's text code page.
+//
+// Calls: a count of -1 means a zero-terminated input, and the result then
+// counts the terminator; a count of 0, a null input, or a null output with a
+// nonzero size fails with ERROR_INVALID_PARAMETER; an output size of 0 asks
+// for the size needed; a too small output fails with
+// ERROR_INSUFFICIENT_BUFFER (what fitted is written). Other code pages fail
+// with ERROR_INVALID_PARAMETER, nonzero flags with ERROR_INVALID_FLAGS. For
+// 65001 the default-character arguments must be null (else
+// ERROR_INVALID_PARAMETER). A successful call leaves the last error alone.
+//
+// Code page 936, bytes to UTF-16:
+// - 0x00..0x7F are ASCII, 0x80 is U+20AC, 0xFF is U+F8F5.
+// - A lead byte 0x81..0xFE with a trail byte 0x40..0x7E or 0x80..0xFE is one
+//   character: GBK's pairs as Windows maps them (0xA1A4 U+00B7, 0xA1AA
+//   U+2014), and the user-defined areas AAA1..AFFE, F8A1..FEFE, A140..A7A0
+//   as U+E000..U+E765 in that order. A well-formed pair without a character
+//   (such as A2E3 or FE50) gives U+30FB, Windows' default for the page.
+// - A lead byte followed by a byte that cannot be a trail byte, or at the
+//   end of the input, gives "?" on its own; the next byte is then read as a
+//   character of its own (so a broken lead byte never swallows a quote).
+// UTF-16 to code page 936: each UTF-16 unit that the page lacks, including
+// each half of a surrogate pair, becomes the default character ("?" unless
+// `defaultChar` is given: its first byte, or its first two when they are a
+// lead byte and a second byte) and sets *usedDefaultChar, which is otherwise
+// set to FALSE. No best-fit replacements are made.
+//
+// UTF-8 to UTF-16: strict; each maximal invalid part of a malformed sequence
+// (stray continuation byte, overlong form, surrogate code point, value above
+// U+10FFFF, truncated sequence) becomes one U+FFFD. Characters above U+FFFF
+// become surrogate pairs. UTF-16 to UTF-8: a lone surrogate becomes U+FFFD
+// (EF BF BD).
+//
+// Does not emulate: other code pages, flags other than 0
+// (MB_ERR_INVALID_CHARS, WC_NO_BEST_FIT_CHARS...), Windows' best-fit table.
+// Any thread may call every function here; nothing is allocated per call
+// beyond the tables built once.
 #pragma once
 
 #include <string>
@@ -19,21 +49,32 @@
 
 inline constexpr UINT CP_ACP = 0;
 inline constexpr UINT CP_UTF8 = 65001;
+inline constexpr DWORD ERROR_INVALID_FLAGS = 1004;
 
+// Converts `multiByteCount` bytes (or up to and including the terminator for
+// -1) of `multiByte` into `wide`. Returns the number of UTF-16 units written,
+// or needed when `wideCount` is 0; 0 on failure (see GetLastError).
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte,
                         int multiByteCount, LPWSTR wide, int wideCount);
-int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide,
-                        int wideCount, LPSTR multiByte, int multiByteCount,
-                        LPCSTR defaultChar, LPBOOL usedDefaultChar);
+
+// Converts `wideCount` UTF-16 units (or up to and including the terminator
+// for -1) of `wide` into `multiByte`. Returns the number of bytes written, or
+// needed when `multiByteCount` is 0; 0 on failure (see GetLastError).
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideCount,
+                        LPSTR multiByte, int multiByteCount, LPCSTR defaultChar,
+                        LPBOOL usedDefaultChar);
 
 #endif
 
 namespace platform {
 
 // Program text (code page 936) from UTF-8, for literals and OS strings.
+// Malformed UTF-8 and characters that 936 lacks come out as "?".
 std::string programText(std::string_view utf8);
 
 // UTF-8 from program text, for the window, the file system and diagnostics.
+// Bytes that are no character of 936 come out as described above (U+30FB
+// or "?").
 std::string utf8Text(std::string_view program);
 
 // Length in bytes of the code-page-936 character that starts with `lead`:
@@ -42,4 +83,4 @@ inline int programCharLength(unsigned char lead) {
   return lead >= 0x81 && lead <= 0xFE ? 2 : 1;
 }
 
-}  // namespace platform
+} // namespace platform
