@@ -1,0 +1,41 @@
+// Where the service lives, and which addresses may see the session cookies.
+//
+// The login host, the main site and the album host default to the real
+// service and can be pointed elsewhere (the demo service, tests) through
+// FOTOLOOM_LOGIN_HOST, FOTOLOOM_MAIN_SITE and FOTOLOOM_ALBUM_HOST, each
+// "host" or "host:port". A value of another form is ignored.
+//
+// Session cookies are a secret: they go only over HTTPS and only to the
+// service's own hosts (the main site, names below it, the album host).
+//
+// Threads: any thread; each call reads the environment afresh.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace fotoloom {
+
+// "host[:port]" of each host, program text.
+std::string loginHost();
+std::string mainSite();
+std::string albumHost();
+
+// The main site's domain, as the sign-in request names it: mainSite()
+// without its port.
+std::string mainSiteDomain();
+
+// The profile page to fetch for the text that the user typed, and whether
+// the session cookies may go with it.
+struct ProfileRequest {
+  std::string address;
+  bool withCookies = false;
+};
+
+// A typed address without a scheme, or an http address on the main site,
+// is fetched over HTTPS. Only an https address on the main site (or a name
+// below it) carries the cookies; any other address is fetched as typed
+// (surrounding blanks removed), without them.
+ProfileRequest profileRequest(std::string_view typed);
+
+} // namespace fotoloom

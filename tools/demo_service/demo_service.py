@@ -1,0 +1,168 @@
+#!/usr/bin/env python3
+"""The demo service: plays the login host, the main site, the album host and
+the image hosts of the photo service on 127.0.0.1 over HTTPS.
+
+Usage: demo_service.py --state-dir DIR [--knobs FILE] [--ca-dir DIR]
+                       [--photo-root DIR --photo-host URL]
+
+Each host listens on a port of its own (port 0: the system picks). When all
+listeners are up, DIR/service.json names them ({"login": "127.0.0.1:P",
+"main": ..., "album": ..., "image": ..., "ca": path}), DIR/service.env holds
+the environment that points the program at them, and one line "ready" is
+printed. Every request is appended to DIR/requests.jsonl. The service ends
+on SIGTERM or SIGINT, or when the process that started it ends.
+
+With --photo-root, the photo files of every album are written beneath that
+folder as <size>/<pic_name> and the photo entries name --photo-host as
+their host, so that another web server (nginx in the benchmark) serves them.
+"""
+
+import argparse
+import json
+import os
+import signal
+import socketserver
+import ssl
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import handlers  # noqa: E402
+import local_ca  # noqa: E402
+import png_image  # noqa: E402
+import service_model  # noqa: E402
+
+
+class PhotoStore:
+    """Photo pictures by name and size, made once and kept."""
+
+    def __init__(self, limit=512):
+        self._lock = threading.Lock()
+        self._pictures = {}
+        self._limit = limit
+
+    def get(self, name, segment, target_bytes):
+        key = (name, segment, target_bytes)
+        with self._lock:
+            picture = self._pictures.get(key)
+        if picture is None:
+            picture = png_image.photo(name, segment, target_bytes)
+            with self._lock:
+                if len(self._pictures) >= self._limit:
+                    self._pictures.pop(next(iter(self._pictures)))
+                self._pictures[key] = picture
+        return picture
+
+
+class TlsServer(socketserver.ThreadingMixIn, socketserver.TCPServer):
+    """One host: a thread per connection, TLS set up on that thread."""
+    daemon_threads = True
+    allow_reuse_address = True
+    request_queue_size = 128
+
+    def __init__(self, handler, context):
+        super().__init__(("127.0.0.1", 0), handler)
+        self.context = context
+
+    def finish_request(self, request, client_address):
+        request.settimeout(30)
+        try:
+            request = self.context.wrap_socket(request, server_side=True)
+        except (ssl.SSLError, OSError):
+            return
+        try:
+            super().finish_request(request, client_address)
+        finally:
+            try:
+                request.close()
+            except OSError:
+                pass
+
+    def handle_error(self, request, client_address):
+        pass  # a client that went away is not the service's error
+
+
+def write_atomically(path, text):
+    with open(path + ".tmp", "w", encoding="utf-8") as f:
+        f.write(text)
+    os.replace(path + ".tmp", path)
+
+
+def write_photo_files(model, root, sizes, target_bytes):
+    albums, likes = model.albums()
+    photos = [p for a in albums for p in a["photos"]] + likes
+    for size in sizes:
+        os.makedirs(os.path.join(root, size), exist_ok=True)
+        for entry in photos:
+            path = os.path.join(root, size, entry["pic_name"])
+            with open(path, "wb") as f:
+                f.write(png_image.photo(entry["pic_name"], size, target_bytes))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--state-dir", required=True)
+    parser.add_argument("--knobs")
+    parser.add_argument("--ca-dir")
+    parser.add_argument("--photo-root")
+    parser.add_argument("--photo-host")
+    parser.add_argument("--photo-sizes", default="large")
+    args = parser.parse_args()
+
+    state = os.path.abspath(args.state_dir)
+    os.makedirs(state, exist_ok=True)
+    ca_pem, server_pem, server_key = local_ca.ensure(
+        args.ca_dir or os.path.join(state, "ca"))
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(server_pem, server_key)
+
+    servers = {}
+    for cls in (handlers.LoginHandler, handlers.MainHandler,
+                handlers.AlbumHandler, handlers.ImageHandler):
+        servers[cls.role] = TlsServer(cls, context)
+    hosts = {role: f"127.0.0.1:{s.server_address[1]}"
+             for role, s in servers.items()}
+    knob_path = args.knobs or os.path.join(state, "knobs.json")
+    model = service_model.Model(knob_path, os.path.join(state, "requests.jsonl"),
+                                hosts["image"])
+    if args.photo_host:
+        model.set_photo_host(args.photo_host)
+    photos = PhotoStore()
+    for server in servers.values():
+        server.model, server.hosts, server.photos = model, hosts, photos
+    if args.photo_root:
+        write_photo_files(model, args.photo_root, args.photo_sizes.split(","),
+                          model.knobs()["photo_bytes"])
+
+    threads = [threading.Thread(target=s.serve_forever, daemon=True)
+               for s in servers.values()]
+    for thread in threads:
+        thread.start()
+
+    write_atomically(os.path.join(state, "service.json"),
+                     json.dumps({**hosts, "ca": ca_pem, "pid": os.getpid()},
+                                indent=1))
+    write_atomically(os.path.join(state, "service.env"), "".join(
+        f"export {name}='{value}'\n" for name, value in (
+            ("FOTOLOOM_LOGIN_HOST", hosts["login"]),
+            ("FOTOLOOM_MAIN_SITE", hosts["main"]),
+            ("FOTOLOOM_ALBUM_HOST", hosts["album"]),
+            ("SSL_CERT_FILE", ca_pem))))
+    print("ready", flush=True)
+
+    stop = threading.Event()
+    signal.signal(signal.SIGTERM, lambda *_: stop.set())
+    signal.signal(signal.SIGINT, lambda *_: stop.set())
+    parent = os.getppid()
+    while not stop.wait(0.5):
+        if os.getppid() != parent:
+            break
+    for server in servers.values():
+        server.shutdown()
+        server.server_close()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,371 @@
+"""HTTP handlers of the demo service, one class per host it plays.
+
+Replies look like the real service's: the login host wraps JSON in the
+callback named by the query, with non-ASCII text as \\u escapes and "/" as
+"\\/"; the main site serves UTF-8 pages whose script assigns $CONFIG values;
+the album host answers plain JSON with album ids as strings; the image host
+serves PNG pictures. Requests without the session cookie are refused where
+the real service refuses them.
+"""
+
+import http.server
+import json
+import time
+import urllib.parse
+
+import png_image
+
+
+def service_json(value):
+    """JSON text as the service writes it: \\u escapes and "\\/"."""
+    return json.dumps(value, ensure_ascii=True,
+                      separators=(",", ":")).replace("/", "\\/")
+
+
+class DemoHandler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    role = ""
+
+    # Set on the server object: .model, .hosts (role -> "host:port").
+
+    def version_string(self):
+        return "nginx"
+
+    def log_message(self, format, *args):  # the request log replaces it
+        pass
+
+    @property
+    def model(self):
+        return self.server.model
+
+    def host_of(self, role):
+        return self.server.hosts[role]
+
+    def do_GET(self):
+        url = urllib.parse.urlsplit(self.path)
+        # The request line arrives as Latin-1; addresses carry UTF-8.
+        path = urllib.parse.unquote_to_bytes(
+            url.path.encode("latin-1")).decode("utf-8", "replace")
+        self.query = dict(urllib.parse.parse_qsl(
+            url.query.encode("latin-1").decode("utf-8", "replace"),
+            keep_blank_values=True))
+        self.model.log({
+            "role": self.role, "method": "GET", "path": path,
+            "query": self.query, "cookie": self.headers.get("Cookie"),
+            "host": self.headers.get("Host"), "time": time.time(),
+        })
+        try:
+            self.route(path)
+        except (BrokenPipeError, ConnectionResetError):
+            self.close_connection = True
+
+    def route(self, path):
+        self.reply(404, "text/html; charset=utf-8",
+                   b"<html><body>404 Not Found</body></html>")
+
+    def reply(self, status, content_type, body, headers=()):
+        if isinstance(body, str):
+            body = body.encode("utf-8")
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        for name, value in headers:
+            self.send_header(name, value)
+        self.end_headers()
+        self.wfile.write(body)
+
+    def drop(self):
+        """Ends the connection without an answer."""
+        self.close_connection = True
+
+    def raw_reply(self, path):
+        return self.model.knobs()["raw_replies"].get(path)
+
+    def apply_fault(self, fault, content_type):
+        """Acts out a fault; True when the request has been answered."""
+        if not fault:
+            return False
+        if fault.startswith("slow:"):
+            time.sleep(int(fault[5:]) / 1000)
+            return False
+        if fault == "drop":
+            self.drop()
+        elif fault.startswith("status"):
+            self.reply(int(fault[6:]), "text/html; charset=utf-8",
+                       f"<html><body>{fault[6:]}</body></html>")
+        elif fault == "empty":
+            self.reply(200, content_type, b"")
+        elif fault == "malformed":
+            self.reply(200, content_type, b'{"code":0,"data":{"photo_list":[{')
+        else:
+            return False
+        return True
+
+
+class LoginHandler(DemoHandler):
+    """login.sina.com.cn: QR codes, their states and the sign-in."""
+    role = "login"
+
+    def callback_reply(self, value, raw=None):
+        callback = self.query.get("callback", "STK_0")
+        body = raw if raw is not None else \
+            f"window.{callback} && {callback}({service_json(value)});"
+        self.reply(200, "application/javascript; charset=utf-8", body)
+
+    def route(self, path):
+        raw = self.raw_reply(path)
+        if path == "/sso/qrcode/image":
+            qrid = self.model.new_qr()
+            image = (f"//{self.host_of('image')}/qrcode/{qrid}.png"
+                     f"?size=180&qrid={qrid}")
+            self.callback_reply({"retcode": 20000000, "msg": "succ",
+                                 "data": {"qrid": qrid, "image": image}}, raw)
+        elif path == "/sso/qrcode/check":
+            code, msg, alt, script_raw = self.model.check(
+                self.query.get("qrid", ""))
+            if script_raw is not None:
+                self.callback_reply(None, script_raw)
+                return
+            data = {"alt": alt} if alt else None
+            self.callback_reply({"retcode": code, "msg": msg, "data": data},
+                                raw)
+        elif path == "/sso/login.php":
+            self.sign_in(raw)
+        elif path == "/control/confirm":
+            count = self.model.confirm_pending()
+            self.reply(200, "application/json", service_json(
+                {"confirmed": count}))
+        elif path in ("/signin", "/crossdomain2.php"):
+            self.reply(200, "text/html; charset=utf-8",
+                       "<html><head><title>登录 - 新浪微博</title></head>"
+                       "<body>请先登录</body></html>")
+        else:
+            super().route(path)
+
+    def sign_in(self, raw):
+        knobs = self.model.knobs()
+        ticket = self.model.redeem_alt(self.query.get("alt", ""))
+        if ticket is None:
+            self.callback_reply({"retcode": "101",
+                                 "reason": "登录名或密码错误"}, raw)
+            return
+        account = knobs["account"]
+        main, login = self.host_of("main"), self.host_of("login")
+        album = self.host_of("album")
+        urls = [
+            f"https://{main}/ajaxlogin?ticket={ticket}&ssosavestate=1",
+            f"https://{login}/crossdomain2.php?action=login&r=1",
+            f"https://{album}/sso/crossdomain?action=login&savestate=1",
+            f"https://{main}/wbsso/login?ticket={ticket}&ssosavestate=1",
+        ]
+        self.callback_reply({"retcode": "0", "uid": account["uid"],
+                             "nick": account["nick"],
+                             "crossDomainUrlList": urls}, raw)
+
+
+class MainHandler(DemoHandler):
+    """weibo.com: the cookie-setting sign-in address and the pages."""
+    role = "main"
+
+    def redirect_to_login(self):
+        target = f"https://{self.host_of('login')}/signin?r=" + \
+            urllib.parse.quote(self.path, safe="")
+        self.reply(302, "text/html; charset=utf-8", "", [("Location", target)])
+
+    def page(self, configs, title):
+        script = "".join("$CONFIG['%s']='%s';" % (k, v.replace("'", "\\'"))
+                         for k, v in configs)
+        return (f"<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
+                f"<title>{title}</title><script type=\"text/javascript\">"
+                f"var $CONFIG = {{}};\n{script}\n$CONFIG['lang']='zh-cn';"
+                f"</script></head><body><div class=\"WB_frame\"></div>"
+                f"</body></html>")
+
+    def route(self, path):
+        knobs = self.model.knobs()
+        if path == "/wbsso/login":
+            self.cross_domain_sign_in()
+            return
+        if path == "/ajaxlogin":
+            self.reply(200, "text/html; charset=utf-8", "<html></html>")
+            return
+        uid = self.model.session_uid(self.headers.get("Cookie"))
+        if uid is None:
+            self.redirect_to_login()
+            return
+        raw = self.raw_reply(path)
+        if raw is not None:
+            self.reply(200, "text/html; charset=utf-8", raw)
+            return
+        account, owner = knobs["account"], knobs["owner"]
+        if path == "/":
+            avatar = f"//{self.host_of('image')}/avatar/180/{account['uid']}.png"
+            self.reply(200, "text/html; charset=utf-8", self.page(
+                [("uid", account["uid"]), ("nick", account["nick"]),
+                 ("avatar_large", avatar), ("islogin", "1")],
+                "我的首页 微博-随时随地发现新鲜事"))
+        elif path in (f"/u/{owner['uid']}", f"/{owner['uid']}"):
+            self.reply(200, "text/html; charset=utf-8", self.page(
+                [("uid", account["uid"]), ("oid", owner["uid"]),
+                 ("onick", owner["nick"]), ("page_id", "100505" +
+                                            owner["uid"])],
+                f"{owner['nick']}的微博_微博"))
+        else:
+            super().route(path)
+
+    def cross_domain_sign_in(self):
+        cookies = self.model.redeem_ticket(self.query.get("ticket", ""))
+        callback = self.query.get("callback", "sinaSSOController.doCrossDomainCallBack")
+        if cookies is None:
+            self.reply(200, "text/html; charset=utf-8",
+                       f"{callback}({service_json({'result': False})});")
+            return
+        sub, subp = cookies
+        host = self.host_of("main").split(":")[0]
+        expires = time.strftime("%a, %d-%b-%Y %H:%M:%S GMT",
+                                time.gmtime(time.time() + 30 * 86400))
+        headers = [
+            ("Set-Cookie", f"SUB={sub}; expires={expires}; path=/; "
+                           f"domain={host}; httponly"),
+            ("Set-Cookie", f"SUBP={subp}; expires={expires}; path=/; "
+                           f"domain={host}"),
+            ("Set-Cookie", f"ALF={int(time.time()) + 30 * 86400}; "
+                           f"expires={expires}; path=/; domain={host}"),
+        ]
+        self.reply(200, "text/html; charset=utf-8",
+                   f"{callback}({service_json({'result': True})});", headers)
+
+
+class AlbumHandler(DemoHandler):
+    """photo.weibo.com: the album list, photo pages and liked photos."""
+    role = "album"
+    json_type = "application/json; charset=utf-8"
+
+    def route(self, path):
+        if path == "/sso/crossdomain":
+            self.reply(200, "text/html; charset=utf-8", "<html></html>")
+            return
+        if self.model.session_uid(self.headers.get("Cookie")) is None:
+            self.reply(200, self.json_type, service_json(
+                {"code": "100001", "msg": "请先登录", "data": None}))
+            return
+        raw = self.raw_reply(path)
+        if raw is not None:
+            self.reply(200, self.json_type, raw)
+            return
+        if path == "/albums/get_all":
+            self.album_list()
+        elif path == "/photos/get_all":
+            self.photo_page()
+        elif path == "/likes/get_photos":
+            self.likes_page()
+        else:
+            super().route(path)
+
+    def owner_matches(self):
+        return self.query.get("uid") == self.model.knobs()["owner"]["uid"]
+
+    def error(self, code, msg):
+        self.reply(200, self.json_type, service_json(
+            {"code": code, "result": False, "msg": msg, "data": None}))
+
+    def number(self, name, default):
+        try:
+            return int(self.query.get(name, default))
+        except ValueError:
+            return default
+
+    def album_list(self):
+        if not self.owner_matches():
+            self.error("100010", "用户不存在")
+            return
+        albums, _ = self.model.albums()
+        owner = self.model.knobs()["owner"]["uid"]
+        listed = []
+        for album in albums:
+            count = album["count"] if album["count"] is not None else \
+                len(album["photos"])
+            cover = album["photos"][0] if album["photos"] else None
+            listed.append({
+                "album_id": album["album_id"], "uid": owner,
+                "caption": album["caption"], "type": album["type"],
+                "count": {"photos": count, "likes": 0, "comments": 0,
+                          "retweets": 0},
+                "cover_pic": (f"{cover['pic_host']}/thumb300/"
+                              f"{cover['pic_name']}") if cover else "",
+                "created_at": album["created_at"],
+                "updated_at_int": 1518144634,
+                "description": "", "is_private": False,
+            })
+        page, count = self.number("page", 1), self.number("count", 20)
+        shown = listed[(page - 1) * count:page * count]
+        self.reply(200, self.json_type, service_json(
+            {"code": 0, "result": True,
+             "data": {"total": len(listed), "album_list": shown}}))
+
+    def page_of(self, photos, page, count):
+        if page < 1 or count < 1:
+            return []
+        return photos[(page - 1) * count:page * count]
+
+    def photo_page(self):
+        albums, _ = self.model.albums()
+        album_id = self.query.get("album_id", "")
+        album = next((a for a in albums if a["album_id"] == album_id), None)
+        if not self.owner_matches() or album is None:
+            self.error("100010", "相册不存在")
+            return
+        if self.query.get("type") != str(album["type"]):
+            self.error("100011", "相册类型错误")
+            return
+        page = self.number("page", 1)
+        fault = self.model.knobs()["page_faults"].get(f"{album_id}:{page}")
+        if self.apply_fault(fault, self.json_type):
+            return
+        self.reply(200, self.json_type, service_json(
+            {"code": 0, "result": True,
+             "data": {"album_id": album_id, "total": len(album["photos"]),
+                      "photo_list": self.page_of(
+                          album["photos"], page, self.number("count", 32))}}))
+
+    def likes_page(self):
+        if not self.owner_matches():
+            self.error("100010", "用户不存在")
+            return
+        _, likes = self.model.albums()
+        page = self.number("page", 1)
+        fault = self.model.knobs()["page_faults"].get(f"likes:{page}")
+        if self.apply_fault(fault, self.json_type):
+            return
+        self.reply(200, self.json_type, service_json(
+            {"code": 0, "result": True,
+             "data": {"total": len(likes), "photos_list": self.page_of(
+                 likes, page, self.number("count", 20))}}))
+
+
+class ImageHandler(DemoHandler):
+    """The image hosts: QR codes, avatars and photos in every size."""
+    role = "image"
+
+    def route(self, path):
+        parts = path.strip("/").split("/")
+        if len(parts) == 2 and parts[0] == "qrcode":
+            self.reply(200, "image/png", png_image.qr_code(parts[1]))
+        elif len(parts) == 3 and parts[0] == "avatar":
+            self.reply(200, "image/png", png_image.avatar(parts[2]))
+        elif len(parts) >= 2 and parts[0] in png_image.PHOTO_DIMENSIONS:
+            self.photo(parts[0], "/".join(parts[1:]))
+        else:
+            super().route(path)
+
+    def photo(self, segment, name):
+        knobs = self.model.knobs()
+        if name not in self.model.all_photo_names():
+            super().route(name)
+            return
+        if knobs["photo_delay_ms"]:
+            time.sleep(knobs["photo_delay_ms"] / 1000)
+        if self.apply_fault(knobs["photo_faults"].get(name), "image/png"):
+            return
+        self.reply(200, "image/png", self.server.photos.get(
+            name, segment, knobs["photo_bytes"]))
