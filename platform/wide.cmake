@@ -1,0 +1,10 @@
+# Wide-text helpers and number formatting, as the JSON store calls them.
+add_library(fotoloom_platform_wide
+  wide_text_linux.cc
+  number_format.cc)
+target_link_libraries(fotoloom_platform_wide PUBLIC fotoloom_platform_base)
+
+fotoloom_test(wide_text_test
+  SOURCES wide_text_test.cc number_format_test.cc
+  LIBS fotoloom_platform_wide
+  LABELS json)
