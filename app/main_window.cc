@@ -1,0 +1,15 @@
+#include "app/main_window.h"
+
+#include <atomic>
+
+namespace fotoloom {
+
+namespace {
+std::atomic<MainWindow *> registeredWindow{nullptr};
+}
+
+MainWindow *mainWindow() { return registeredWindow.load(); }
+
+void setMainWindow(MainWindow *window) { registeredWindow.store(window); }
+
+} // namespace fotoloom

@@ -1,0 +1,427 @@
+#include "app/qt/main_form.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include "app/changelog.h"
+#include "app/qt/picture_box.h"
+#include "app/settings.h"
+
+// Resources of a static library are registered by hand.
+static void registerResources() { Q_INIT_RESOURCE(resources); }
+
+namespace fotoloom {
+
+namespace {
+
+constexpr char kDesignedPos[] = "fotoloomDesignedPos";
+
+QString fromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString nameOf(Control control) { return fromUtf8(controlName(control)); }
+
+// A tab control whose pages place their controls relative to the tab
+// control itself, as the form gives them, wherever the style puts the pane.
+class TabControl final : public QTabWidget {
+public:
+  using QTabWidget::QTabWidget;
+
+protected:
+  void showEvent(QShowEvent *event) override {
+    QTabWidget::showEvent(event);
+    placePages();
+  }
+  void resizeEvent(QResizeEvent *event) override {
+    QTabWidget::resizeEvent(event);
+    placePages();
+  }
+
+private:
+  void placePages() {
+    QWidget *shown = currentWidget();
+    if (shown == nullptr)
+      return;
+    // Every page sits at the same place in the pane.
+    const QPoint pane = shown->mapTo(this, QPoint(0, 0));
+    for (int i = 0; i < count(); ++i) {
+      for (QObject *child : widget(i)->children()) {
+        auto *control = qobject_cast<QWidget *>(child);
+        if (control == nullptr)
+          continue;
+        const QVariant designed = control->property(kDesignedPos);
+        if (designed.isValid())
+          control->move(designed.toPoint() - pane);
+      }
+    }
+  }
+};
+
+} // namespace
+
+MainForm::MainForm(WindowEvents &events, std::function<void()> closing)
+    : events_(events), closing_(std::move(closing)) {
+  registerResources();
+  setWindowTitle(QStringLiteral("FotoloomV7.2"));
+  QFont formFont = font();
+  formFont.setPixelSize(12);
+  setFont(formFont);
+  setFixedSize(522, 482);
+  move(50, 50);
+
+  tabs_ = new TabControl(this);
+  tabs_->setObjectName(nameOf(Control::选择夹1));
+  tabs_->setGeometry(16, 16, 496, 440);
+  tabs_->tabBar()->setFocusPolicy(Qt::ClickFocus);
+  tabs_->setFocusPolicy(Qt::ClickFocus);
+  auto *login = new QWidget;
+  auto *albums = new QWidget;
+  auto *about = new QWidget;
+  tabs_->addTab(login, QStringLiteral("登录"));
+  tabs_->addTab(albums, QStringLiteral("相册"));
+  tabs_->addTab(about, QStringLiteral("关于"));
+  tabs_->setCurrentIndex(0);
+  buildLoginPage(login);
+  buildAlbumPage(albums);
+  buildAboutPage(about);
+
+  statusBar_ = new QStatusBar(this);
+  statusBar_->setObjectName(nameOf(Control::状态条1));
+  statusBar_->setSizeGripEnabled(false);
+  statusBar_->setGeometry(0, 462, 522, 20);
+  statusPart0_ = new QLabel(statusBar_);
+  statusPart0_->setObjectName(QStringLiteral("part0"));
+  statusBar_->addWidget(statusPart0_, 1);
+
+  buildMenu();
+
+  // Only the address box and the album list take part in the tab order.
+  setTabOrder(edit1_, list1_);
+}
+
+MainForm::~MainForm() = default;
+
+void MainForm::place(Control control, QWidget *widget, int left, int top,
+                     int width, int height) {
+  widget->setObjectName(nameOf(control));
+  widget->setFixedSize(width, height);
+  widget->setProperty(kDesignedPos, QPoint(left, top));
+  widget->move(left, top);
+}
+
+void MainForm::buildLoginPage(QWidget *page) {
+  picture1_ = new PictureBox(page);
+  place(Control::图片框1, picture1_, 136, 144, 182, 182);
+}
+
+void MainForm::buildAlbumPage(QWidget *page) {
+  label1_ = new QLabel(QStringLiteral("微博主页"), page);
+  label1_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  place(Control::标签1, label1_, 18, 37, 62, 24);
+
+  edit1_ = new QLineEdit(fromUtf8(sampleProfileAddress()), page);
+  place(Control::编辑框1, edit1_, 73, 37, 335, 24);
+
+  button1_ = new QPushButton(QStringLiteral("分析"), page);
+  button1_->setFocusPolicy(Qt::ClickFocus);
+  button1_->setAutoDefault(false);
+  place(Control::按钮1, button1_, 416, 36, 64, 25);
+  connect(button1_, &QPushButton::clicked, this,
+          [this] { events_.onAnalyseClicked(); });
+
+  list1_ = new QTreeWidget(page);
+  list1_->setColumnCount(4);
+  list1_->setHeaderLabels({QStringLiteral("序号"), QStringLiteral("相册名"),
+                           QStringLiteral("照片数"),
+                           QStringLiteral("创建时间")});
+  const int widths[] = {50, 180, 100, 120};
+  for (int column = 0; column < 4; ++column) {
+    list1_->setColumnWidth(column, widths[column]);
+  }
+  list1_->header()->setStretchLastSection(false);
+  list1_->header()->setSectionsMovable(false);
+  list1_->setRootIsDecorated(false);
+  list1_->setItemsExpandable(false);
+  list1_->setUniformRowHeights(true);
+  list1_->setAllColumnsShowFocus(true);
+  list1_->setSelectionMode(QAbstractItemView::SingleSelection);
+  list1_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  // The right button's release is the list's right-click, on a row or not
+  // (the press has already selected the row under the pointer).
+  list1_->setContextMenuPolicy(Qt::PreventContextMenu);
+  list1_->viewport()->installEventFilter(this);
+  place(Control::超级列表框1, list1_, 16, 72, 464, 320);
+
+  auto *check1 = new QCheckBox(QStringLiteral("下载完成自动打开目录"), page);
+  check1->setChecked(true);
+  check1->setFocusPolicy(Qt::ClickFocus);
+  check1_ = check1;
+  place(Control::选择框1, check1, 16, 400, 140, 24);
+
+  auto *radio1 = new QRadioButton(QStringLiteral("照片使用原始编号命名"), page);
+  radio1->setChecked(true);
+  radio1->setFocusPolicy(Qt::ClickFocus);
+  radio1_ = radio1;
+  place(Control::单选框1, radio1, 182, 400, 140, 24);
+
+  auto *radio2 = new QRadioButton(QStringLiteral("照片使用微博内容命名"), page);
+  radio2->setEnabled(false);
+  radio2->setFocusPolicy(Qt::ClickFocus);
+  radio2_ = radio2;
+  place(Control::单选框2, radio2, 339, 400, 140, 24);
+}
+
+void MainForm::buildAboutPage(QWidget *page) {
+  edit2_ = new QPlainTextEdit(page);
+  edit2_->setPlainText(fromUtf8(kChangelogText));
+  edit2_->setReadOnly(true);
+  edit2_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  edit2_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  edit2_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  edit2_->setFocusPolicy(Qt::ClickFocus);
+  // After setReadOnly, which chooses a cursor of its own.
+  edit2_->viewport()->setCursor(Qt::WhatsThisCursor);
+  edit2_->viewport()->installEventFilter(this);
+  place(Control::编辑框2, edit2_, 8, 40, 235, 368);
+
+  picture2_ = new PictureBox(page);
+  picture2_->setBackground(QColor(92, 146, 239));
+  place(Control::图片框2, picture2_, 248, 40, 235, 368);
+  QFile donation(QStringLiteral(":/fotoloom/donation.png"));
+  if (donation.open(QIODevice::ReadOnly)) {
+    picture2_->setImageBytes(donation.readAll());
+  }
+}
+
+void MainForm::buildMenu() {
+  menu_ = new QMenu(QStringLiteral("菜单"), this);
+  menu_->setObjectName(fromUtf8(menuItemName(MenuItem::菜单)));
+  menu_->menuAction()->setObjectName(menu_->objectName());
+  downloadAction_ = menu_->addAction(QStringLiteral("下载相册"));
+  downloadAction_->setObjectName(fromUtf8(menuItemName(MenuItem::下载相册)));
+  connectItem(downloadAction_, [this] { events_.onDownloadSelected(); });
+
+  sizeMenu_ = menu_->addMenu(QStringLiteral("下载类型"));
+  sizeMenu_->setObjectName(fromUtf8(menuItemName(MenuItem::下载类型)));
+  sizeMenu_->menuAction()->setObjectName(sizeMenu_->objectName());
+  for (std::size_t i = 0; i < kSizeItems.size(); ++i) {
+    const MenuItem item = kSizeItems[i];
+    QAction *size = sizeMenu_->addAction(fromUtf8(menuItemName(item)));
+    size->setObjectName(size->text());
+    size->setCheckable(true);
+    connectItem(size, [this, item] { events_.onSizeSelected(item); });
+    sizeActions_[i] = size;
+  }
+}
+
+void MainForm::connectItem(QAction *item, std::function<void()> handler) {
+  connect(item, &QAction::triggered, this,
+          [item, handler = std::move(handler)](bool checked) {
+            // Check marks change only through setChecked, as on a plain
+            // menu: undo the toggle Qt made on its own.
+            if (item->isCheckable())
+              item->setChecked(!checked);
+            handler();
+          });
+}
+
+QWidget *MainForm::control(Control control) const {
+  switch (control) {
+  case Control::状态条1:
+    return statusBar_;
+  case Control::选择夹1:
+    return tabs_;
+  case Control::图片框1:
+    return picture1_;
+  case Control::标签1:
+    return label1_;
+  case Control::编辑框1:
+    return edit1_;
+  case Control::按钮1:
+    return button1_;
+  case Control::超级列表框1:
+    return list1_;
+  case Control::选择框1:
+    return check1_;
+  case Control::单选框1:
+    return radio1_;
+  case Control::单选框2:
+    return radio2_;
+  case Control::编辑框2:
+    return edit2_;
+  case Control::图片框2:
+    return picture2_;
+  }
+  return statusBar_;
+}
+
+QAction *MainForm::action(MenuItem item) const {
+  switch (item) {
+  case MenuItem::菜单:
+    return menu_->menuAction();
+  case MenuItem::下载相册:
+    return downloadAction_;
+  case MenuItem::下载类型:
+    return sizeMenu_->menuAction();
+  case MenuItem::超清:
+  case MenuItem::高清:
+  case MenuItem::标清:
+  case MenuItem::缩略:
+    for (std::size_t i = 0; i < kSizeItems.size(); ++i) {
+      if (kSizeItems[i] == item)
+        return sizeActions_[i];
+    }
+  }
+  return downloadAction_;
+}
+
+QMenu *MainForm::popupMenu() const { return menu_; }
+
+QTreeWidget *MainForm::list(Control control) const {
+  return control == Control::超级列表框1 ? list1_ : nullptr;
+}
+
+void MainForm::setDisabled(Control control, bool disabled) {
+  this->control(control)->setEnabled(!disabled);
+}
+
+QString MainForm::text(Control control) const {
+  QWidget *widget = this->control(control);
+  if (auto *line = qobject_cast<QLineEdit *>(widget))
+    return line->text();
+  if (auto *plain = qobject_cast<QPlainTextEdit *>(widget)) {
+    // A multi-line edit box gives its lines joined by CR LF.
+    QString text = plain->toPlainText();
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return text;
+  }
+  if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
+    return button->text();
+  }
+  if (widget == label1_)
+    return label1_->text();
+  return {};
+}
+
+void MainForm::setPicture(Control control, const QByteArray &image) {
+  if (auto *box = qobject_cast<PictureBox *>(this->control(control))) {
+    box->setImageBytes(image);
+  }
+}
+
+void MainForm::setStatusText(int part, const QString &text) {
+  if (part == 0)
+    statusPart0_->setText(text);
+}
+
+void MainForm::repaintNow(Control control) {
+  this->control(control)->repaint();
+}
+
+void MainForm::clearRows(Control control) {
+  if (QTreeWidget *rows = list(control))
+    rows->clear();
+}
+
+int MainForm::addRow(Control control, const QString &text) {
+  QTreeWidget *rows = list(control);
+  if (rows == nullptr)
+    return -1;
+  auto *item = new QTreeWidgetItem(rows);
+  item->setText(0, text);
+  return rows->indexOfTopLevelItem(item);
+}
+
+void MainForm::setCell(Control control, int row, int column,
+                       const QString &text) {
+  QTreeWidget *rows = list(control);
+  if (rows == nullptr || column < 0 || column >= rows->columnCount())
+    return;
+  if (QTreeWidgetItem *item = rows->topLevelItem(row)) {
+    item->setText(column, text);
+  }
+}
+
+int MainForm::currentRow(Control control) const {
+  QTreeWidget *rows = list(control);
+  if (rows == nullptr)
+    return -1;
+  const QList<QTreeWidgetItem *> selected = rows->selectedItems();
+  return selected.isEmpty() ? -1 : rows->indexOfTopLevelItem(selected.first());
+}
+
+QString MainForm::cellText(Control control, int row, int column) const {
+  QTreeWidget *rows = list(control);
+  if (rows == nullptr || column < 0 || column >= rows->columnCount())
+    return {};
+  QTreeWidgetItem *item = rows->topLevelItem(row);
+  return item == nullptr ? QString() : item->text(column);
+}
+
+void MainForm::popUpMenu(MenuItem menu) {
+  // popup() rather than exec(): no nested event loop.
+  if (menu == MenuItem::菜单)
+    menu_->popup(QCursor::pos());
+  if (menu == MenuItem::下载类型)
+    sizeMenu_->popup(QCursor::pos());
+}
+
+void MainForm::setChecked(MenuItem item, bool checked) {
+  QAction *target = action(item);
+  if (item == MenuItem::菜单 || item == MenuItem::下载类型)
+    return;
+  if (checked)
+    target->setCheckable(true);
+  target->setChecked(checked);
+}
+
+bool MainForm::isChecked(Control control) const {
+  if (auto *button = qobject_cast<QAbstractButton *>(this->control(control))) {
+    return button->isCheckable() && button->isChecked();
+  }
+  return false;
+}
+
+void MainForm::closeEvent(QCloseEvent *event) {
+  if (closing_)
+    closing_();
+  event->accept();
+}
+
+bool MainForm::eventFilter(QObject *watched, QEvent *event) {
+  // A disabled control gets no mouse input.
+  auto *widget = qobject_cast<QWidget *>(watched);
+  if (widget == nullptr || !widget->isEnabled()) {
+    return QWidget::eventFilter(watched, event);
+  }
+  if (watched == list1_->viewport() &&
+      event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent *>(event)->button() == Qt::RightButton) {
+    events_.onListRightClick();
+  }
+  // A double click's second press arrives as MouseButtonDblClick.
+  if (watched == edit2_->viewport() &&
+      (event->type() == QEvent::MouseButtonPress ||
+       event->type() == QEvent::MouseButtonDblClick) &&
+      static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+    events_.onAboutTextPressed();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+} // namespace fotoloom

@@ -1,0 +1,99 @@
+// MainForm: the widgets of the main window at their designed positions, and
+// the window's operations carried out on them directly.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+#include "app/controls.h"
+#include "app/main_window.h"
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QStatusBar;
+class QTabWidget;
+class QTreeWidget;
+
+namespace fotoloom {
+
+class PictureBox;
+
+// The window's widget tree: title "FotoloomV7.2", a fixed client area of
+// 522 x 482 (the designed outer 528 x 510 less a standard frame), placed at
+// 50,50. Each control's objectName is its form name in UTF-8; menu items
+// carry their texts as objectName. Control events go to `events`; closing
+// the window first calls `closing`.
+//
+// Threads: the user-interface thread only; QtMainWindow forwards calls made
+// on other threads.
+class MainForm final : public QWidget {
+public:
+  MainForm(WindowEvents &events, std::function<void()> closing);
+  ~MainForm() override;
+
+  // The widget behind a control (never null).
+  QWidget *control(Control control) const;
+  // The action of a menu item; for 菜单 and 下载类型 the menu's own action.
+  QAction *action(MenuItem item) const;
+  // The pop-up menu "菜单".
+  QMenu *popupMenu() const;
+
+  void setDisabled(Control control, bool disabled);
+  QString text(Control control) const;
+  void setPicture(Control control, const QByteArray &image);
+  void setStatusText(int part, const QString &text);
+  void repaintNow(Control control);
+  void clearRows(Control control);
+  int addRow(Control control, const QString &text);
+  void setCell(Control control, int row, int column, const QString &text);
+  int currentRow(Control control) const;
+  QString cellText(Control control, int row, int column) const;
+  void popUpMenu(MenuItem menu);
+  void setChecked(MenuItem item, bool checked);
+  bool isChecked(Control control) const;
+
+protected:
+  void closeEvent(QCloseEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+  void buildLoginPage(QWidget *page);
+  void buildAlbumPage(QWidget *page);
+  void buildAboutPage(QWidget *page);
+  void buildMenu();
+  // Runs `handler` when the item is chosen.
+  void connectItem(QAction *item, std::function<void()> handler);
+  // Registers a control under its form name at its designed rectangle,
+  // given relative to the tab control for controls on a page.
+  void place(Control control, QWidget *widget, int left, int top, int width,
+             int height);
+  QTreeWidget *list(Control control) const;
+
+  WindowEvents &events_;
+  std::function<void()> closing_;
+  QTabWidget *tabs_ = nullptr;
+  PictureBox *picture1_ = nullptr;
+  PictureBox *picture2_ = nullptr;
+  QLabel *label1_ = nullptr;
+  QLineEdit *edit1_ = nullptr;
+  QPushButton *button1_ = nullptr;
+  QTreeWidget *list1_ = nullptr;
+  QWidget *check1_ = nullptr;
+  QWidget *radio1_ = nullptr;
+  QWidget *radio2_ = nullptr;
+  QPlainTextEdit *edit2_ = nullptr;
+  QStatusBar *statusBar_ = nullptr;
+  QLabel *statusPart0_ = nullptr;
+  QMenu *menu_ = nullptr;
+  QMenu *sizeMenu_ = nullptr;
+  QAction *downloadAction_ = nullptr;
+  QAction *sizeActions_[kSizeItems.size()] = {};
+};
+
+} // namespace fotoloom
