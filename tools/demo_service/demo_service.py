@@ -7,9 +7,12 @@ Usage: demo_service.py --state-dir DIR [--knobs FILE] [--ca-dir DIR]
 
 Each host listens on a port of its own (port 0: the system picks). When all
 listeners are up, DIR/service.json names them ({"login": "127.0.0.1:P",
-"main": ..., "album": ..., "image": ..., "ca": path}), DIR/service.env holds
+"main": ..., "album": ..., "image": ..., "ca": path}), DIR/service.ports holds
+the same as lines "<role> <host:port>" (and "ca <path>"), DIR/service.env
 the environment that points the program at them, and one line "ready" is
-printed. Every request is appended to DIR/requests.jsonl. The service ends
+printed. Every request is appended to DIR/requests.log, one line of
+tab-separated fields each: role, method, path, query, and "-" (no Cookie
+header) or "=" followed by the Cookie header. The service ends
 on SIGTERM or SIGINT, or when the process that started it ends.
 
 With --photo-root, the photo files of every album are written beneath that
@@ -125,7 +128,7 @@ def main():
     hosts = {role: f"127.0.0.1:{s.server_address[1]}"
              for role, s in servers.items()}
     knob_path = args.knobs or os.path.join(state, "knobs.json")
-    model = service_model.Model(knob_path, os.path.join(state, "requests.jsonl"),
+    model = service_model.Model(knob_path, os.path.join(state, "requests.log"),
                                 hosts["image"])
     if args.photo_host:
         model.set_photo_host(args.photo_host)
@@ -144,6 +147,9 @@ def main():
     write_atomically(os.path.join(state, "service.json"),
                      json.dumps({**hosts, "ca": ca_pem, "pid": os.getpid()},
                                 indent=1))
+    write_atomically(os.path.join(state, "service.ports"), "".join(
+        f"{role} {host}\n" for role, host in hosts.items()) +
+        f"ca {ca_pem}\npid {os.getpid()}\n")
     write_atomically(os.path.join(state, "service.env"), "".join(
         f"export {name}='{value}'\n" for name, value in (
             ("FOTOLOOM_LOGIN_HOST", hosts["login"]),

@@ -46,14 +46,12 @@ class DemoHandler(http.server.BaseHTTPRequestHandler):
         # The request line arrives as Latin-1; addresses carry UTF-8.
         path = urllib.parse.unquote_to_bytes(
             url.path.encode("latin-1")).decode("utf-8", "replace")
-        self.query = dict(urllib.parse.parse_qsl(
-            url.query.encode("latin-1").decode("utf-8", "replace"),
-            keep_blank_values=True))
-        self.model.log({
-            "role": self.role, "method": "GET", "path": path,
-            "query": self.query, "cookie": self.headers.get("Cookie"),
-            "host": self.headers.get("Host"), "time": time.time(),
-        })
+        query = url.query.encode("latin-1").decode("utf-8", "replace")
+        self.query = dict(urllib.parse.parse_qsl(query,
+                                                 keep_blank_values=True))
+        cookie = self.headers.get("Cookie")
+        self.model.log([self.role, "GET", path, query,
+                        "-" if cookie is None else "=" + cookie])
         try:
             self.route(path)
         except (BrokenPipeError, ConnectionResetError):

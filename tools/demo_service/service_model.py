@@ -12,7 +12,6 @@ import json
 import os
 import secrets
 import threading
-import time
 
 DEFAULT_KNOBS = {
     "account": {"uid": "5012345678", "nick": "演示账号"},
@@ -266,13 +265,21 @@ class Model:
 
     # Request log -------------------------------------------------------
 
-    def log(self, entry):
+    def log(self, fields):
+        """Appends one request as a line of tab-separated fields, each with
+        "%", tab, CR and LF percent-encoded."""
         if not self._log_path:
             return
-        line = json.dumps(entry, ensure_ascii=False) + "\n"
+        line = "\t".join(_log_field(f) for f in fields) + "\n"
         with self._lock:
-            with open(self._log_path, "a", encoding="utf-8") as f:
+            with open(self._log_path, "a", encoding="utf-8",
+                      errors="surrogateescape") as f:
                 f.write(line)
+
+
+def _log_field(text):
+    return (text.replace("%", "%25").replace("\t", "%09")
+            .replace("\r", "%0D").replace("\n", "%0A"))
 
 
 _MESSAGES = {
