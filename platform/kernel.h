@@ -8,8 +8,15 @@
 // its next blocking call of this layer (Sleep, the waits, the completion-port
 // dequeue, HTTP I/O) or at platform::interruptionPoint(). A thread that never
 // reaches one of these runs on; no lock is ever left held.
+// A thread stopped while it waits in a destructor (its stop already
+// unwinding it) is not unwound twice: that wait fails at once instead.
+// Code that catches every exception (catch (...)) also catches the stop and
+// must rethrow it. Mutexes still owned when a thread ends are abandoned.
+// Private heaps use size-class free lists under one lock per heap (under
+// AddressSanitizer every block is its own malloc block).
 // Does not emulate: security attributes, named objects, processes, APCs,
-// ResumeThread counts above 1, real file handles on a completion port.
+// ResumeThread counts above 1, real file handles on a completion port,
+// heap options and maximum sizes, waits on a completion port.
 #pragma once
 
 #include "platform/win_types.h"
@@ -17,7 +24,7 @@
 #ifndef _WIN32
 
 struct SECURITY_ATTRIBUTES;
-using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES *;
 
 struct OVERLAPPED {
   ULONG_PTR Internal;
@@ -26,14 +33,16 @@ struct OVERLAPPED {
   DWORD OffsetHigh;
   HANDLE hEvent;
 };
-using LPOVERLAPPED = OVERLAPPED*;
-using PULONG_PTR = ULONG_PTR*;
+using LPOVERLAPPED = OVERLAPPED *;
+using PULONG_PTR = ULONG_PTR *;
 
 using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID parameter);
 
 inline constexpr DWORD CREATE_SUSPENDED = 0x00000004;
 inline constexpr DWORD STILL_ACTIVE = 259;
 inline constexpr DWORD HEAP_ZERO_MEMORY = 0x00000008;
+// GetQueuedCompletionStatus after the port was closed during the wait.
+inline constexpr DWORD ERROR_ABANDONED_WAIT_0 = 735;
 
 // Threads.
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
@@ -69,7 +78,7 @@ BOOL PostQueuedCompletionStatus(HANDLE port, DWORD bytesTransferred,
                                 LPOVERLAPPED overlapped);
 BOOL GetQueuedCompletionStatus(HANDLE port, LPDWORD bytesTransferred,
                                PULONG_PTR completionKey,
-                               LPOVERLAPPED* overlapped, DWORD milliseconds);
+                               LPOVERLAPPED *overlapped, DWORD milliseconds);
 
 // Time.
 void Sleep(DWORD milliseconds);
@@ -84,30 +93,30 @@ LPVOID HeapReAlloc(HANDLE heap, DWORD flags, LPVOID block, SIZE_T bytes);
 BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID block);
 
 // Interlocked functions: sequentially consistent, on 32-bit values.
-inline LONG InterlockedIncrement(LONG volatile* target) {
+inline LONG InterlockedIncrement(LONG volatile *target) {
   return __atomic_add_fetch(target, 1, __ATOMIC_SEQ_CST);
 }
-inline LONG InterlockedDecrement(LONG volatile* target) {
+inline LONG InterlockedDecrement(LONG volatile *target) {
   return __atomic_sub_fetch(target, 1, __ATOMIC_SEQ_CST);
 }
-inline LONG InterlockedExchange(LONG volatile* target, LONG value) {
+inline LONG InterlockedExchange(LONG volatile *target, LONG value) {
   return __atomic_exchange_n(target, value, __ATOMIC_SEQ_CST);
 }
-inline LONG InterlockedExchangeAdd(LONG volatile* target, LONG value) {
+inline LONG InterlockedExchangeAdd(LONG volatile *target, LONG value) {
   return __atomic_fetch_add(target, value, __ATOMIC_SEQ_CST);
 }
-inline LONG InterlockedCompareExchange(LONG volatile* target, LONG exchange,
+inline LONG InterlockedCompareExchange(LONG volatile *target, LONG exchange,
                                        LONG comparand) {
   __atomic_compare_exchange_n(target, &comparand, exchange, false,
                               __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
   return comparand;
 }
-inline void* InterlockedExchangePointer(void* volatile* target, void* value) {
+inline void *InterlockedExchangePointer(void *volatile *target, void *value) {
   return __atomic_exchange_n(target, value, __ATOMIC_SEQ_CST);
 }
-inline void* InterlockedCompareExchangePointer(void* volatile* target,
-                                               void* exchange,
-                                               void* comparand) {
+inline void *InterlockedCompareExchangePointer(void *volatile *target,
+                                               void *exchange,
+                                               void *comparand) {
   __atomic_compare_exchange_n(target, &comparand, exchange, false,
                               __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
   return comparand;
@@ -126,4 +135,17 @@ bool stopRequested();
 // wake-up.
 void interruptionPoint();
 
-}  // namespace platform
+namespace testing {
+
+// Added to every later GetTickCount result, so that tests can move the tick
+// count past 2^31 or 2^32.
+void setTickCountOffset(DWORD offset);
+
+// The smallest stack CreateThread gives; smaller sizes are raised to it.
+SIZE_T minimumStackSize();
+
+// The stack size of the calling thread as the system reports it.
+SIZE_T currentThreadStackSize();
+
+} // namespace testing
+} // namespace platform

@@ -1,0 +1,23 @@
+# Threads, waits, mutexes, events, the completion port, ticks, heaps and the
+# message pump hook.
+find_package(Threads REQUIRED)
+
+add_library(fotoloom_platform_kernel
+  kernel_handles_linux.cc
+  kernel_sync_linux.cc
+  kernel_threads_linux.cc
+  kernel_port_linux.cc
+  kernel_heap_linux.cc
+  message_pump.cc)
+target_link_libraries(fotoloom_platform_kernel
+  PUBLIC fotoloom_platform_base Threads::Threads)
+
+fotoloom_test(kernel_heap_test
+  SOURCES kernel_heap_test.cc
+  LIBS fotoloom_platform_kernel
+  LABELS foundation concurrency)
+
+fotoloom_test(kernel_sync_test
+  SOURCES kernel_sync_test.cc
+  LIBS fotoloom_platform_kernel
+  LABELS foundation concurrency)
