@@ -133,6 +133,7 @@ inline constexpr DWORD WINHTTP_AUTH_SCHEME_DIGEST = 0x00000008;
 inline constexpr DWORD WINHTTP_QUERY_STATUS_CODE = 19;
 inline constexpr DWORD WINHTTP_QUERY_STATUS_TEXT = 20;
 inline constexpr DWORD WINHTTP_QUERY_RAW_HEADERS_CRLF = 22;
+inline constexpr DWORD WINHTTP_QUERY_FLAG_NUMBER = 0x20000000;
 
 // Error codes given by GetLastError after a failed call.
 inline constexpr DWORD ERROR_WINHTTP_TIMEOUT = 12002;

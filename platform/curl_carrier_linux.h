@@ -1,0 +1,55 @@
+// Internal to the WinHTTP layer: libcurl set-up and the process-wide cache of
+// open connections.
+//
+// A Carrier is a curl multi handle with one easy handle; the multi handle's
+// connection cache keeps the connection open between transfers. Idle
+// carriers wait in a process-wide pool keyed by origin, so that any later
+// request to the same origin, from any session or thread, takes one and
+// reuses its connection (no new TCP or TLS handshake). A carrier is used by
+// one thread at a time; the pool, the DNS cache and the TLS session cache
+// are shared under locks. (libcurl does not support sharing its connection
+// cache itself between threads that run at once, hence the pool.)
+#pragma once
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <string>
+
+namespace platform::winhttp {
+
+class Carrier {
+public:
+  Carrier();
+  ~Carrier();
+  Carrier(const Carrier &) = delete;
+  Carrier &operator=(const Carrier &) = delete;
+
+  bool valid() const { return multi_ != nullptr && easy_ != nullptr; }
+  CURLM *multi() const { return multi_; }
+  CURL *easy() const { return easy_; }
+  // Adds or removes the easy handle; removing before the transfer ends
+  // closes its connection.
+  bool attach();
+  void detach();
+  bool attached() const { return attached_; }
+
+  std::string origin; // "scheme://host:port proxy" of the last transfer
+
+private:
+  CURLM *multi_ = nullptr;
+  CURL *easy_ = nullptr;
+  bool attached_ = false;
+};
+
+// An idle carrier for `origin`, or a new one; null when libcurl fails.
+std::unique_ptr<Carrier> takeCarrier(const std::string &origin);
+// Returns a carrier whose transfer ended cleanly to the pool.
+void returnCarrier(std::unique_ptr<Carrier> carrier);
+// Number of carriers created so far, for tests and benchmarks.
+long carriersCreated();
+
+// The process-wide DNS and TLS session share, set on every easy handle.
+CURLSH *sharedCaches();
+
+} // namespace platform::winhttp
