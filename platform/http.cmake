@@ -1,11 +1,15 @@
-#The WinHTTP layer on libcurl and the WinINet cookie store.
+# The WinHTTP layer on libcurl and the WinINet cookie store.
 find_package(CURL REQUIRED)
 
-    add_library(fotoloom_platform_http cookie_jar_linux.cc curl_carrier_linux
-                    .cc wininet_cookies_linux.cc winhttp_headers_linux
-                    .cc winhttp_request_linux.cc winhttp_session_linux
-                    .cc winhttp_transfer_linux.cc winhttp_url_linux.cc)
-        target_link_libraries(
-            fotoloom_platform_http PUBLIC fotoloom_platform_base
-                fotoloom_platform_kernel fotoloom_platform_text PRIVATE
-                    CURL::libcurl)
+add_library(fotoloom_platform_http
+  cookie_jar_linux.cc
+  curl_carrier_linux.cc
+  wininet_cookies_linux.cc
+  winhttp_headers_linux.cc
+  winhttp_request_linux.cc
+  winhttp_session_linux.cc
+  winhttp_transfer_linux.cc
+  winhttp_url_linux.cc)
+target_link_libraries(fotoloom_platform_http
+  PUBLIC fotoloom_platform_base fotoloom_platform_kernel fotoloom_platform_text
+  PRIVATE CURL::libcurl)
