@@ -21,3 +21,13 @@ fotoloom_test(kernel_sync_test
   SOURCES kernel_sync_test.cc
   LIBS fotoloom_platform_kernel
   LABELS foundation concurrency)
+
+fotoloom_test(kernel_threads_test
+  SOURCES kernel_threads_test.cc
+  LIBS fotoloom_platform_kernel
+  LABELS foundation concurrency)
+
+fotoloom_test(kernel_port_test
+  SOURCES kernel_port_test.cc
+  LIBS fotoloom_platform_kernel
+  LABELS foundation concurrency)
