@@ -16,8 +16,9 @@ header) or "=" followed by the Cookie header. The service ends
 on SIGTERM or SIGINT, or when the process that started it ends.
 
 With --photo-root, the photo files of every album are written beneath that
-folder as <size>/<pic_name> and the photo entries name --photo-host as
-their host, so that another web server (nginx in the benchmark) serves them.
+folder as <size>/<pic_name percent-encoded>, again whenever the knobs
+change; with --photo-host the photo entries name that host, so that another
+web server (nginx in the benchmark) serves the files.
 """
 
 import argparse
@@ -28,7 +29,7 @@ import socketserver
 import ssl
 import sys
 import threading
-import time
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -88,20 +89,32 @@ class TlsServer(socketserver.ThreadingMixIn, socketserver.TCPServer):
 
 
 def write_atomically(path, text):
-    with open(path + ".tmp", "w", encoding="utf-8") as f:
-        f.write(text)
+    write_bytes_atomically(path, text.encode("utf-8"))
+
+
+def write_bytes_atomically(path, data):
+    with open(path + ".tmp", "wb") as f:
+        f.write(data)
     os.replace(path + ".tmp", path)
 
 
-def write_photo_files(model, root, sizes, target_bytes):
+def exported_name(pic_name):
+    """The file name of an exported photo: every byte but letters, digits
+    and "_.-~" percent-encoded, so that any pic_name gives one flat name."""
+    return urllib.parse.quote(pic_name, safe="")
+
+
+def write_photo_files(model, root, sizes):
     albums, likes = model.albums()
     photos = [p for a in albums for p in a["photos"]] + likes
+    target_bytes = model.knobs()["photo_bytes"]
     for size in sizes:
         os.makedirs(os.path.join(root, size), exist_ok=True)
         for entry in photos:
-            path = os.path.join(root, size, entry["pic_name"])
-            with open(path, "wb") as f:
-                f.write(png_image.photo(entry["pic_name"], size, target_bytes))
+            name = entry["pic_name"]
+            path = os.path.join(root, size, exported_name(name))
+            write_bytes_atomically(path, png_image.photo(name, size,
+                                                         target_bytes))
 
 
 def main():
@@ -128,16 +141,20 @@ def main():
     hosts = {role: f"127.0.0.1:{s.server_address[1]}"
              for role, s in servers.items()}
     knob_path = args.knobs or os.path.join(state, "knobs.json")
+    sizes = args.photo_sizes.split(",")
+
+    def export():
+        if args.photo_root:
+            write_photo_files(model, args.photo_root, sizes)
+
     model = service_model.Model(knob_path, os.path.join(state, "requests.log"),
-                                hosts["image"])
+                                hosts["image"], on_reload=export)
     if args.photo_host:
         model.set_photo_host(args.photo_host)
     photos = PhotoStore()
     for server in servers.values():
         server.model, server.hosts, server.photos = model, hosts, photos
-    if args.photo_root:
-        write_photo_files(model, args.photo_root, args.photo_sizes.split(","),
-                          model.knobs()["photo_bytes"])
+    model.knobs()  # the first read exports the photos
 
     threads = [threading.Thread(target=s.serve_forever, daemon=True)
                for s in servers.values()]

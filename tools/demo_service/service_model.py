@@ -71,7 +71,7 @@ def _digits(seed, length=16):
 class Model:
     """Shared state of all listeners; every method is thread-safe."""
 
-    def __init__(self, knob_path, log_path, image_host):
+    def __init__(self, knob_path, log_path, image_host, on_reload=None):
         self._lock = threading.Lock()
         self._knob_path = knob_path
         self._knob_stamp = None
@@ -86,6 +86,7 @@ class Model:
         self._manual_confirm = set()
         self._albums_cache = None
         self._photo_host = ""
+        self._on_reload = on_reload
 
     def set_photo_host(self, host):
         """Names `host` as the pic_host of every photo entry."""
@@ -97,18 +98,22 @@ class Model:
 
     def knobs(self):
         with self._lock:
-            self._reload_locked()
-            return self._knobs
+            reloaded = self._reload_locked()
+            knobs = self._knobs
+        if reloaded and self._on_reload:
+            self._on_reload()
+        return knobs
 
     def _reload_locked(self):
+        """True when the knob file had changed and was read again."""
         if not self._knob_path:
-            return
+            return False
         try:
             stamp = os.stat(self._knob_path).st_mtime_ns
         except FileNotFoundError:
             stamp = None
         if stamp == self._knob_stamp:
-            return
+            return False
         self._knob_stamp = stamp
         knobs = copy.deepcopy(DEFAULT_KNOBS)
         if stamp is not None:
@@ -117,6 +122,7 @@ class Model:
         self._knobs = knobs
         self._script_used = 0
         self._albums_cache = None
+        return True
 
     # Albums and photos -------------------------------------------------
 
