@@ -1,0 +1,93 @@
+// File system: the program's folder, creating one folder level, writing a
+// whole file (in place or atomically) and deleting a file.
+//
+// Program paths are program text (code page 936) with "\" (or "/") as the
+// separator, as on Windows. This layer converts them at the edge: the text
+// to UTF-8 first (a GBK trail byte may be 0x5C, so separators are found in
+// the UTF-8), then "\" to "/". A path with a component "." or ".." is refused
+// with ERROR_INVALID_NAME rather than resolved, so a name that slipped
+// through unchecked can never step out of its folder; an empty path fails
+// with ERROR_PATH_NOT_FOUND. Paths are used as given otherwise: relative
+// ones against the working directory, characters Windows refuses in names
+// (such as ":" or "?") are allowed, and no trailing dots or spaces are cut.
+//
+// Emulates: CreateDirectoryA (security attributes ignored) and DeleteFileA.
+// Does not emulate: drive letters, UNC paths, CreateFileA and file handles
+// (whole-file writes are the layer's own calls below).
+//
+// Errors: failures return FALSE/false and set the last error: 183
+// ERROR_ALREADY_EXISTS, 3 ERROR_PATH_NOT_FOUND (a missing or non-folder
+// parent), 2 ERROR_FILE_NOT_FOUND, 5 ERROR_ACCESS_DENIED (also for a
+// folder where a file was meant), 32 ERROR_SHARING_VIOLATION, 123
+// ERROR_INVALID_NAME, 206 ERROR_FILENAME_EXCED_RANGE, 112 ERROR_DISK_FULL,
+// 29 ERROR_WRITE_FAULT (any other I/O failure).
+//
+// Every function may be called from any thread.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/win_types.h"
+
+#ifndef _WIN32
+
+struct SECURITY_ATTRIBUTES;
+using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES *;
+
+inline constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
+inline constexpr DWORD ERROR_WRITE_FAULT = 29;
+inline constexpr DWORD ERROR_SHARING_VIOLATION = 32;
+inline constexpr DWORD ERROR_DISK_FULL = 112;
+inline constexpr DWORD ERROR_INVALID_NAME = 123;
+inline constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
+
+// Creates the last folder of `path`; its parent must exist. Fails with
+// ERROR_ALREADY_EXISTS when anything of that name exists (the folder is not
+// changed), ERROR_PATH_NOT_FOUND when the parent is missing.
+BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES attributes);
+
+// Deletes the file `path`; ERROR_FILE_NOT_FOUND when there is none,
+// ERROR_ACCESS_DENIED for a folder.
+BOOL DeleteFileA(LPCSTR path);
+
+#endif
+
+namespace platform {
+
+// The folder of the program's executable, as program text with "\"
+// separators and no trailing separator ("\opt\fotoloom"). Empty when it
+// cannot be found. Characters of the folder's name that code page 936 lacks
+// come out as "?", so such a folder cannot be written to through it.
+std::string programFolder();
+
+// Writes `bytes` to `path` in one piece: the file is created, or emptied
+// when it exists, written and closed. The file is opened without sharing:
+// while one call writes a file, another call for the same file fails with
+// ERROR_SHARING_VIOLATION and leaves it alone. True when every byte was
+// written and the file closed; on false the file may hold part of the bytes.
+bool writeWholeFile(std::string_view path, std::span<const std::uint8_t> bytes);
+
+// Writes `bytes` under a temporary name in the folder of `path`, flushes
+// them to the disk and renames the file over `path` in one step, so `path`
+// only ever holds its old content or all of the new one. True on success;
+// on failure `path` is unchanged and no temporary file is left behind.
+// Concurrent calls for the same path each succeed; the last rename wins.
+bool writeFileAtomically(std::string_view path,
+                         std::span<const std::uint8_t> bytes);
+
+// The path of the operating system for a program path (UTF-8, "/"), or
+// empty, with the last error set, when it cannot be mapped (see above).
+std::string hostPath(std::string_view programPath);
+
+namespace testing {
+
+// Makes programFolder() answer `folder` (program text) from now on; an
+// empty text restores the executable's folder. For tests only.
+void setProgramFolder(std::string_view folder);
+
+} // namespace testing
+
+} // namespace platform

@@ -1,0 +1,308 @@
+#include "platform/file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "platform/codepage.h"
+
+namespace {
+
+// Owns one file descriptor.
+class UniqueFd {
+public:
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd() {
+    if (fd_ >= 0)
+      ::close(fd_);
+  }
+  UniqueFd(const UniqueFd &) = delete;
+  UniqueFd &operator=(const UniqueFd &) = delete;
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+
+  // Closes now, so that a failure of close (a late write error) is seen.
+  bool close() {
+    const int fd = std::exchange(fd_, -1);
+    return fd >= 0 && ::close(fd) == 0;
+  }
+
+private:
+  int fd_;
+};
+
+DWORD errorOf(int error) {
+  switch (error) {
+  case EEXIST:
+    return ERROR_ALREADY_EXISTS;
+  case ENOENT:
+  case ENOTDIR:
+    return ERROR_PATH_NOT_FOUND;
+  case EACCES:
+  case EPERM:
+  case EROFS:
+  case EISDIR:
+    return ERROR_ACCESS_DENIED;
+  case ENAMETOOLONG:
+    return ERROR_FILENAME_EXCED_RANGE;
+  case ENOSPC:
+  case EDQUOT:
+    return ERROR_DISK_FULL;
+  default:
+    return ERROR_WRITE_FAULT;
+  }
+}
+
+bool failWith(DWORD error) {
+  SetLastError(error);
+  return false;
+}
+
+bool failWithErrno() { return failWith(errorOf(errno)); }
+
+// The folder part of a host path: "." for a bare name, "/" for the root.
+std::string folderOf(const std::string &path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos)
+    return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR)
+        continue;
+      return false;
+    }
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// The files that writeWholeFile has open, by device and inode, so that a
+// second writer of the same file is refused as Windows refuses a second
+// opening without sharing.
+class OpenForWriting {
+public:
+  using Key = std::pair<dev_t, ino_t>;
+
+  static bool claim(Key key) {
+    std::lock_guard lock(mutex());
+    return files().insert(key).second;
+  }
+  static void release(Key key) {
+    std::lock_guard lock(mutex());
+    files().erase(key);
+  }
+
+private:
+  static std::mutex &mutex() {
+    static std::mutex instance;
+    return instance;
+  }
+  static std::set<Key> &files() {
+    static std::set<Key> instance;
+    return instance;
+  }
+};
+
+class WriteClaim {
+public:
+  explicit WriteClaim(OpenForWriting::Key key)
+      : key_(key), held_(OpenForWriting::claim(key)) {}
+  ~WriteClaim() {
+    if (held_)
+      OpenForWriting::release(key_);
+  }
+  WriteClaim(const WriteClaim &) = delete;
+  WriteClaim &operator=(const WriteClaim &) = delete;
+
+  bool held() const { return held_; }
+
+private:
+  OpenForWriting::Key key_;
+  bool held_;
+};
+
+std::string executableFolder() {
+  std::vector<char> buffer(256);
+  for (;;) {
+    const ssize_t length =
+        ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (length < 0)
+      return {};
+    if (static_cast<std::size_t>(length) < buffer.size()) {
+      std::string path(buffer.data(), static_cast<std::size_t>(length));
+      const std::size_t slash = path.rfind('/');
+      path.resize(slash == std::string::npos ? 0 : slash);
+      std::string folder = platform::programText(path);
+      // 0x2F is never part of a GBK pair, so the bytes can be replaced.
+      std::replace(folder.begin(), folder.end(), '/', '\\');
+      return folder;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+struct ProgramFolder {
+  std::mutex mutex;
+  std::optional<std::string> value; // guarded by mutex
+};
+
+ProgramFolder &programFolderState() {
+  static ProgramFolder state;
+  return state;
+}
+
+} // namespace
+
+namespace platform {
+
+std::string hostPath(std::string_view programPath) {
+  if (programPath.empty()) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return {};
+  }
+  if (programPath.find('\0') != std::string_view::npos) {
+    SetLastError(ERROR_INVALID_NAME);
+    return {};
+  }
+  std::string path = utf8Text(programPath);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos)
+      end = path.size();
+    const std::string_view component(path.data() + start, end - start);
+    if (component == "." || component == "..") {
+      SetLastError(ERROR_INVALID_NAME);
+      return {};
+    }
+    start = end + 1;
+  }
+  return path;
+}
+
+std::string programFolder() {
+  ProgramFolder &state = programFolderState();
+  std::lock_guard lock(state.mutex);
+  if (!state.value)
+    state.value = executableFolder();
+  return *state.value;
+}
+
+bool writeWholeFile(std::string_view path,
+                    std::span<const std::uint8_t> bytes) {
+  const std::string host = hostPath(path);
+  if (host.empty())
+    return false;
+  // Not truncated on opening: a file that another call is writing must be
+  // left alone, which is only known once it is open.
+  UniqueFd file(
+      ::open(host.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
+  if (!file.valid())
+    return failWithErrno();
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0)
+    return failWithErrno();
+  const WriteClaim claim({status.st_dev, status.st_ino});
+  if (!claim.held())
+    return failWith(ERROR_SHARING_VIOLATION);
+  // Only a regular file has a length to empty; a pipe or device is written.
+  if ((S_ISREG(status.st_mode) && ::ftruncate(file.get(), 0) != 0) ||
+      !writeAll(file.get(), bytes) || !file.close())
+    return failWithErrno();
+  return true;
+}
+
+bool writeFileAtomically(std::string_view path,
+                         std::span<const std::uint8_t> bytes) {
+  const std::string host = hostPath(path);
+  if (host.empty())
+    return false;
+  if (host.back() == '/')
+    return failWith(ERROR_INVALID_NAME);
+
+  static std::atomic<unsigned> counter{0};
+  const std::string folder = folderOf(host);
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/.fotoloom-%ld-%u.tmp",
+                  static_cast<long>(::getpid()), counter.fetch_add(1));
+    temporary = folder + name;
+    fd = ::open(temporary.c_str(),
+                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0 && errno != EEXIST)
+      return failWithErrno();
+  }
+  UniqueFd file(fd);
+  if (!file.valid())
+    return failWith(ERROR_ALREADY_EXISTS);
+  const bool written = writeAll(file.get(), bytes) &&
+                       ::fdatasync(file.get()) == 0 && file.close() &&
+                       ::rename(temporary.c_str(), host.c_str()) == 0;
+  if (!written) {
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    return failWith(errorOf(error));
+  }
+  return true;
+}
+
+namespace testing {
+
+void setProgramFolder(std::string_view folder) {
+  ProgramFolder &state = programFolderState();
+  std::lock_guard lock(state.mutex);
+  if (folder.empty())
+    state.value.reset();
+  else
+    state.value = std::string(folder);
+}
+
+} // namespace testing
+
+} // namespace platform
+
+BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
+  const std::string host = platform::hostPath(path == nullptr ? "" : path);
+  if (host.empty())
+    return FALSE;
+  if (::mkdir(host.c_str(), 0777) != 0) {
+    failWithErrno();
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL DeleteFileA(LPCSTR path) {
+  const std::string host = platform::hostPath(path == nullptr ? "" : path);
+  if (host.empty())
+    return FALSE;
+  if (::unlink(host.c_str()) == 0)
+    return TRUE;
+  const int error = errno;
+  struct stat parent {};
+  if (error == ENOENT && ::stat(folderOf(host).c_str(), &parent) == 0 &&
+      S_ISDIR(parent.st_mode))
+    SetLastError(ERROR_FILE_NOT_FOUND);
+  else
+    SetLastError(errorOf(error));
+  return FALSE;
+}

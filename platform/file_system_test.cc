@@ -1,0 +1,267 @@
+#include "platform/file_system.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/codepage.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> bytesOf(std::string_view text) {
+  return {text.begin(), text.end()};
+}
+
+std::string contentOf(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<std::string> namesIn(const fs::path &folder) {
+  std::vector<std::string> names;
+  for (const auto &entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A temporary folder, known both as a host path and as a program path.
+class FileSystemTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "fs-test-XXXXXX");
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // The program path of `name` inside the folder, `name` given in UTF-8
+  // with "\" separators.
+  std::string programPath(std::string_view name) const {
+    std::string folder = root_.string();
+    std::replace(folder.begin(), folder.end(), '/', '\\');
+    return platform::programText(folder + "\\" + std::string(name));
+  }
+  fs::path host(std::string_view utf8Name) const {
+    return root_ / fs::path(std::u8string(utf8Name.begin(), utf8Name.end()));
+  }
+
+  fs::path root_;
+};
+
+TEST_F(FileSystemTest, CreatesOneFolderLevel) {
+  ASSERT_TRUE(fs::create_directory(host("present")));
+  { std::ofstream(host("file")) << "x"; }
+  struct Case {
+    const char *name;
+    BOOL result;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"new", TRUE, 0},
+      {"照片\\", TRUE, 0}, // trailing separator, Chinese name
+      {"present", FALSE, ERROR_ALREADY_EXISTS},
+      {"file", FALSE, ERROR_ALREADY_EXISTS},
+      {"missing\\child", FALSE, ERROR_PATH_NOT_FOUND},
+      {"file\\child", FALSE, ERROR_PATH_NOT_FOUND},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    SetLastError(0);
+    EXPECT_EQ(CreateDirectoryA(programPath(c.name).c_str(), nullptr), c.result);
+    if (!c.result) {
+      EXPECT_EQ(GetLastError(), c.error);
+    }
+  }
+  EXPECT_TRUE(fs::is_directory(host("new")));
+  EXPECT_TRUE(fs::is_directory(host("照片")));
+  EXPECT_FALSE(fs::exists(host("missing")));
+}
+
+TEST_F(FileSystemTest, DotComponentsAreRefused) {
+  ASSERT_TRUE(fs::create_directory(host("a")));
+  for (const char *name :
+       {"a\\..\\escaped", "..\\escaped", "a\\.\\inner", "a/../escaped", ".."}) {
+    SCOPED_TRACE(name);
+    SetLastError(0);
+    EXPECT_FALSE(CreateDirectoryA(programPath(name).c_str(), nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+    EXPECT_FALSE(platform::writeWholeFile(programPath(name), bytesOf("x")));
+    EXPECT_FALSE(
+        platform::writeFileAtomically(programPath(name), bytesOf("x")));
+  }
+  EXPECT_EQ(namesIn(root_), std::vector<std::string>{"a"});
+  EXPECT_TRUE(fs::is_empty(host("a")));
+  // Dots inside a name are only characters.
+  EXPECT_TRUE(CreateDirectoryA(programPath("...").c_str(), nullptr));
+  EXPECT_TRUE(platform::writeWholeFile(programPath("a\\.hidden"), {}));
+}
+
+TEST(HostPath, MapsSeparatorsAfterConvertingTheText) {
+  struct Case {
+    std::string program;
+    std::string host;
+  };
+  const Case cases[] = {
+      {"\\photos\\a.jpg", "/photos/a.jpg"},
+      {"rel/a\\b", "rel/a/b"},
+      // 0x5C ends the GBK pair of this character and is no separator.
+      {"x\\\x95\x5C\\\xD5\xD5\xC6\xAC", "x/昞/照片"},
+      {"a\\\\b", "a//b"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(platform::hostPath(c.program), c.host);
+  SetLastError(0);
+  EXPECT_EQ(platform::hostPath(""), "");
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(platform::hostPath(std::string_view("a\0b", 3)), "");
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+}
+
+TEST_F(FileSystemTest, WritesWholeFiles) {
+  const std::string path = programPath("照片.jpg");
+  ASSERT_TRUE(platform::writeWholeFile(path, bytesOf("first content")));
+  EXPECT_EQ(contentOf(host("照片.jpg")), "first content");
+  ASSERT_TRUE(platform::writeWholeFile(path, bytesOf("short")));
+  EXPECT_EQ(contentOf(host("照片.jpg")), "short");
+  ASSERT_TRUE(platform::writeWholeFile(path, {}));
+  EXPECT_TRUE(fs::exists(host("照片.jpg")));
+  EXPECT_EQ(fs::file_size(host("照片.jpg")), 0u);
+
+  ASSERT_TRUE(fs::create_directory(host("folder")));
+  struct Case {
+    const char *name;
+    DWORD error;
+  };
+  for (const Case &c : {Case{"missing\\a.jpg", ERROR_PATH_NOT_FOUND},
+                        Case{"folder", ERROR_ACCESS_DENIED}}) {
+    SCOPED_TRACE(c.name);
+    SetLastError(0);
+    EXPECT_FALSE(platform::writeWholeFile(programPath(c.name), bytesOf("x")));
+    EXPECT_EQ(GetLastError(), c.error);
+    SetLastError(0);
+    EXPECT_FALSE(
+        platform::writeFileAtomically(programPath(c.name), bytesOf("x")));
+    EXPECT_EQ(GetLastError(), c.error);
+  }
+  EXPECT_TRUE(fs::is_directory(host("folder")));
+  EXPECT_TRUE(fs::is_empty(host("folder")));
+  // The atomic write that failed took its temporary file away.
+  EXPECT_EQ(namesIn(root_), (std::vector<std::string>{"folder", "照片.jpg"}));
+}
+
+TEST_F(FileSystemTest, AtomicWriteReplacesAndLeavesNoTemporaryFile) {
+  const std::string path = programPath("相册\\a.jpg");
+  ASSERT_TRUE(CreateDirectoryA(programPath("相册").c_str(), nullptr));
+  ASSERT_TRUE(platform::writeFileAtomically(path, bytesOf("old bytes")));
+  ASSERT_TRUE(platform::writeFileAtomically(path, bytesOf("new")));
+  EXPECT_EQ(contentOf(host("相册/a.jpg")), "new");
+  ASSERT_TRUE(platform::writeFileAtomically(programPath("相册\\b.jpg"), {}));
+  EXPECT_EQ(namesIn(host("相册")),
+            (std::vector<std::string>{"a.jpg", "b.jpg"}));
+  EXPECT_EQ(fs::file_size(host("相册/b.jpg")), 0u);
+}
+
+TEST_F(FileSystemTest, DeletesFiles) {
+  ASSERT_TRUE(platform::writeWholeFile(programPath("a.jpg"), bytesOf("x")));
+  ASSERT_TRUE(fs::create_directory(host("folder")));
+  EXPECT_TRUE(DeleteFileA(programPath("a.jpg").c_str()));
+  EXPECT_FALSE(fs::exists(host("a.jpg")));
+  struct Case {
+    const char *name;
+    DWORD error;
+  };
+  for (const Case &c : {Case{"a.jpg", ERROR_FILE_NOT_FOUND},
+                        Case{"missing\\a.jpg", ERROR_PATH_NOT_FOUND},
+                        Case{"folder", ERROR_ACCESS_DENIED}}) {
+    SCOPED_TRACE(c.name);
+    SetLastError(0);
+    EXPECT_FALSE(DeleteFileA(programPath(c.name).c_str()));
+    EXPECT_EQ(GetLastError(), c.error);
+  }
+}
+
+// A second writer of a file that is being written is refused, as Windows
+// refuses a second opening without sharing. The first writer is held in its
+// write by a pipe that nobody reads yet.
+TEST_F(FileSystemTest, SecondWriterOfAnOpenFileIsRefused) {
+  ASSERT_EQ(::mkfifo(host("pipe").c_str(), 0600), 0);
+  const int reader = ::open(host("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const std::string path = programPath("pipe");
+  const std::vector<std::uint8_t> big(1 << 20, 'a');
+  std::atomic<bool> firstWrote{false};
+  std::thread first([&] { firstWrote = platform::writeWholeFile(path, big); });
+
+  // Until the first writer has the file, another may still get in; an
+  // empty write never waits for the pipe.
+  bool refused = false;
+  for (int i = 0; i < 2000 && !refused; ++i) {
+    SetLastError(0);
+    refused = !platform::writeWholeFile(path, {}) &&
+              GetLastError() == ERROR_SHARING_VIOLATION;
+    if (!refused)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(refused);
+
+  std::vector<char> sink(1 << 16);
+  std::size_t drained = 0;
+  for (;;) {
+    const ssize_t got = ::read(reader, sink.data(), sink.size());
+    if (got == 0)
+      break; // the writer has closed the file
+    if (got > 0)
+      drained += static_cast<std::size_t>(got);
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  first.join();
+  ::close(reader);
+  EXPECT_TRUE(firstWrote);
+  EXPECT_EQ(drained, big.size());
+}
+
+TEST_F(FileSystemTest, ConcurrentAtomicWritersEachSucceed) {
+  const std::string path = programPath("same.jpg");
+  const std::vector<std::uint8_t> a(1 << 16, 'a'), b(1 << 15, 'b');
+  std::thread other([&] {
+    for (int i = 0; i < 20; ++i)
+      EXPECT_TRUE(platform::writeFileAtomically(path, b));
+  });
+  for (int i = 0; i < 20; ++i)
+    EXPECT_TRUE(platform::writeFileAtomically(path, a));
+  other.join();
+  const std::string content = contentOf(host("same.jpg"));
+  EXPECT_TRUE(content == std::string(a.begin(), a.end()) ||
+              content == std::string(b.begin(), b.end()));
+  EXPECT_EQ(namesIn(root_), std::vector<std::string>{"same.jpg"});
+}
+
+TEST(ProgramFolder, IsTheExecutablesFolderUnlessATestSetsIt) {
+  std::string expected = fs::read_symlink("/proc/self/exe").parent_path();
+  std::replace(expected.begin(), expected.end(), '/', '\\');
+  EXPECT_EQ(platform::programFolder(), platform::programText(expected));
+  EXPECT_EQ(platform::programFolder().back() == '\\', false);
+
+  platform::testing::setProgramFolder("\\tmp\\elsewhere");
+  EXPECT_EQ(platform::programFolder(), "\\tmp\\elsewhere");
+  platform::testing::setProgramFolder("");
+  EXPECT_EQ(platform::programFolder(), platform::programText(expected));
+}
+
+} // namespace

@@ -1,0 +1,16 @@
+# The program folder, folders and whole-file writes, and shell open.
+
+add_library(fotoloom_platform_system
+  file_system_linux.cc
+  shell_linux.cc)
+target_link_libraries(fotoloom_platform_system PUBLIC fotoloom_platform_text)
+
+fotoloom_test(file_system_test
+  SOURCES file_system_test.cc
+  LIBS fotoloom_platform_system
+  LABELS foundation concurrency)
+
+fotoloom_test(shell_test
+  SOURCES shell_test.cc
+  LIBS fotoloom_platform_system
+  LABELS foundation)
