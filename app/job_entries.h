@@ -1,0 +1,24 @@
+// The bodies of the three activity threads, supplied by whoever links the
+// shell: the program fills in the service's jobs, tests their own routines.
+#pragma once
+
+namespace fotoloom {
+
+// A thread body: no argument, no result.
+using JobEntry = void (*)();
+
+struct JobEntries {
+  JobEntry runQrLogin = nullptr;       // slot 1, started at window creation
+  JobEntry runAlbumAnalysis = nullptr; // slot 2, started by 按钮1
+  JobEntry runAlbumDownload = nullptr; // slot 3, started by "下载相册"
+};
+
+// Installs the bodies; a null entry makes its thread end at once.
+// Threads: any thread, typically once at start; a thread runs the body
+// installed when it begins.
+void setJobEntries(const JobEntries &entries);
+
+// The installed bodies.
+JobEntries jobEntries();
+
+} // namespace fotoloom
