@@ -205,7 +205,16 @@ TEST_F(FileSystemTest, SecondWriterOfAnOpenFileIsRefused) {
   const std::string path = programPath("pipe");
   const std::vector<std::uint8_t> big(1 << 20, 'a');
   std::atomic<bool> firstWrote{false};
-  std::thread first([&] { firstWrote = platform::writeWholeFile(path, big); });
+  std::thread first([&] {
+    // It may meet the probes below and be refused itself; then it retries.
+    bool wrote = false;
+    for (int i = 0; i < 2000 && !wrote; ++i) {
+      wrote = platform::writeWholeFile(path, big);
+      if (!wrote && GetLastError() != ERROR_SHARING_VIOLATION)
+        break;
+    }
+    firstWrote = wrote;
+  });
 
   // Until the first writer has the file, another may still get in; an
   // empty write never waits for the pipe.
