@@ -1,0 +1,466 @@
+#include "json/json_node.h"
+
+#include <charconv>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "platform/number_format.h"
+#include "json/node_handles.h"
+
+namespace fotoloom {
+namespace {
+
+// Text forms of the kinds whose text never changes.
+constexpr char16_t kNullText[] = u"null";
+constexpr char16_t kTrueText[] = u"true";
+constexpr char16_t kFalseText[] = u"false";
+
+JsonNode *allocateNode(Arena *arena, JsonKind kind) {
+  BlockOrigin origin;
+  void *storage = allocateBlock(arena, sizeof(JsonNode), origin);
+  if (storage == nullptr)
+    return nullptr;
+  auto *node = new (storage) JsonNode();
+  node->kind = kind;
+  if (origin == BlockOrigin::Arena) {
+    node->arena = arena;
+    arena->nodeMade();
+  }
+  return node;
+}
+
+void freeNodeStorage(JsonNode *node) {
+  Arena *arena = node->arena;
+  std::destroy_at(node);
+  if (arena != nullptr)
+    arena->nodeFreed();
+  else
+    freeBlock(node, BlockOrigin::Heap);
+}
+
+void setStaticText(JsonNode *node, const char16_t *text, std::size_t length) {
+  node->text = const_cast<char16_t *>(text);
+  node->textLength = static_cast<std::uint32_t>(length);
+  node->textOrigin = BlockOrigin::Static;
+}
+
+void setBoolText(JsonNode *node) {
+  if (node->value.integer != 0)
+    setStaticText(node, kTrueText, 4);
+  else
+    setStaticText(node, kFalseText, 5);
+}
+
+// Copies up to the first NUL into storage of the node's arena (or heap).
+char16_t *copyText(Arena *arena, std::u16string_view text,
+                   std::uint32_t &length, BlockOrigin &origin) {
+  text = text.substr(0, text.find(u'\0'));
+  auto *copy = static_cast<char16_t *>(
+      allocateBlock(arena, (text.size() + 1) * sizeof(char16_t), origin));
+  if (copy == nullptr)
+    return nullptr;
+  if (!text.empty())
+    std::memcpy(copy, text.data(), text.size() * sizeof(char16_t));
+  copy[text.size()] = 0;
+  length = static_cast<std::uint32_t>(text.size());
+  return copy;
+}
+
+bool setAsciiText(JsonNode *node, const char *text, std::size_t length) {
+  char16_t wide[platform::kRealTextCapacity];
+  for (std::size_t i = 0; i < length; ++i)
+    wide[i] = static_cast<unsigned char>(text[i]);
+  return setNodeText(node, std::u16string_view(wide, length));
+}
+
+bool setDecimalText(JsonNode *node, std::int64_t value) {
+  char text[24];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  return setAsciiText(node, text, static_cast<std::size_t>(result.ptr - text));
+}
+
+bool setRealText(JsonNode *node, double value) {
+  char text[platform::kRealTextCapacity];
+  return setAsciiText(
+      node, text, static_cast<std::size_t>(platform::formatReal(value, text)));
+}
+
+// Takes a child out of its dying or emptied container: no parent, no key.
+void loosen(JsonNode *child) {
+  child->parent = nullptr;
+  child->next = nullptr;
+  freeKey(child);
+}
+
+// Frees the container storage of the node (not its children).
+void freeContainer(JsonNode *node) {
+  if (node->kind == JsonKind::Array && node->value.list != nullptr) {
+    NodeList *list = node->value.list;
+    listFreeSlots(*list);
+    freeBlock(list, list->selfOrigin);
+  } else if (node->kind == JsonKind::Object && node->value.table != nullptr) {
+    tableDestroy(node->value.table);
+  }
+  node->value.integer = 0;
+}
+
+// Frees nodes whose count reached zero, and each child that loses its last
+// reference with them, through a worklist linked by `next` (a dead node is
+// in no chain any more).
+void destroyTree(JsonNode *first) {
+  if (first->parent != nullptr)
+    detachNode(first);
+  first->next = nullptr;
+  JsonNode *pending = first;
+  while (pending != nullptr) {
+    JsonNode *node = pending;
+    pending = node->next;
+    forgetHandle(node);
+    const std::int32_t count = childCount(node);
+    for (std::int32_t i = 0; i < count; ++i) {
+      JsonNode *child = node->kind == JsonKind::Array
+                            ? node->value.list->items[i]
+                            : node->value.table->order.items[i];
+      loosen(child);
+      if (child->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        child->next = pending;
+        pending = child;
+      }
+    }
+    freeContainer(node);
+    freeKey(node);
+    freeNodeText(node);
+    freeNodeStorage(node);
+  }
+}
+
+// Releases each child in order after loosening it from `node`.
+void releaseChildren(JsonNode *node) {
+  const std::int32_t count = childCount(node);
+  for (std::int32_t i = 0; i < count; ++i) {
+    JsonNode *child = node->kind == JsonKind::Array
+                          ? node->value.list->items[i]
+                          : node->value.table->order.items[i];
+    loosen(child);
+    release(child);
+  }
+}
+
+NodeList *listCreate(Arena *arena) {
+  BlockOrigin origin;
+  void *storage = allocateBlock(arena, sizeof(NodeList), origin);
+  if (storage == nullptr)
+    return nullptr;
+  auto *list = new (storage) NodeList();
+  list->arena = arena;
+  list->selfOrigin = origin;
+  return list;
+}
+
+// A node of the same kind and value as a scalar or string source, or an
+// empty container of the same kind.
+JsonNode *copyShallow(const JsonNode *source) {
+  switch (source->kind) {
+  case JsonKind::Null:
+    return newNullNode(nullptr);
+  case JsonKind::Bool:
+    return newBoolNode(nullptr, source->value.integer != 0);
+  case JsonKind::Integer:
+    return newIntegerNode(nullptr, source->value.integer);
+  case JsonKind::Real:
+    return newRealNode(nullptr, source->value.real);
+  case JsonKind::String:
+    return newStringNode(nullptr, textOf(source));
+  case JsonKind::Raw:
+    return newRawNode(nullptr, textOf(source));
+  case JsonKind::Array:
+    return newArrayNode(nullptr);
+  case JsonKind::Object:
+    return newObjectNode(nullptr);
+  }
+  return nullptr;
+}
+
+} // namespace
+
+JsonNode *newObjectNode(Arena *arena) {
+  JsonNode *node = allocateNode(arena, JsonKind::Null);
+  if (node != nullptr && !makeObject(node)) {
+    release(node);
+    return nullptr;
+  }
+  return node;
+}
+
+JsonNode *newArrayNode(Arena *arena) {
+  JsonNode *node = allocateNode(arena, JsonKind::Null);
+  if (node != nullptr && !makeArray(node)) {
+    release(node);
+    return nullptr;
+  }
+  return node;
+}
+
+JsonNode *newNullNode(Arena *arena) {
+  JsonNode *node = allocateNode(arena, JsonKind::Null);
+  if (node != nullptr)
+    setStaticText(node, kNullText, 4);
+  return node;
+}
+
+JsonNode *newBoolNode(Arena *arena, bool value) {
+  JsonNode *node = allocateNode(arena, JsonKind::Bool);
+  if (node != nullptr) {
+    node->value.integer = value ? 1 : 0;
+    setBoolText(node);
+  }
+  return node;
+}
+
+JsonNode *newIntegerNode(Arena *arena, std::int64_t value) {
+  JsonNode *node = allocateNode(arena, JsonKind::Integer);
+  if (node == nullptr)
+    return nullptr;
+  node->value.integer = value;
+  if (!setDecimalText(node, value)) {
+    release(node);
+    return nullptr;
+  }
+  return node;
+}
+
+JsonNode *newRealNode(Arena *arena, double value) {
+  JsonNode *node = allocateNode(arena, JsonKind::Real);
+  if (node == nullptr)
+    return nullptr;
+  node->value.real = value;
+  if (!setRealText(node, value)) {
+    release(node);
+    return nullptr;
+  }
+  return node;
+}
+
+namespace {
+
+JsonNode *newTextNode(Arena *arena, JsonKind kind, std::u16string_view text) {
+  JsonNode *node = allocateNode(arena, kind);
+  if (node == nullptr)
+    return nullptr;
+  if (!setNodeText(node, text)) {
+    release(node);
+    return nullptr;
+  }
+  return node;
+}
+
+} // namespace
+
+JsonNode *newStringNode(Arena *arena, std::u16string_view text) {
+  return newTextNode(arena, JsonKind::String, text);
+}
+
+JsonNode *newRawNode(Arena *arena, std::u16string_view text) {
+  return newTextNode(arena, JsonKind::Raw, text);
+}
+
+JsonNode *newIntegerNode(Arena *arena, std::int64_t value,
+                         std::u16string_view token) {
+  JsonNode *node = newTextNode(arena, JsonKind::Integer, token);
+  if (node != nullptr)
+    node->value.integer = value;
+  return node;
+}
+
+JsonNode *newRealNode(Arena *arena, double value, std::u16string_view token) {
+  JsonNode *node = newTextNode(arena, JsonKind::Real, token);
+  if (node != nullptr)
+    node->value.real = value;
+  return node;
+}
+
+bool addRefIfAlive(JsonNode *node) {
+  std::int32_t count = node->refs.load(std::memory_order_relaxed);
+  while (count > 0) {
+    if (node->refs.compare_exchange_weak(count, count + 1,
+                                         std::memory_order_relaxed))
+      return true;
+  }
+  return false;
+}
+
+void release(JsonNode *node) {
+  if (node == nullptr)
+    return;
+  if (node->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    destroyTree(node);
+}
+
+bool detachNode(JsonNode *node) {
+  if (node == nullptr || node->parent == nullptr)
+    return false;
+  JsonNode *parent = node->parent;
+  if (parent->kind == JsonKind::Array)
+    listRemoveItem(*parent->value.list, node);
+  else if (parent->kind == JsonKind::Object)
+    unlinkMember(*parent->value.table, node);
+  loosen(node);
+  return true;
+}
+
+void dropValue(JsonNode *node) {
+  if (node == nullptr)
+    return;
+  releaseChildren(node);
+  if (isContainer(node))
+    freeContainer(node);
+  freeNodeText(node);
+  node->value.integer = 0;
+}
+
+void emptyNode(JsonNode *node) {
+  if (node == nullptr)
+    return;
+  releaseChildren(node);
+  if (node->kind == JsonKind::Object)
+    tableForgetAll(*node->value.table);
+  else if (node->kind == JsonKind::Array)
+    node->value.list->count = 0;
+  else
+    node->value.integer = 0;
+  freeNodeText(node);
+}
+
+bool makeObject(JsonNode *node) {
+  if (node == nullptr)
+    return false;
+  if (node->kind == JsonKind::Object)
+    return true;
+  dropValue(node);
+  MemberTable *table = tableCreate(node->arena);
+  if (table == nullptr) {
+    node->kind = JsonKind::Null;
+    return false;
+  }
+  node->value.table = table;
+  node->kind = JsonKind::Object;
+  return true;
+}
+
+bool makeArray(JsonNode *node) {
+  if (node == nullptr)
+    return false;
+  if (node->kind == JsonKind::Array)
+    return true;
+  dropValue(node);
+  NodeList *list = listCreate(node->arena);
+  if (list == nullptr) {
+    node->kind = JsonKind::Null;
+    return false;
+  }
+  node->value.list = list;
+  node->kind = JsonKind::Array;
+  return true;
+}
+
+JsonNode *deepCopy(const JsonNode *source) {
+  if (source == nullptr)
+    return nullptr;
+  JsonNode *copy = copyShallow(source);
+  if (copy == nullptr)
+    return nullptr;
+  // Containers whose children are still to copy: (source, copy).
+  std::vector<std::pair<const JsonNode *, JsonNode *>> pending;
+  if (isContainer(source))
+    pending.emplace_back(source, copy);
+  while (!pending.empty()) {
+    auto [from, to] = pending.back();
+    pending.pop_back();
+    const std::int32_t count = childCount(from);
+    for (std::int32_t i = 0; i < count; ++i) {
+      const JsonNode *child = childAt(from, i);
+      JsonNode *childCopy = copyShallow(child);
+      bool attached = false;
+      if (childCopy != nullptr) {
+        if (from->kind == JsonKind::Array) {
+          attached = listAppend(*to->value.list, childCopy) >= 0;
+          if (attached)
+            childCopy->parent = to;
+        } else {
+          attached = putMember(to, keyOf(child), child->keyHash, childCopy);
+        }
+      }
+      if (!attached) {
+        release(childCopy);
+        release(copy);
+        return nullptr;
+      }
+      if (isContainer(child))
+        pending.emplace_back(child, childCopy);
+    }
+  }
+  return copy;
+}
+
+bool setKey(JsonNode *node, std::u16string_view key, std::uint32_t hash) {
+  BlockOrigin origin;
+  std::uint32_t length = 0;
+  char16_t *copy = copyText(node->arena, key, length, origin);
+  if (copy == nullptr)
+    return false;
+  freeKey(node);
+  node->key = copy;
+  node->keyLength = length;
+  node->keyOrigin = origin;
+  node->keyHash = hash;
+  return true;
+}
+
+bool adoptKey(JsonNode *child, JsonNode *old) {
+  if (old->keyOrigin == BlockOrigin::Arena && old->arena != child->arena) {
+    if (!setKey(child, keyOf(old), old->keyHash))
+      return false;
+    freeKey(old);
+    return true;
+  }
+  freeKey(child);
+  child->key = std::exchange(old->key, nullptr);
+  child->keyLength = std::exchange(old->keyLength, 0);
+  child->keyOrigin = old->keyOrigin;
+  child->keyHash = old->keyHash;
+  return true;
+}
+
+void freeKey(JsonNode *node) {
+  if (node->key == nullptr)
+    return;
+  freeBlock(node->key, node->keyOrigin);
+  node->key = nullptr;
+  node->keyLength = 0;
+}
+
+bool setNodeText(JsonNode *node, std::u16string_view text) {
+  BlockOrigin origin;
+  std::uint32_t length = 0;
+  char16_t *copy = copyText(node->arena, text, length, origin);
+  if (copy == nullptr)
+    return false;
+  freeNodeText(node);
+  node->text = copy;
+  node->textLength = length;
+  node->textOrigin = origin;
+  return true;
+}
+
+void freeNodeText(JsonNode *node) {
+  if (node->text == nullptr)
+    return;
+  freeBlock(node->text, node->textOrigin);
+  node->text = nullptr;
+  node->textLength = 0;
+}
+
+} // namespace fotoloom

@@ -1,0 +1,147 @@
+// JsonNode: one reference-counted value of a JSON tree, and the operations
+// that make, share, empty, convert, copy and free nodes.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string_view>
+
+#include "json/arena.h"
+#include "json/json_kind.h"
+#include "json/member_table.h"
+#include "json/node_list.h"
+
+namespace fotoloom {
+
+// Ownership: a container holds one reference to each child; a document holds
+// one to its root; parent links, handles and the parser's stack hold none. A
+// member's key belongs to the member table (it is stored in the node only
+// while the node is a member). Texts and container storage belong to their
+// node; storage carved from an arena belongs to a node of that same arena.
+//
+// Threads: reference counts are atomic, so nodes shared between documents may
+// be released from any thread; everything else may be read by any number of
+// threads at once while no thread changes the tree.
+struct JsonNode {
+  std::atomic<std::int32_t> refs{1};
+  JsonKind kind = JsonKind::Null;
+  // Meaningful while the node is a member of an object.
+  std::uint32_t keyHash = 0;
+  // 0 until a handle is asked for.
+  std::atomic<JsonHandle> handle{0};
+  // The arena the node was carved from, or null for the process heap.
+  Arena *arena = nullptr;
+  char16_t *key = nullptr;
+  union Value {
+    double real;
+    std::int64_t integer; // also a Bool's 0 or 1
+    NodeList *list;
+    MemberTable *table;
+  } value{};
+  // The next node of the same bucket chain of the parent's table.
+  JsonNode *next = nullptr;
+  JsonNode *parent = nullptr;
+  // A String's text, or the text form of the other scalar kinds; both are
+  // NUL-terminated.
+  char16_t *text = nullptr;
+  std::uint32_t keyLength = 0;
+  std::uint32_t textLength = 0;
+  BlockOrigin keyOrigin = BlockOrigin::Heap;
+  BlockOrigin textOrigin = BlockOrigin::Heap;
+};
+
+inline bool isContainer(const JsonNode *node) {
+  return node != nullptr &&
+         (node->kind == JsonKind::Array || node->kind == JsonKind::Object);
+}
+inline std::u16string_view textOf(const JsonNode *node) {
+  return node->text != nullptr
+             ? std::u16string_view(node->text, node->textLength)
+             : std::u16string_view();
+}
+inline std::u16string_view keyOf(const JsonNode *node) {
+  return node->key != nullptr ? std::u16string_view(node->key, node->keyLength)
+                              : std::u16string_view();
+}
+// Children of a container: members in order, or elements.
+inline std::int32_t childCount(const JsonNode *node) {
+  if (node == nullptr)
+    return 0;
+  if (node->kind == JsonKind::Array)
+    return node->value.list->count;
+  if (node->kind == JsonKind::Object)
+    return node->value.table->count;
+  return 0;
+}
+inline JsonNode *childAt(const JsonNode *node, std::int32_t index) {
+  if (node == nullptr)
+    return nullptr;
+  if (node->kind == JsonKind::Array)
+    return listAt(*node->value.list, index);
+  if (node->kind == JsonKind::Object)
+    return memberAt(*node->value.table, index);
+  return nullptr;
+}
+
+// New nodes with one reference, no parent and no key, carved from `arena`
+// while it is open (else from the process heap); null when memory cannot be
+// had. Texts are copied up to their first NUL.
+JsonNode *newObjectNode(Arena *arena);
+JsonNode *newArrayNode(Arena *arena);
+JsonNode *newNullNode(Arena *arena);
+JsonNode *newBoolNode(Arena *arena, bool value);
+JsonNode *newIntegerNode(Arena *arena, std::int64_t value);
+JsonNode *newRealNode(Arena *arena, double value);
+JsonNode *newStringNode(Arena *arena, std::u16string_view text);
+JsonNode *newRawNode(Arena *arena, std::u16string_view text);
+// Numbers whose text form is the token they were read from.
+JsonNode *newIntegerNode(Arena *arena, std::int64_t value,
+                         std::u16string_view token);
+JsonNode *newRealNode(Arena *arena, double value, std::u16string_view token);
+
+inline void addRef(JsonNode *node) {
+  node->refs.fetch_add(1, std::memory_order_relaxed);
+}
+// Adds a reference unless the count has already reached zero (the node is
+// being freed); says whether it did.
+bool addRefIfAlive(JsonNode *node);
+// Drops one reference; the last frees the node and every child that nothing
+// else holds (children still held elsewhere end up detached). Iterative, so
+// any depth is fine. Null is ignored.
+void release(JsonNode *node);
+
+// Removes the node from its parent container without releasing it: the
+// caller receives the container's reference. False when it has no parent.
+bool detachNode(JsonNode *node);
+
+// Releases every child (detaching it), frees the text and the container
+// storage, and zeroes the value; the kind is left for the caller to set.
+// Identity, parent and key stay.
+void dropValue(JsonNode *node);
+// Removes content but keeps the kind and the container: members and
+// elements released, texts and text forms freed, scalars zeroed.
+void emptyNode(JsonNode *node);
+// Turns the node into an empty object / array unless it is one already.
+// False only for a null node or when memory cannot be had.
+bool makeObject(JsonNode *node);
+bool makeArray(JsonNode *node);
+// An independent copy of the tree below `source` (scalars rebuilt from their
+// values), or null when memory cannot be had.
+JsonNode *deepCopy(const JsonNode *source);
+
+// Gives `node` its own copy of `key` (the table's key of the member);
+// false when memory cannot be had.
+bool setKey(JsonNode *node, std::u16string_view key, std::uint32_t hash);
+// Moves `old`'s key and hash to `child` (copying when the storage could not
+// outlive `child`); false when memory cannot be had.
+bool adoptKey(JsonNode *child, JsonNode *old);
+// Frees the node's key, if any.
+void freeKey(JsonNode *node);
+
+// Replaces the node's text (a String's text or a text form) by a copy of
+// `text`; false when memory cannot be had.
+bool setNodeText(JsonNode *node, std::u16string_view text);
+// Frees the node's text.
+void freeNodeText(JsonNode *node);
+
+} // namespace fotoloom

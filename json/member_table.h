@@ -1,0 +1,77 @@
+// MemberTable: the members of one object, hashed by name and kept in
+// insertion order.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "json/arena.h"
+#include "json/node_list.h"
+
+namespace fotoloom {
+
+struct JsonNode;
+
+// Separate chaining through each member node's `next`, plus the order list
+// that enumeration and output follow. Buckets start at 11 and grow to
+// 2n + 1 when the entry count reaches the threshold (bucket count x 0.75,
+// truncated: 8, 17, 35, ...). The bucket array is allocated on first use.
+// The table holds no references itself: they belong to the object node.
+//
+// Threads: as the node that owns the table.
+struct MemberTable {
+  Arena *arena = nullptr;
+  JsonNode **buckets = nullptr;
+  std::int32_t bucketCount = 11;
+  std::int32_t count = 0;
+  std::int32_t threshold = 8;
+  float loadFactor = 0.75f;
+  NodeList order;
+  BlockOrigin bucketsOrigin = BlockOrigin::Heap;
+  BlockOrigin selfOrigin = BlockOrigin::Heap;
+};
+
+// The hash of a key: over its UTF-16LE bytes from the last to the first,
+// h = h * 31 + byte.
+std::uint32_t keyHash(std::u16string_view key);
+
+// A new empty table with its storage from `arena` (while open) or the heap;
+// null when memory cannot be had.
+MemberTable *tableCreate(Arena *arena);
+// Frees the table, its buckets, its order list and every key still in it;
+// releases nothing.
+void tableDestroy(MemberTable *table);
+// Forgets every member (keys freed, buckets cleared, order emptied) keeping
+// the bucket count and threshold; releases nothing.
+void tableForgetAll(MemberTable &table);
+
+// The member under the key, or null.
+JsonNode *findMember(const MemberTable &table, std::u16string_view key,
+                     std::uint32_t hash);
+inline JsonNode *findMember(const MemberTable &table, std::u16string_view key) {
+  return findMember(table, key, keyHash(key));
+}
+
+// The member at a 0-based insertion-order position, or null.
+inline JsonNode *memberAt(const MemberTable &table, std::int32_t position) {
+  return listAt(table.order, position);
+}
+
+// Puts `child` (whose reference the table takes) under `key` in `object`,
+// which becomes an object first if it is not one. A member already under the
+// key is replaced in its place in the order and released; a new member goes
+// last. The key is cut at its first NUL. False only when `object` is null or
+// memory cannot be had (then the caller still owns `child`).
+bool putMember(JsonNode *object, std::u16string_view key, JsonNode *child);
+bool putMember(JsonNode *object, std::u16string_view key, std::uint32_t hash,
+               JsonNode *child);
+
+// Removes the member under the key and gives it back, unreleased, without
+// key or parent (the caller releases it); null when absent.
+JsonNode *eraseMember(MemberTable &table, std::u16string_view key);
+
+// Removes the given member node (unreleased, without key or parent); false
+// when it is not in the table.
+bool unlinkMember(MemberTable &table, JsonNode *node);
+
+} // namespace fotoloom

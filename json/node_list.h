@@ -1,0 +1,47 @@
+// NodeList: the growable slot array behind arrays and member order.
+#pragma once
+
+#include <cstdint>
+
+#include "json/arena.h"
+
+namespace fotoloom {
+
+struct JsonNode;
+
+// Slots of node pointers. The list holds no references: the references of an
+// array's elements belong to the array node. Capacity starts at 8 and grows
+// to 2n + 1; the slot array is allocated on first use.
+//
+// Threads: as the node that owns the list.
+struct NodeList {
+  // Where growth takes its storage (while that arena is open).
+  Arena *arena = nullptr;
+  JsonNode **items = nullptr;
+  std::int32_t count = 0;
+  std::int32_t capacity = 8;
+  BlockOrigin itemsOrigin = BlockOrigin::Heap;
+  // Where the list itself came from, when it is allocated on its own.
+  BlockOrigin selfOrigin = BlockOrigin::Heap;
+};
+
+inline constexpr std::int32_t kListInitialCapacity = 8;
+
+// The new index, or -1 when memory cannot be had.
+std::int32_t listAppend(NodeList &list, JsonNode *node);
+// Inserts at 0..count; the index, or -1 outside that range.
+std::int32_t listInsert(NodeList &list, std::int32_t index, JsonNode *node);
+// The node at the index, or null outside 0..count-1.
+inline JsonNode *listAt(const NodeList &list, std::int32_t index) {
+  return index >= 0 && index < list.count ? list.items[index] : nullptr;
+}
+// Removes the slot at the index; false outside 0..count-1.
+bool listRemoveAt(NodeList &list, std::int32_t index);
+// Removes the first slot that holds the node; false when absent.
+bool listRemoveItem(NodeList &list, const JsonNode *node);
+// The first index that holds the node, or -1.
+std::int32_t listFind(const NodeList &list, const JsonNode *node);
+// Frees the slot array; releases nothing.
+void listFreeSlots(NodeList &list);
+
+} // namespace fotoloom

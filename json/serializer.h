@@ -1,0 +1,18 @@
+// The serializer: a node and everything below it as JSON text.
+#pragma once
+
+#include <string>
+
+namespace fotoloom {
+
+struct JsonNode;
+
+// Writes `node` as JSON into `out` (replacing its content): compact, or with
+// `pretty` CR LF and one tab per depth level before each object member
+// (arrays stay on one line); strings and names escaped when `escape` is set.
+// Numbers are written from their values (reals as "%.13g"), raw tokens as
+// held. Nothing is written for a null node. Iterative, so any depth is fine.
+void writeJson(const JsonNode *node, bool pretty, bool escape,
+               std::u16string &out);
+
+} // namespace fotoloom

@@ -1,0 +1,211 @@
+#include "json/token.h"
+
+#include <limits>
+
+#include "platform/number_format.h"
+
+namespace fotoloom {
+namespace {
+
+bool isTrimUnit(char16_t unit) {
+  return unit == u'\r' || unit == u'\n' || unit == u'\t' || unit == u' ';
+}
+
+bool isDigit(char16_t unit) { return unit >= u'0' && unit <= u'9'; }
+
+int hexValue(char16_t unit) {
+  if (isDigit(unit))
+    return unit - u'0';
+  if (unit >= u'a' && unit <= u'f')
+    return unit - u'a' + 10;
+  if (unit >= u'A' && unit <= u'F')
+    return unit - u'A' + 10;
+  return -1;
+}
+
+// Skips units up to 32 from `p`, never past the end.
+std::size_t skipBlanks(std::u16string_view token, std::size_t p) {
+  while (p < token.size() && token[p] <= 32)
+    ++p;
+  return p;
+}
+
+} // namespace
+
+std::u16string_view trimToken(std::u16string_view token) {
+  std::size_t begin = 0;
+  std::size_t end = token.size();
+  while (begin < end && isTrimUnit(token[begin]))
+    ++begin;
+  while (end > begin && isTrimUnit(token[end - 1]))
+    --end;
+  return token.substr(begin, end - begin);
+}
+
+bool passesNumberCheck(std::u16string_view token) {
+  if (token.empty())
+    return false;
+  int points = 0;
+  int exponents = 0;
+  int signs = 0;
+  for (std::size_t p = 0; p < token.size(); ++p) {
+    const char16_t unit = token[p];
+    if (unit <= 32)
+      continue;
+    if (isDigit(unit))
+      continue;
+    if (p == 0) {
+      if (unit == u'+' || unit == u'-')
+        continue;
+      if (unit == u'.') {
+        ++points;
+        continue;
+      }
+      return false;
+    }
+    int *counter = nullptr;
+    if (unit == u'.')
+      counter = &points;
+    else if (unit == u'e' || unit == u'E')
+      counter = &exponents;
+    else if (unit == u'+' || unit == u'-')
+      counter = &signs;
+    if (counter == nullptr || ++*counter > 1)
+      return false;
+  }
+  return true;
+}
+
+JsonKind classifyToken(std::u16string_view token) {
+  if (token == u"null")
+    return JsonKind::Null;
+  if (token == u"true" || token == u"false")
+    return JsonKind::Bool;
+  if (!passesNumberCheck(token))
+    return JsonKind::Raw;
+  for (std::size_t p = 0; p < token.size(); ++p) {
+    const char16_t unit = token[p];
+    if (unit == u'.' || unit == u'e' || unit == u'E' ||
+        (p > 0 && (unit == u'+' || unit == u'-')))
+      return JsonKind::Real;
+  }
+  return JsonKind::Integer;
+}
+
+double toReal(std::u16string_view token) {
+  std::size_t p = skipBlanks(token, 0);
+  const bool negative = p < token.size() && token[p] == u'-';
+  if (p < token.size() && (token[p] == u'+' || token[p] == u'-'))
+    ++p;
+  double m = 0;
+  for (; p < token.size() && isDigit(token[p]); ++p)
+    m = m * 10 + (token[p] - u'0');
+  double s = 1;
+  if (p < token.size() && token[p] == u'.') {
+    for (++p; p < token.size() && isDigit(token[p]); ++p) {
+      s *= 10;
+      m = m * 10 + (token[p] - u'0');
+    }
+  }
+  double r = (negative ? -m : m) / s;
+  if (p < token.size() && (token[p] == u'e' || token[p] == u'E')) {
+    ++p;
+    const bool negativeExponent = p < token.size() && token[p] == u'-';
+    if (p < token.size() && (token[p] == u'+' || token[p] == u'-'))
+      ++p;
+    double x = 0;
+    for (; p < token.size() && isDigit(token[p]); ++p)
+      x = x * 10 + (token[p] - u'0');
+    const double scale = platform::power(10, x);
+    r = negativeExponent ? r / scale : r * scale;
+  }
+  return r;
+}
+
+std::int64_t toInteger(std::u16string_view token) {
+  std::size_t p = skipBlanks(token, 0);
+  const bool negative = p < token.size() && token[p] == u'-';
+  if (p < token.size() && (token[p] == u'+' || token[p] == u'-'))
+    ++p;
+  // The magnitude, kept within what the sign allows.
+  const std::uint64_t limit =
+      negative ? std::uint64_t{1} << 63
+               : static_cast<std::uint64_t>(
+                     std::numeric_limits<std::int64_t>::max());
+  std::uint64_t v = 0;
+  for (; p < token.size() && isDigit(token[p]); ++p) {
+    const std::uint64_t digit = token[p] - u'0';
+    v = v > (limit - digit) / 10 ? limit : v * 10 + digit;
+  }
+  return negative ? static_cast<std::int64_t>(0 - v)
+                  : static_cast<std::int64_t>(v);
+}
+
+std::size_t unescapeText(char16_t *text, std::size_t length,
+                         bool decodeUnicode) {
+  std::size_t read = 0;
+  std::size_t write = 0;
+  while (read < length) {
+    const char16_t unit = text[read];
+    if (unit != u'\\' || read + 1 >= length) {
+      text[write++] = unit;
+      ++read;
+      continue;
+    }
+    const char16_t c = text[read + 1];
+    char16_t produced = 0;
+    std::size_t consumed = 2;
+    switch (c) {
+    case u'\\':
+    case u'/':
+    case u'"':
+      produced = c;
+      break;
+    case u'b':
+      produced = 8;
+      break;
+    case u't':
+      produced = 9;
+      break;
+    case u'n':
+      produced = 10;
+      break;
+    case u'r':
+      produced = 13;
+      break;
+    case u'f':
+      produced = 12;
+      break;
+    case u'u':
+      consumed = 0;
+      if (decodeUnicode && read + 6 <= length) {
+        int value = 0;
+        bool hex = true;
+        for (std::size_t k = read + 2; k < read + 6 && hex; ++k) {
+          const int digit = hexValue(text[k]);
+          hex = digit >= 0;
+          value = value * 16 + digit;
+        }
+        if (hex) {
+          produced = static_cast<char16_t>(value);
+          consumed = 6;
+        }
+      }
+      break;
+    default:
+      consumed = 0;
+      break;
+    }
+    if (consumed == 0) {
+      // Left as it stands; the unit after the backslash is read on its own.
+      text[write++] = unit;
+      ++read;
+      continue;
+    }
+    text[write++] = produced;
+    read += consumed;
+  }
+  return write;
+}
+
+} // namespace fotoloom
