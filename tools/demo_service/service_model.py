@@ -74,7 +74,7 @@ class Model:
     def __init__(self, knob_path, log_path, image_host, on_reload=None):
         self._lock = threading.Lock()
         self._knob_path = knob_path
-        self._knob_stamp = None
+        self._knob_text = b""  # the knob file's content when last read
         self._knobs = copy.deepcopy(DEFAULT_KNOBS)
         self._log_path = log_path
         self._image_host = image_host
@@ -105,20 +105,22 @@ class Model:
         return knobs
 
     def _reload_locked(self):
-        """True when the knob file had changed and was read again."""
+        """True when the knob file had changed and was read again. The file
+        is small and read on every request: time stamps are too coarse to
+        notice two quick changes."""
         if not self._knob_path:
             return False
         try:
-            stamp = os.stat(self._knob_path).st_mtime_ns
+            with open(self._knob_path, "rb") as f:
+                content = f.read()
         except FileNotFoundError:
-            stamp = None
-        if stamp == self._knob_stamp:
+            content = None
+        if content == self._knob_text:
             return False
-        self._knob_stamp = stamp
+        self._knob_text = content
         knobs = copy.deepcopy(DEFAULT_KNOBS)
-        if stamp is not None:
-            with open(self._knob_path, encoding="utf-8") as f:
-                knobs.update(json.load(f))
+        if content:
+            knobs.update(json.loads(content.decode("utf-8")))
         self._knobs = knobs
         self._script_used = 0
         self._albums_cache = None
