@@ -23,3 +23,15 @@ fotoloom_test(codepage_test
   SOURCES codepage_test.cc
   LIBS fotoloom_platform_text
   LABELS foundation)
+
+# Arbitrary input against the converters, for a fixed time (clang only).
+if(FOTOLOOM_FUZZ)
+  add_executable(codepage_fuzz codepage_fuzz.cc codepage_linux.cc cp936_table.cc
+                 text_codecs.cc ${FOTOLOOM_CP936_INC})
+  target_include_directories(codepage_fuzz PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
+  target_compile_options(codepage_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(codepage_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(codepage_fuzz PRIVATE fotoloom_platform_base)
+  add_test(NAME codepage_fuzz COMMAND codepage_fuzz -max_total_time=30 -rss_limit_mb=1024)
+  set_tests_properties(codepage_fuzz PROPERTIES LABELS "fuzz;foundation" TIMEOUT 120)
+endif()
