@@ -36,8 +36,8 @@
 //
 // Does not emulate: other code pages, flags other than 0
 // (MB_ERR_INVALID_CHARS, WC_NO_BEST_FIT_CHARS...), Windows' best-fit table.
-// Any thread may call every function here; nothing is allocated per call
-// beyond the tables built once.
+// Any thread may call every function here. The two Windows calls allocate
+// nothing; the tables are generated at build time or built once on first use.
 #pragma once
 
 #include <string>
