@@ -1,0 +1,288 @@
+#include "work/worker_pool.h"
+
+#include <new>
+#include <thread>
+
+#include "platform/message_pump.h"
+#include "work/thread_launcher.h"
+
+namespace fotoloom {
+namespace {
+
+const auto kStopMarker =
+    reinterpret_cast<LPOVERLAPPED>(static_cast<std::intptr_t>(-2));
+
+std::atomic<LONG> liveRecords{0};
+std::atomic<LONG> delayedWorkers{0};
+std::atomic<DWORD> workerDelayMs{0};
+
+void pumpIf(bool pumpMessages) {
+  if (pumpMessages)
+    platform::processPendingMessages();
+}
+
+void addReference(WorkerPool *pool) { ++pool->references; }
+
+void dropReference(WorkerPool *pool) {
+  if (--pool->references != 0)
+    return;
+  HANDLE heap = pool->heap;
+  pool->~WorkerPool();
+  HeapFree(heap, 0, pool);
+  --liveRecords;
+}
+
+// Holds a reference for the lifetime of a scope.
+class PoolReference {
+public:
+  explicit PoolReference(WorkerPool *pool, bool adopt = false) : pool_(pool) {
+    if (!adopt)
+      addReference(pool_);
+  }
+  ~PoolReference() { dropReference(pool_); }
+  PoolReference(const PoolReference &) = delete;
+  PoolReference &operator=(const PoolReference &) = delete;
+
+private:
+  WorkerPool *pool_;
+};
+
+// The event is used only between eventUsers' increment and decrement;
+// whoever takes it out of the record waits for those users before closing
+// it, so a signal or a wait never meets a closed handle.
+void signalPoolEvent(WorkerPool *pool) {
+  ++pool->eventUsers;
+  if (HANDLE event = pool->signalEvent.load())
+    SetEvent(event);
+  --pool->eventUsers;
+}
+
+void waitPoolEvent(WorkerPool *pool, DWORD milliseconds) {
+  ++pool->eventUsers;
+  HANDLE event = pool->signalEvent.load();
+  if (event != nullptr)
+    WaitForSingleObject(event, milliseconds);
+  --pool->eventUsers;
+  if (event == nullptr)
+    Sleep(1);
+}
+
+void retirePoolEvent(WorkerPool *pool, bool signal) {
+  HANDLE event = pool->signalEvent.exchange(nullptr);
+  if (event == nullptr)
+    return;
+  if (signal)
+    SetEvent(event);
+  while (pool->eventUsers.load() != 0)
+    std::this_thread::yield();
+  CloseHandle(event);
+}
+
+void closePoolPort(WorkerPool *pool) {
+  if (HANDLE port = pool->port.exchange(nullptr))
+    CloseHandle(port);
+}
+
+// What a worker does when it leaves its loop, also when a stop unwinds it.
+class WorkerExit {
+public:
+  explicit WorkerExit(WorkerPool *pool) : pool_(pool) {}
+  ~WorkerExit() {
+    if (--pool_->liveThreads != 0)
+      return;
+    closePoolPort(pool_);
+    retirePoolEvent(pool_, true);
+    pool_->running = 0;
+    pool_->liveThreads = 0;
+    pool_->busyThreads = 0;
+    pool_->queuedTasks = 0;
+    pool_->state = 0;
+    Sleep(10);
+  }
+  WorkerExit(const WorkerExit &) = delete;
+  WorkerExit &operator=(const WorkerExit &) = delete;
+
+private:
+  WorkerPool *pool_;
+};
+
+void delayIfAsked() {
+  LONG pending = delayedWorkers.load();
+  while (pending > 0) {
+    if (delayedWorkers.compare_exchange_weak(pending, pending - 1)) {
+      Sleep(workerDelayMs.load());
+      return;
+    }
+  }
+}
+
+} // namespace
+
+DWORD workerLoop(LPVOID record) {
+  auto *pool = static_cast<WorkerPool *>(record);
+  // createPool took this worker's reference before starting it.
+  PoolReference reference(pool, /*adopt=*/true);
+  delayIfAsked();
+  ++pool->liveThreads;
+  WorkerExit exit(pool);
+  signalPoolEvent(pool);
+  for (;;) {
+    DWORD bytes = 0;
+    ULONG_PTR key = 0;
+    LPOVERLAPPED overlapped = nullptr;
+    const BOOL taken = GetQueuedCompletionStatus(pool->port.load(), &bytes,
+                                                 &key, &overlapped, INFINITE);
+    if (!taken || pool->running.load() != 1 || overlapped == kStopMarker ||
+        overlapped == nullptr)
+      break;
+    ++pool->busyThreads;
+    --pool->queuedTasks;
+    reinterpret_cast<PoolTask>(overlapped)(
+        static_cast<std::int32_t>(bytes),
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(key)));
+    --pool->busyThreads;
+  }
+  return 0;
+}
+
+WorkerPool *createPool(std::optional<std::int32_t> threadCount,
+                       std::int32_t pumpMessages,
+                       std::optional<std::int32_t> stackSize) {
+  HANDLE heap = GetProcessHeap();
+  void *memory = HeapAlloc(heap, HEAP_ZERO_MEMORY, sizeof(WorkerPool));
+  if (memory == nullptr)
+    return nullptr;
+  auto *pool = ::new (memory) WorkerPool{};
+  pool->heap = heap;
+  pool->references = 1; // createPool's own, dropped before it returns
+  ++liveRecords;
+  PoolReference own(pool, /*adopt=*/true);
+
+  const std::int32_t workers =
+      !threadCount ? 5 : (*threadCount < 1 ? 1 : *threadCount);
+  const SIZE_T stack = threadStackSize(stackSize);
+  const bool pump = pumpMessages == 1;
+
+  HANDLE port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 0);
+  if (port == nullptr)
+    return nullptr;
+  pool->port = port;
+  pool->running = 1;
+  pool->signalEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+
+  std::int32_t created = 0;
+  int failures = 0;
+  for (std::int32_t attempt = 0; attempt < workers && failures < 5; ++attempt) {
+    addReference(pool); // the worker's, dropped when it ends
+    HANDLE thread = CreateThread(nullptr, stack, workerLoop, pool, 0, nullptr);
+    if (thread != nullptr) {
+      CloseHandle(thread);
+      ++created;
+      failures = 0;
+    } else {
+      dropReference(pool);
+      ++failures;
+    }
+    pumpIf(pump);
+  }
+
+  if (created > 0) {
+    const DWORD start = GetTickCount();
+    const double limit = created * 10.0 + 1000.0;
+    // The difference is taken modulo 2^32, so a tick count that wraps
+    // during the wait does not make it endless.
+    while (pool->liveThreads.load() < created &&
+           static_cast<double>(static_cast<DWORD>(GetTickCount() - start)) <
+               limit) {
+      waitPoolEvent(pool, 20);
+      pumpIf(pump);
+    }
+  }
+  retirePoolEvent(pool, false);
+
+  if (pool->liveThreads.load() == 0) {
+    closePoolPort(pool);
+    return nullptr;
+  }
+  pool->state = 1;
+  return pool;
+}
+
+bool postTask(WorkerPool *pool, PoolTask task, std::int32_t first,
+              std::int32_t second) {
+  if (pool == nullptr || pool->state.load() != 1 || task == nullptr)
+    return false;
+  ++pool->queuedTasks;
+  const BOOL posted = PostQueuedCompletionStatus(
+      pool->port.load(), static_cast<DWORD>(first),
+      static_cast<ULONG_PTR>(static_cast<std::uint32_t>(second)),
+      reinterpret_cast<LPOVERLAPPED>(task));
+  if (!posted)
+    --pool->queuedTasks;
+  return posted != FALSE;
+}
+
+bool shutdownPool(WorkerPool *pool, ShutdownMode mode, std::int32_t timeoutMs,
+                  std::int32_t pumpMessages) {
+  if (pool == nullptr)
+    return false;
+  LONG expected = 1;
+  if (!pool->state.compare_exchange_strong(expected, 3))
+    return expected == 0;
+  // The workers cannot leave before the stop below, so the record is alive.
+  PoolReference reference(pool);
+
+  const auto value = static_cast<std::int32_t>(mode);
+  if (value < 0 || value > 3)
+    mode = ShutdownMode::dropQueuedAndWait;
+  const bool waits = mode == ShutdownMode::dropQueuedAndWait ||
+                     mode == ShutdownMode::runQueuedAndWait;
+  const bool drops = mode == ShutdownMode::dropQueuedAndWait ||
+                     mode == ShutdownMode::dropQueued;
+  const bool pump = pumpMessages == 1;
+
+  bool haveEvent = false;
+  if (waits) {
+    if (HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr)) {
+      pool->signalEvent = event;
+      haveEvent = true;
+    }
+  }
+  if (drops)
+    pool->running = 0;
+
+  const LONG live = pool->liveThreads.load();
+  HANDLE port = pool->port.load();
+  for (LONG i = 1; i <= live; ++i) {
+    PostQueuedCompletionStatus(port, static_cast<DWORD>(-1),
+                               static_cast<ULONG_PTR>(-1), kStopMarker);
+    if (i % 100 == 0)
+      pumpIf(pump);
+  }
+  if (!waits)
+    return true;
+
+  const DWORD start = timeoutMs > 0 ? GetTickCount() : 0;
+  while (pool->state.load() == 3) {
+    if (timeoutMs > 0 && GetTickCount() - start > static_cast<DWORD>(timeoutMs))
+      return false;
+    if (haveEvent)
+      waitPoolEvent(pool, 20);
+    else
+      Sleep(1);
+    pumpIf(pump);
+  }
+  return true;
+}
+
+namespace testing {
+
+LONG livePoolRecords() { return liveRecords.load(); }
+
+void delayNextWorkers(LONG count, DWORD milliseconds) {
+  workerDelayMs = milliseconds;
+  delayedWorkers = count;
+}
+
+} // namespace testing
+} // namespace fotoloom

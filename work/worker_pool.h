@@ -1,0 +1,83 @@
+// WorkerPool: a fixed set of worker threads that take tasks from one I/O
+// completion port.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+
+#include "platform/kernel.h"
+
+namespace fotoloom {
+
+// A task: a routine of the program with two 32-bit integer arguments.
+using PoolTask = void (*)(std::int32_t first, std::int32_t second);
+
+enum class ShutdownMode : std::int32_t {
+  dropQueuedAndWait = 0, // queued tasks dropped, waits for every worker
+  runQueuedAndWait = 1,  // queued tasks run first, waits for every worker
+  dropQueued = 2,        // queued tasks dropped, returns at once
+  runQueued = 3,         // queued tasks run first, returns at once
+};
+
+// The pool record, allocated zero-filled from the process heap and released
+// to it by the last of its users. The first seven fields are the pool's
+// state; the last three keep the record and its event alive for everyone
+// who can still read them (workers, including late ones, and a waiting
+// createPool or shutdownPool).
+//
+// Threads: every field is atomic; the functions below may be called from
+// any thread. A pool must not be used once a shutdown has completed.
+struct WorkerPool {
+  std::atomic<LONG> state; // 0 stopped or not yet ready, 1 running, 3 stopping
+  std::atomic<HANDLE> port;
+  std::atomic<LONG> running;     // 0 makes workers leave at their next dequeue
+  std::atomic<LONG> liveThreads; // workers that started and have not left
+  std::atomic<LONG> busyThreads; // workers running a task now
+  std::atomic<LONG> queuedTasks; // posted and not yet taken
+  std::atomic<HANDLE> signalEvent; // while someone waits for the workers
+
+  std::atomic<LONG> references; // users that keep the record alive
+  std::atomic<LONG> eventUsers; // threads that signal or wait on signalEvent
+  HANDLE heap;                  // where the record goes back to
+};
+
+// Starts a pool of `threadCount` workers (5 when omitted, 1 when below 1)
+// with the stack size rule of startThread, and waits up to
+// created x 10 + 1000 ms for them to start. Returns the pool, or null when
+// no worker started (or allocation or the port failed); nothing is left
+// behind then. Workers that start after the wait join as they come.
+// pumpMessages (exactly 1): handles window messages while starting.
+WorkerPool *createPool(std::optional<std::int32_t> threadCount = {},
+                       std::int32_t pumpMessages = 0,
+                       std::optional<std::int32_t> stackSize = {});
+
+// Queues task(first, second). False, with nothing queued, for a null pool,
+// a pool that is not running (not yet ready or stopping) or a null task.
+bool postTask(WorkerPool *pool, PoolTask task, std::int32_t first = 0,
+              std::int32_t second = 0);
+
+// Stops the pool. Modes outside 0..3 count as 0. The waiting modes wait
+// until every worker has left, at most `timeoutMs` when it is above 0.
+// True when the pool is stopped (or was never ready) or the mode does not
+// wait; false for a null pool, a pool already being stopped, or a time-out
+// (the pool then goes on stopping and is released by its last worker).
+// Tasks running when it begins always finish.
+bool shutdownPool(WorkerPool *pool,
+                  ShutdownMode mode = ShutdownMode::dropQueuedAndWait,
+                  std::int32_t timeoutMs = 0, std::int32_t pumpMessages = 0);
+
+// The body of every worker thread; `record` is the pool.
+DWORD workerLoop(LPVOID record);
+
+namespace testing {
+
+// Pool records allocated and not yet released.
+LONG livePoolRecords();
+
+// The next `count` workers that begin wait `milliseconds` before they join
+// their pool, as if the system were slow to start them.
+void delayNextWorkers(LONG count, DWORD milliseconds);
+
+} // namespace testing
+} // namespace fotoloom
