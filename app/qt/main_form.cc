@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTreeWidget>
 
 #include "app/changelog.h"
@@ -78,7 +79,9 @@ MainForm::MainForm(WindowEvents &events, std::function<void()> closing)
     : events_(events), closing_(std::move(closing)) {
   registerResources();
   setWindowTitle(QStringLiteral("FotoloomV7.2"));
+  // A Chinese UI face at the size the layout was designed for.
   QFont formFont = font();
+  formFont.setFamilies({QStringLiteral("Noto Sans CJK SC"), formFont.family()});
   formFont.setPixelSize(12);
   setFont(formFont);
   setFixedSize(522, 482);
@@ -193,6 +196,11 @@ void MainForm::buildAboutPage(QWidget *page) {
   edit2_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   edit2_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   edit2_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  // Small enough that a row of 32 "=" stays on one line.
+  QFont changelogFont = font();
+  changelogFont.setPixelSize(11);
+  edit2_->setFont(changelogFont);
+  edit2_->document()->setDocumentMargin(2);
   edit2_->setFocusPolicy(Qt::ClickFocus);
   // After setReadOnly, which chooses a cursor of its own.
   edit2_->viewport()->setCursor(Qt::WhatsThisCursor);

@@ -1,0 +1,72 @@
+#include "app/handlers.h"
+
+#include <string>
+
+#include "app/app_state.h"
+#include "app/lifecycle.h"
+#include "app/main_window.h"
+#include "app/settings.h"
+#include "platform/codepage.h"
+#include "platform/shell.h"
+#include "work/thread_launcher.h"
+
+namespace fotoloom {
+
+namespace {
+
+// Starts `entry` the way all three activity threads are started: no
+// argument, the handle in `slot`, not suspended, no wait, default stack.
+void startActivity(LPTHREAD_START_ROUTINE entry, int slot) {
+  DWORD threadId = 0;
+  startThread(entry, nullptr, &appState().threadHandles[slot], 0, 0, {},
+              nullptr, 0, {}, &threadId);
+}
+
+} // namespace
+
+std::string_view sizeSegmentOf(MenuItem item) {
+  switch (item) {
+  case MenuItem::超清:
+    return "large";
+  case MenuItem::高清:
+    return "mw1024";
+  case MenuItem::标清:
+    return "mw690";
+  case MenuItem::缩略:
+    return "thumb300";
+  default:
+    return {};
+  }
+}
+
+void selectSize(MenuItem item, std::string_view segment) {
+  if (MainWindow *window = mainWindow()) {
+    for (MenuItem size : kSizeItems)
+      window->setChecked(size, false);
+    window->setChecked(item, true);
+  }
+  appState().sizeSegment.store(segment);
+}
+
+void onSizeSelected(MenuItem item) { selectSize(item, sizeSegmentOf(item)); }
+
+void onDownloadSelected() { startActivity(downloadThreadMain, 3); }
+
+void onAnalyseClicked() {
+  if (MainWindow *window = mainWindow()) {
+    window->setStatusText(0, platform::programText("状态:正在分析相册数据"));
+  }
+  startActivity(analysisThreadMain, 2);
+}
+
+void onListRightClick() {
+  if (MainWindow *window = mainWindow())
+    window->popUpMenu(MenuItem::菜单);
+}
+
+void onAboutTextPressed() {
+  const std::string address = contactPageAddress();
+  ShellExecuteA(nullptr, "open", address.c_str(), "", "", SW_SHOWNORMAL);
+}
+
+} // namespace fotoloom

@@ -1,0 +1,10 @@
+// Built when the program has no service client: the activity threads start
+// and end at once.
+#include "app/job_entries.h"
+#include "app/qt/job_wiring.h"
+
+namespace fotoloom {
+
+void installJobs() { setJobEntries({}); }
+
+} // namespace fotoloom

@@ -1,0 +1,15 @@
+// The window program: no arguments, no configuration file.
+#include <QApplication>
+
+#include "app/program.h"
+#include "app/qt/job_wiring.h"
+#include "app/qt/qt_message_pump.h"
+#include "app/qt/qt_user_interface.h"
+
+int main(int argc, char **argv) {
+  QApplication application(argc, argv);
+  fotoloom::installQtMessagePump();
+  fotoloom::installJobs();
+  fotoloom::QtUserInterface ui;
+  return fotoloom::runProgram(ui);
+}
