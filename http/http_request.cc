@@ -190,11 +190,13 @@ bool HttpRequest::open(std::string_view method, std::string_view url) {
   const std::string verb = method.empty() ? "GET" : upperAscii(method);
   f_.isPost = verb == "POST";
   const WideText wideVerb(verb);
+  // An empty path is "/"; the query stays (an address like "host?x=1"
+  // would lose it otherwise).
   const std::u16string object =
-      parts.dwUrlPathLength > 0
-          ? std::u16string(parts.lpszUrlPath, parts.dwUrlPathLength) +
-                std::u16string(parts.lpszExtraInfo, parts.dwExtraInfoLength)
-          : u"/";
+      (parts.dwUrlPathLength > 0
+           ? std::u16string(parts.lpszUrlPath, parts.dwUrlPathLength)
+           : u"/") +
+      std::u16string(parts.lpszExtraInfo, parts.dwExtraInfoLength);
   const DWORD flags =
       parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
   f_.scheme = parts.nScheme;

@@ -1,0 +1,70 @@
+// HttpRequest objects on several threads at once: the shared connection
+// cache, and a thread stopped in the middle of a request.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "http/http_request.h"
+#include "http/testing/test_server.h"
+#include "platform/kernel.h"
+
+namespace fotoloom {
+namespace {
+
+using testing::TestServer;
+
+TEST(HttpRequestThreads, NewObjectsOnManyThreadsShareConnections) {
+  TestServer server(TestServer::Tls::trusted);
+  constexpr int kThreads = 8;
+  constexpr int kRequests = 15;
+  std::atomic<int> good{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kRequests; ++i) {
+        HttpRequest request;
+        const std::string body = std::to_string(t) + "-" + std::to_string(i);
+        if (request.open("GET", server.localhostUrl("/?body=" + body)) &&
+            request.send() && request.statusCode() == 200 &&
+            request.responseText() == body)
+          good.fetch_add(1);
+      }
+    });
+  }
+  for (std::thread &thread : threads)
+    thread.join();
+  EXPECT_EQ(good.load(), kThreads * kRequests);
+  EXPECT_EQ(server.requests().size(),
+            static_cast<std::size_t>(kThreads * kRequests));
+  // Each thread needs at most one connection at a time.
+  EXPECT_LE(server.connectionsUsed(), kThreads);
+}
+
+DWORD slowRequest(LPVOID parameter) {
+  auto &server = *static_cast<TestServer *>(parameter);
+  HttpRequest request;
+  request.open("GET", server.url("/?delay=20000"));
+  request.send();
+  return 7;
+}
+
+TEST(HttpRequestThreads, AStoppedThreadLeavesItsRequest) {
+  TestServer server;
+  HANDLE thread = CreateThread(nullptr, 0, &slowRequest, &server, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  // Wait until the request has reached the server.
+  for (int i = 0; i < 200 && server.requests().empty(); ++i)
+    Sleep(10);
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_TRUE(TerminateThread(thread, 3));
+  EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeThread(thread, &code));
+  EXPECT_EQ(code, 3u);
+  CloseHandle(thread);
+}
+
+} // namespace
+} // namespace fotoloom
