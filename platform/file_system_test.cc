@@ -205,6 +205,7 @@ TEST_F(FileSystemTest, SecondWriterOfAnOpenFileIsRefused) {
   const std::string path = programPath("pipe");
   const std::vector<std::uint8_t> big(1 << 20, 'a');
   std::atomic<bool> firstWrote{false};
+  std::atomic<bool> firstDone{false};
   std::thread first([&] {
     // It may meet the probes below and be refused itself; then it retries.
     bool wrote = false;
@@ -214,6 +215,7 @@ TEST_F(FileSystemTest, SecondWriterOfAnOpenFileIsRefused) {
         break;
     }
     firstWrote = wrote;
+    firstDone = true;
   });
 
   // Until the first writer has the file, another may still get in; an
@@ -230,13 +232,19 @@ TEST_F(FileSystemTest, SecondWriterOfAnOpenFileIsRefused) {
 
   std::vector<char> sink(1 << 16);
   std::size_t drained = 0;
-  for (;;) {
+  // End of file only means that no writer has the pipe open right now (the
+  // empty probes open and close it too), so drain until the first writer is
+  // done and then take what is left.
+  for (bool done = false;;) {
     const ssize_t got = ::read(reader, sink.data(), sink.size());
-    if (got == 0)
-      break; // the writer has closed the file
-    if (got > 0)
+    if (got > 0) {
       drained += static_cast<std::size_t>(got);
-    else
+      continue;
+    }
+    if (done)
+      break;
+    done = firstDone;
+    if (!done)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   first.join();
