@@ -1,0 +1,177 @@
+#include "service/album_analysis.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/controls.h"
+#include "platform/codepage.h"
+#include "platform/file_system.h"
+#include "tests/support/service_fixture.h"
+
+namespace fotoloom {
+namespace {
+
+using testing::ServiceFixture;
+using Rows = std::vector<std::vector<std::string>>;
+
+std::string program(const char *utf8) { return platform::programText(utf8); }
+
+class AlbumAnalysisTest : public ServiceFixture {
+protected:
+  void SetUp() override {
+    ServiceFixture::SetUp();
+    signIn();
+  }
+};
+
+TEST_F(AlbumAnalysisTest, ListsEveryAlbumAndTheLikedPhotos) {
+  service().setKnobs(R"({
+    "owner": {"uid": "1234567890", "nick": "样例用户"},
+    "albums": [
+      {"caption": "微博配图", "photos": 70, "type": "3", "created_at": "2014-07-26"},
+      {"caption": "头像相册", "photos": 3, "type": 18, "count": "many"},
+      {"caption": "旅行", "photos": 2, "created_at": 20140830}],
+    "likes": 101})");
+  analyse(profileAddress());
+
+  const AppState &app = appState();
+  EXPECT_EQ(app.ownerUid, "1234567890");
+  EXPECT_EQ(app.ownerNick, program("样例用户"));
+  EXPECT_EQ(app.ownerFolder,
+            platform::programFolder() + "\\" + program("样例用户"));
+  EXPECT_TRUE(std::filesystem::is_directory(programFolder() / "样例用户"));
+
+  const Rows expected = {
+      {"1", program("微博配图"), "70", "2014-07-26"},
+      {"2", program("头像相册"), "0", "2015-01-01"}, // count not a number
+      {"3", program("旅行"), "2", ""},               // date not a text
+      {"4", program("我赞过的"), "101", "-"},
+  };
+  EXPECT_EQ(window().rows(), expected);
+  EXPECT_EQ(window().lastStatus(), program("状态:已成功获取用户相册数据"));
+  EXPECT_FALSE(window().isDisabled(Control::超级列表框1));
+  EXPECT_FALSE(window().isDisabled(Control::按钮1));
+
+  // Every request went to the service's own hosts over HTTPS with the
+  // session cookies.
+  const auto requests = service().requests();
+  ASSERT_EQ(requests.size(), 3u);
+  for (const auto &request : requests) {
+    EXPECT_TRUE(request.hasCookie);
+    EXPECT_EQ(request.cookie, app.sessionCookies);
+  }
+  EXPECT_EQ(requests[1].path, "/albums/get_all");
+  EXPECT_EQ(requests[1].query.at("uid"), "1234567890");
+  EXPECT_EQ(requests[2].path, "/likes/get_photos");
+}
+
+TEST_F(AlbumAnalysisTest, TwoAnalysesLeaveOneSetOfRows) {
+  analyse(profileAddress());
+  const Rows first = window().rows();
+  analyse(profileAddress());
+  EXPECT_EQ(window().rows(), first);
+  EXPECT_EQ(first.size(), 4u); // three albums and the liked photos
+}
+
+TEST_F(AlbumAnalysisTest, FailedAlbumListLeavesOnlyTheLikedRow) {
+  service().setKnobs(R"({"raw_replies": {"/albums/get_all": ""}})");
+  analyse(profileAddress());
+  const Rows expected = {{"1", program("我赞过的"), "21", "-"}};
+  EXPECT_EQ(window().rows(), expected);
+  EXPECT_EQ(window().lastStatus(), program("状态:已成功获取用户相册数据"));
+}
+
+TEST_F(AlbumAnalysisTest, PageWithoutMarkersGivesAnEmptyOwner) {
+  analyse("https://" + service().mainSite() + "/u/999");
+  EXPECT_EQ(appState().ownerUid, "");
+  EXPECT_EQ(appState().ownerNick, "");
+  EXPECT_EQ(window().rows().size(), 1u);
+  EXPECT_EQ(window().lastStatus(), program("状态:已成功获取用户相册数据"));
+}
+
+struct AddressCase {
+  const char *name;
+  std::string typed;   // "{main}" and "{image}" stand for the demo's hosts
+  std::string fetched; // the role and path that the page request reached
+  bool withCookies;
+};
+
+class ProfileAddressTest : public AlbumAnalysisTest,
+                           public ::testing::WithParamInterface<AddressCase> {
+protected:
+  std::string expand(std::string text) {
+    for (const auto &[token, host] :
+         {std::pair<std::string, std::string>{"{main}", service().mainSite()},
+          {"{image}", service().imageHost()}}) {
+      if (const auto at = text.find(token); at != std::string::npos) {
+        text.replace(at, token.size(), host);
+      }
+    }
+    return text;
+  }
+};
+
+TEST_P(ProfileAddressTest, CookiesGoOnlyToTheMainSiteOverHttps) {
+  const AddressCase &c = GetParam();
+  analyse(expand(c.typed));
+  const auto requests = service().requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.front().role + " " + requests.front().path, c.fetched);
+  EXPECT_EQ(requests.front().hasCookie, c.withCookies);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, ProfileAddressTest,
+    ::testing::Values(AddressCase{"Https", "https://{main}/u/1234567890",
+                                  "main /u/1234567890", true},
+                      AddressCase{"NoScheme", "{main}/u/1234567890",
+                                  "main /u/1234567890", true},
+                      AddressCase{"HttpUpgraded", "http://{main}/1234567890",
+                                  "main /1234567890", true},
+                      AddressCase{"OtherHost", "https://{image}/u/1234567890",
+                                  "image /u/1234567890", false}),
+    [](const ::testing::TestParamInfo<AddressCase> &info) {
+      return info.param.name;
+    });
+
+struct NameCase {
+  const char *name;
+  const char *nick;   // UTF-8
+  const char *folder; // the folder's name on disk, UTF-8
+};
+
+class OwnerFolderTest : public AlbumAnalysisTest,
+                        public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(OwnerFolderTest, NicknameBecomesOneFolderInsideTheProgramFolder) {
+  const NameCase &c = GetParam();
+  service().setKnobs(std::string(R"({"owner": {"uid": "77", "nick": ")") +
+                     c.nick + R"("}})");
+  analyse(profileAddress("77"));
+  EXPECT_TRUE(std::filesystem::is_directory(programFolder() / c.folder))
+      << platform::utf8Text(appState().ownerFolder);
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto &entry :
+       std::filesystem::directory_iterator(programFolder())) {
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, OwnerFolderTest,
+    ::testing::Values(NameCase{"Slash", "a/b", "a_b"},
+                      NameCase{"Backslash", "a\\\\b", "a_b"},
+                      NameCase{"DotDot", "..", "_"},
+                      NameCase{"Colon", "时间: 夏", "时间_ 夏"},
+                      NameCase{"Emoji", "海\U0001F30A", "海__"}),
+    [](const ::testing::TestParamInfo<NameCase> &info) {
+      return info.param.name;
+    });
+
+} // namespace
+} // namespace fotoloom

@@ -1,0 +1,282 @@
+#include "service/album_download.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/controls.h"
+#include "platform/codepage.h"
+#include "platform/file_system.h"
+#include "platform/kernel.h"
+#include "platform/shell.h"
+#include "service/path_component.h"
+#include "tests/support/service_fixture.h"
+#include "work/worker_pool.h"
+
+namespace fotoloom {
+namespace {
+
+using testing::ServiceFixture;
+
+std::string program(const char *utf8) { return platform::programText(utf8); }
+
+std::string finalStatus(int photos) {
+  return program("状态:下载完成,已下载 ") + std::to_string(photos) +
+         program("张");
+}
+
+// The names of the files in a folder (UTF-8).
+std::set<std::string> filesIn(const std::filesystem::path &folder) {
+  std::set<std::string> names;
+  std::error_code error;
+  for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+// The page numbers of the requests to `path`.
+std::multiset<int> pagesAsked(const std::vector<testing::LoggedRequest> &all) {
+  std::multiset<int> pages;
+  for (const auto &request : all) {
+    pages.insert(std::stoi(request.query.at("page")));
+  }
+  return pages;
+}
+
+std::multiset<int> oneToN(int n) {
+  std::multiset<int> pages;
+  for (int page = 1; page <= n; ++page) {
+    pages.insert(page);
+  }
+  return pages;
+}
+
+class AlbumDownloadTest : public ServiceFixture {
+protected:
+  void SetUp() override {
+    ServiceFixture::SetUp();
+    signIn();
+    AppState &app = appState();
+    app.downloadPool = createPool(10);
+    app.statusMutex = CreateMutexA(nullptr, FALSE, nullptr);
+    app.sizeSegment.store("large");
+  }
+  void TearDown() override {
+    AppState &app = appState();
+    shutdownPool(app.downloadPool);
+    CloseHandle(app.statusMutex);
+    platform::testing::setShellLauncher({});
+    ServiceFixture::TearDown();
+  }
+
+  // Analyses the owner's profile with `knobs` and downloads row `row`.
+  void download(const std::string &knobs, int row) {
+    service().setKnobs(knobs);
+    analyse(profileAddress());
+    service().clearRequests();
+    window().selectRow(row);
+    runAlbumDownload();
+  }
+
+  std::filesystem::path albumFolder() const {
+    return hostPath(appState().albumFolder);
+  }
+
+  // Every photo the service lists for `row` was saved under its name, with
+  // the bytes of the size served.
+  void expectSaved(const std::vector<std::string> &names,
+                   const char *size = "large") {
+    for (const auto &name : names) {
+      SCOPED_TRACE(name);
+      const std::string saved = testing::readFileBytes(
+          albumFolder() /
+          platform::utf8Text(toPathComponent(platform::programText(name))));
+      EXPECT_FALSE(saved.empty());
+      EXPECT_EQ(saved, service().exportedPhoto(name, size));
+    }
+  }
+
+  // The pic_names of the photos that the service lists for an album.
+  std::vector<std::string> servedNames(const std::string &path) {
+    std::vector<std::string> names;
+    for (const auto &request : service().requests()) {
+      if (request.role == "image" && request.path.starts_with(path)) {
+        names.push_back(request.path.substr(path.size()));
+      }
+    }
+    return names;
+  }
+};
+
+struct PageCase {
+  const char *name;
+  const char *knobs;
+  int row;
+  const char *pagePath;
+  int pages;
+  int photos;
+};
+
+class PageCountTest : public AlbumDownloadTest,
+                      public ::testing::WithParamInterface<PageCase> {};
+
+TEST_P(PageCountTest, PostsOnePageTaskPerPageAndSavesEveryPhoto) {
+  const PageCase &c = GetParam();
+  download(c.knobs, c.row);
+  EXPECT_EQ(pagesAsked(requestsTo(c.pagePath)), oneToN(c.pages));
+  EXPECT_EQ(window().lastStatus(), finalStatus(c.photos));
+  EXPECT_EQ(appState().photosDone.load(), c.photos);
+  EXPECT_EQ(appState().pagesDone.load(), c.pages);
+  const auto names = servedNames("/large/");
+  EXPECT_EQ(names.size(), static_cast<std::size_t>(c.photos));
+  expectSaved(names);
+  EXPECT_EQ(filesIn(albumFolder()).size(), static_cast<std::size_t>(c.photos));
+  // Photo hosts never see the session cookies; the album host always does.
+  for (const auto &request : service().requests()) {
+    EXPECT_EQ(request.hasCookie, request.role == "album") << request.path;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Totals, PageCountTest,
+    ::testing::Values(
+        PageCase{"Album64", R"({"albums": [{"caption": "a", "photos": 64}]})",
+                 0, "/photos/get_all", 2, 64},
+        PageCase{"Album65", R"({"albums": [{"caption": "a", "photos": 65}]})",
+                 0, "/photos/get_all", 3, 65},
+        PageCase{"Album0", R"({"albums": [{"caption": "a", "photos": 0}]})", 0,
+                 "/photos/get_all", 0, 0},
+        PageCase{"NumericType",
+                 R"({"albums": [{"caption": "a"}, {"caption": "b",
+                     "photos": 5, "type": 18}]})",
+                 1, "/photos/get_all", 1, 5},
+        PageCase{"Likes100", R"({"albums": [], "likes": 100})", 0,
+                 "/likes/get_photos", 5, 100},
+        PageCase{"Likes101",
+                 R"({"albums": [{"caption": "a", "photos": 1}], "likes": 101})",
+                 1, "/likes/get_photos", 6, 101}),
+    [](const ::testing::TestParamInfo<PageCase> &info) {
+      return info.param.name;
+    });
+
+TEST_F(AlbumDownloadTest, NumericTypeIsSentInDecimal) {
+  download(R"({"albums": [{"caption": "b", "photos": 1, "type": 18}]})", 0);
+  const auto pages = requestsTo("/photos/get_all");
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages.front().query.at("type"), "18");
+  EXPECT_EQ(pages.front().query.at("count"), "32");
+}
+
+TEST_F(AlbumDownloadTest, NoSelectedRowEndsAtOnceWithNothing) {
+  download(R"({"albums": [{"caption": "a", "photos": 3}]})", -1);
+  EXPECT_TRUE(service().requests().empty());
+  EXPECT_EQ(window().lastStatus(), finalStatus(0));
+  EXPECT_FALSE(window().isDisabled(Control::超级列表框1));
+}
+
+TEST_F(AlbumDownloadTest, FailedPagesAndPhotosStillCountAsHandled) {
+  // Page 2 fails, page 3 is unreadable, page 1 has 32 photos of which four
+  // fail in different ways; the download still ends and counts them all.
+  download(R"({"albums": [{"caption": "a", "photos": 96, "album_id": "42",
+      "names": ["p0.png", "p1.png", "p2.png", "p3.png"]}],
+      "page_faults": {"42:2": "status500", "42:3": "malformed"},
+      "photo_faults": {"p0.png": "status404", "p1.png": "drop",
+                       "p2.png": "status500", "p3.png": "empty"}})",
+           0);
+  EXPECT_EQ(window().lastStatus(), finalStatus(32));
+  EXPECT_EQ(appState().pagesDone.load(), 3);
+  const auto files = filesIn(albumFolder());
+  EXPECT_EQ(files.size(), 29u); // an empty 200 reply is still a photo
+  for (const char *failed : {"p0.png", "p1.png", "p2.png"}) {
+    EXPECT_EQ(files.count(failed), 0u) << failed;
+  }
+}
+
+TEST_F(AlbumDownloadTest, FailedFetchKeepsTheEarlierFile) {
+  const char *knobs = R"({"albums": [{"caption": "a", "photos": 2,
+      "names": ["keep.png", "new.png"]}]})";
+  download(knobs, 0);
+  const auto folder = albumFolder();
+  const std::string earlier = testing::readFileBytes(folder / "keep.png");
+  ASSERT_FALSE(earlier.empty());
+  download(R"({"albums": [{"caption": "a", "photos": 2,
+      "names": ["keep.png", "new.png"]}],
+      "photo_faults": {"keep.png": "drop"}})",
+           0);
+  EXPECT_EQ(window().lastStatus(), finalStatus(2));
+  EXPECT_EQ(testing::readFileBytes(folder / "keep.png"), earlier);
+  EXPECT_EQ(filesIn(folder), (std::set<std::string>{"keep.png", "new.png"}));
+}
+
+TEST_F(AlbumDownloadTest, NamesAreSavedInsideTheAlbumFolder) {
+  download(R"({"albums": [{"caption": "旅行: 2014/夏 🌊 ..",
+      "photos": 4, "names": ["a\\b.png", "c:d.png", "e..f.png", "sub/g.png"]}]})",
+           0);
+  EXPECT_EQ(window().lastStatus(), finalStatus(4));
+  const auto folder = albumFolder();
+  EXPECT_EQ(folder.parent_path(), programFolder() / "样例用户");
+  EXPECT_EQ(folder.filename().string(), "旅行_ 2014_夏 __ ..");
+  EXPECT_EQ(filesIn(folder), (std::set<std::string>{"a_b.png", "c_d.png",
+                                                    "e..f.png", "sub_g.png"}));
+  expectSaved({"a\\b.png", "c:d.png", "e..f.png", "sub/g.png"});
+}
+
+TEST_F(AlbumDownloadTest, SizeSegmentPicksTheImage) {
+  appState().sizeSegment.store("thumb300");
+  download(R"({"albums": [{"caption": "a", "photos": 1, "names": ["x.png"]}]})",
+           0);
+  const auto names = servedNames("/thumb300/");
+  ASSERT_EQ(names.size(), 1u);
+  const std::string saved = testing::readFileBytes(albumFolder() / "x.png");
+  EXPECT_FALSE(saved.empty());
+  EXPECT_NE(saved, service().exportedPhoto("x.png", "large"));
+}
+
+TEST_F(AlbumDownloadTest, ShowsProgressAndKeepsTheControlsDisabledMeanwhile) {
+  download(R"({"albums": [{"caption": "a", "photos": 40}],
+               "photo_delay_ms": 40})",
+           0);
+  const auto statuses = window().statusTexts();
+  const std::string running = program("状态:正在下载,已下载 ");
+  std::size_t progress = 0;
+  for (const auto &status : statuses) {
+    progress += status.starts_with(running);
+  }
+  EXPECT_GE(progress, 1u);
+  EXPECT_GE(window().repaints(), 1);
+  EXPECT_EQ(statuses.back(), finalStatus(40));
+  // After the analysis' enable: disabled once the tasks are posted, enabled
+  // at the end.
+  const auto switches = window().switches();
+  ASSERT_GE(switches.size(), 12u);
+  EXPECT_TRUE(switches[switches.size() - 12].disabled);
+  EXPECT_FALSE(switches.back().disabled);
+}
+
+TEST_F(AlbumDownloadTest, TickedBoxOpensTheFolderWhenDone) {
+  std::mutex mutex;
+  std::vector<platform::ShellCall> calls;
+  platform::testing::setShellLauncher([&](const platform::ShellCall &call) {
+    std::lock_guard lock(mutex);
+    calls.push_back(call);
+    return 42;
+  });
+  window().setTicked(Control::选择框1, true);
+  download(R"({"albums": [{"caption": "相册", "photos": 1}]})", 0);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls.front().verb, "open");
+  EXPECT_EQ(std::filesystem::path(calls.front().file), albumFolder());
+
+  window().setTicked(Control::选择框1, false);
+  download(R"({"albums": [{"caption": "相册", "photos": 1}]})", 0);
+  EXPECT_EQ(calls.size(), 1u);
+}
+
+} // namespace
+} // namespace fotoloom

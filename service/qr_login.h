@@ -1,0 +1,49 @@
+// The QR-code sign-in: shows a QR code, polls its state until the account
+// holder confirms it, completes the cross-domain sign-in and keeps the
+// session cookies in AppState for the analysis and the download.
+//
+// Threads: the login thread only (one run at a time). It is the only writer
+// of qrImageJson, qrCheckJson and sessionCookies.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fotoloom {
+
+// The login thread's body: polls until the sign-in has completed, or ends
+// at a confirmation without a sign-in token. The window must be registered.
+void runQrLogin();
+
+// The JSON text of a callback-wrapped reply: the text after the first "("
+// up to the next ")".
+std::string unwrapCallback(std::string_view reply);
+
+// Requests a new QR code; its reply (or an empty document) is left in
+// qrImageJson.
+void requestQrCode();
+
+// The image bytes of the QR code that qrImageJson names; empty on failure.
+std::vector<std::uint8_t> fetchQrImage();
+
+// One state check of the current QR code; the reply is left in qrCheckJson.
+// Answers its "retcode", 0 when the reply has none or cannot be read.
+std::int64_t checkQrState();
+
+// The cross-domain sign-in for the token in qrCheckJson: sets
+// sessionCookies, enables the busy controls and shows the account. Does
+// nothing when qrCheckJson has no "data.alt".
+void completeSignIn();
+
+// Fetches the main site's page with the session cookies, shows the
+// account's nickname in the status bar and answers its avatar's bytes.
+std::vector<std::uint8_t> fetchAccountPage();
+
+// The state codes of a confirmed code, and of those on which a new QR code
+// is shown.
+inline constexpr std::int64_t kQrConfirmed = 20000000;
+bool qrCodeNeedsRenewal(std::int64_t state);
+
+} // namespace fotoloom

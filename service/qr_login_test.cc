@@ -1,0 +1,180 @@
+#include "service/qr_login.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/controls.h"
+#include "platform/codepage.h"
+#include "service/busy_controls.h"
+#include "tests/support/service_fixture.h"
+
+namespace fotoloom {
+namespace {
+
+using testing::ServiceFixture;
+
+std::string program(const char *utf8) { return platform::programText(utf8); }
+
+bool isPng(const std::vector<std::uint8_t> &bytes) {
+  return bytes.size() > 8 && bytes[0] == 0x89 && bytes[1] == 'P' &&
+         bytes[2] == 'N' && bytes[3] == 'G';
+}
+
+class QrLoginTest : public ServiceFixture {};
+
+TEST_F(QrLoginTest, SignsInKeepsTheCookiesAndShowsTheAccount) {
+  service().setKnobs(R"({"confirm_after_polls": 3})");
+  runQrLogin();
+
+  const AppState &app = appState();
+  EXPECT_NE(app.sessionCookies.find("SUB="), std::string::npos);
+  EXPECT_NE(app.sessionCookies.find("; SUBP="), std::string::npos);
+  EXPECT_EQ(app.sessionCookies.find("path="), std::string::npos);
+
+  // Waiting, scanned, confirmed, then the account.
+  const std::vector<std::string> expected = {
+      program("状态:未使用"), program("状态:成功扫描,请在手机点击确认以登录"),
+      program("状态:登录成功"), program("状态:演示账号 已成功登录")};
+  EXPECT_EQ(window().statusTexts(), expected);
+
+  // The QR code first, the avatar last; both real pictures.
+  const auto pictures = window().pictures();
+  ASSERT_EQ(pictures.size(), 2u);
+  EXPECT_TRUE(isPng(pictures.front()));
+  EXPECT_TRUE(isPng(pictures.back()));
+  EXPECT_NE(pictures.front(), pictures.back());
+
+  // The busy controls: all disabled at the start, all enabled at the end.
+  const auto switches = window().switches();
+  ASSERT_EQ(switches.size(), 2 * kBusyControls.size());
+  for (std::size_t i = 0; i < kBusyControls.size(); ++i) {
+    EXPECT_EQ(switches[i].control, kBusyControls[i]);
+    EXPECT_TRUE(switches[i].disabled);
+    EXPECT_EQ(switches[kBusyControls.size() + i].control, kBusyControls[i]);
+    EXPECT_FALSE(switches[kBusyControls.size() + i].disabled);
+  }
+
+  // The cookies went to the main site only, never to an image host.
+  for (const auto &request : service().requests()) {
+    SCOPED_TRACE(request.role + " " + request.path);
+    EXPECT_EQ(request.hasCookie, request.role == "main" && request.path == "/");
+  }
+  ASSERT_EQ(requestsTo("/").size(), 1u);
+  EXPECT_EQ(requestsTo("/").front().cookie, app.sessionCookies);
+  ASSERT_EQ(requestsTo("/sso/login.php").size(), 1u);
+  EXPECT_EQ(requestsTo("/sso/login.php").front().query.at("domain"),
+            "127.0.0.1");
+}
+
+struct StateCase {
+  const char *name;
+  const char *script;  // answers of the state checks, then confirmation
+  std::size_t qrCodes; // QR codes requested
+  std::vector<std::string> statuses; // UTF-8, before the account's
+};
+
+class QrStateTest : public ServiceFixture,
+                    public ::testing::WithParamInterface<StateCase> {};
+
+TEST_P(QrStateTest, RenewsTheCodeOnlyOnTheExpiryStates) {
+  const StateCase &c = GetParam();
+  service().setKnobs(std::string(R"({"check_script": )") + c.script + "}");
+  runQrLogin();
+  EXPECT_EQ(requestsTo("/sso/qrcode/image").size(), c.qrCodes);
+  // Each QR code shown came with its own image request.
+  std::size_t images = 0;
+  for (const auto &request : service().requests()) {
+    images += request.role == "image" && request.path.starts_with("/qrcode/");
+  }
+  EXPECT_EQ(images, c.qrCodes);
+  auto statuses = window().statusTexts();
+  ASSERT_FALSE(statuses.empty());
+  statuses.pop_back(); // the account's
+  std::vector<std::string> expected;
+  for (const auto &status : c.statuses) {
+    expected.push_back(program(status.c_str()));
+  }
+  EXPECT_EQ(statuses, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, QrStateTest,
+    ::testing::Values(
+        StateCase{"ExpiredCodesRenew",
+                  "[50114008, 50114003, 50114015, 20000000]",
+                  4,
+                  {"状态:二维码已失效", "状态:该二维码已过期,请重新扫描",
+                   "状态:二维码不存在或已失效", "状态:登录成功"}},
+        StateCase{"OtherCodesKeep",
+                  "[50114001, 50114002, 12345, 20000000]",
+                  1,
+                  {"状态:未使用", "状态:成功扫描,请在手机点击确认以登录",
+                   "状态:未知状态", "状态:登录成功"}},
+        StateCase{"EmptyReplyRenews",
+                  R"([{"raw": ""}, 50114001, 20000000])",
+                  2,
+                  {"状态:", "状态:未使用", "状态:登录成功"}},
+        StateCase{"UnreadableReplyRenews",
+                  R"js([{"raw": "STK_1(<html>busy</html>)"}, 20000000])js",
+                  2,
+                  {"状态:", "状态:登录成功"}},
+        // The reply is cut at the ")" inside its message, so it cannot be
+        // read and counts as state 0.
+        StateCase{
+            "ParenthesisInMessageCuts",
+            R"js([{"raw": "STK_1({\"retcode\":50114001,\"msg\":\"a)b\"})"},
+                      20000000])js",
+            2,
+            {"状态:", "状态:登录成功"}}),
+    [](const ::testing::TestParamInfo<StateCase> &info) {
+      return info.param.name;
+    });
+
+TEST_F(QrLoginTest, ConfirmationWithoutTokenEndsWithTheControlsDisabled) {
+  service().setKnobs(
+      R"({"check_script": [50114002, {"code": 20000000, "alt": false}]})");
+  runQrLogin();
+  EXPECT_TRUE(appState().sessionCookies.empty());
+  EXPECT_TRUE(requestsTo("/sso/login.php").empty());
+  for (const auto &change : window().switches()) {
+    EXPECT_TRUE(change.disabled);
+  }
+  EXPECT_EQ(window().lastStatus(), program("状态:登录成功"));
+}
+
+TEST_F(QrLoginTest, SignInReplyWithoutCrossDomainListStillEnables) {
+  service().setKnobs(R"js({"confirm_after_polls": 1, "raw_replies":
+      {"/sso/login.php": "STK_150339562381621({\"retcode\":\"0\",\"uid\":\"1\"});"}})js");
+  runQrLogin();
+  EXPECT_TRUE(appState().sessionCookies.empty());
+  EXPECT_FALSE(window().isDisabled(Control::按钮1));
+  EXPECT_FALSE(window().isDisabled(Control::超级列表框1));
+  // The account page is still asked for, with an empty Cookie header, and
+  // without a session it names nobody.
+  ASSERT_EQ(requestsTo("/").size(), 1u);
+  EXPECT_TRUE(requestsTo("/").front().hasCookie);
+  EXPECT_EQ(requestsTo("/").front().cookie, "");
+  EXPECT_EQ(window().lastStatus(), program("状态: 已成功登录"));
+}
+
+TEST_F(QrLoginTest, PageWithoutMarkersShowsNoNickAndNoAvatar) {
+  service().setKnobs(R"({"confirm_after_polls": 1, "raw_replies":
+      {"/": "<html><script>var $CONFIG = {};</script></html>"}})");
+  runQrLogin();
+  EXPECT_FALSE(appState().sessionCookies.empty());
+  EXPECT_EQ(window().lastStatus(), program("状态: 已成功登录"));
+  const auto pictures = window().pictures();
+  ASSERT_EQ(pictures.size(), 2u);
+  EXPECT_TRUE(pictures.back().empty());
+}
+
+TEST(UnwrapCallback, TakesTheTextBetweenTheFirstParentheses) {
+  EXPECT_EQ(unwrapCallback("window.STK_1 && STK_1({\"a\":1});"), "{\"a\":1}");
+  EXPECT_EQ(unwrapCallback("{\"a\":1}"), "");
+}
+
+} // namespace
+} // namespace fotoloom

@@ -1,0 +1,86 @@
+#include "tests/support/service_fixture.h"
+
+#include <cstdlib>
+
+#include "app/app_state.h"
+#include "app/controls.h"
+#include "platform/codepage.h"
+#include "platform/file_system.h"
+#include "service/album_analysis.h"
+#include "service/qr_login.h"
+
+namespace fotoloom::testing {
+
+std::unique_ptr<DemoService> ServiceFixture::service_;
+std::string ServiceFixture::cookies_;
+
+void ServiceFixture::SetUpTestSuite() {
+  service_ = DemoService::start("{}", "large");
+  ASSERT_NE(service_, nullptr);
+  service_->pointProgramHere();
+  cookies_.clear();
+}
+
+void ServiceFixture::TearDownTestSuite() {
+  service_.reset();
+  platform::testing::setProgramFolder({});
+}
+
+void ServiceFixture::SetUp() {
+  ASSERT_NE(service_, nullptr);
+  initAppState();
+  appState().sessionCookies = cookies_;
+  service_->setKnobs("{}");
+  service_->clearRequests();
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "fotoloom-program-XXXXXX")
+          .string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  folder_ = pattern;
+  platform::testing::setProgramFolder(platform::programText(folder_.string()));
+  window_ = std::make_unique<RecordingWindow>();
+}
+
+void ServiceFixture::TearDown() {
+  window_.reset();
+  releaseAppState();
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+void ServiceFixture::signIn() {
+  if (!cookies_.empty()) {
+    return;
+  }
+  service_->setKnobs(R"({"confirm_after_polls": 1})");
+  runQrLogin();
+  cookies_ = appState().sessionCookies;
+  ASSERT_NE(cookies_.find("SUB="), std::string::npos) << cookies_;
+  service_->setKnobs("{}");
+  service_->clearRequests();
+}
+
+std::string ServiceFixture::profileAddress(std::string_view uid) const {
+  return "https://" + service_->mainSite() + "/u/" + std::string(uid);
+}
+
+void ServiceFixture::analyse(const std::string &address) {
+  window_->setText(Control::编辑框1, platform::programText(address));
+  runAlbumAnalysis();
+}
+
+std::filesystem::path ServiceFixture::hostPath(const std::string &programPath) {
+  return platform::hostPath(programPath);
+}
+
+std::vector<LoggedRequest> ServiceFixture::requestsTo(std::string_view path) {
+  std::vector<LoggedRequest> found;
+  for (auto &request : service_->requests()) {
+    if (request.path == path) {
+      found.push_back(std::move(request));
+    }
+  }
+  return found;
+}
+
+} // namespace fotoloom::testing

@@ -1,0 +1,56 @@
+// A test fixture for the service client's jobs: one demo service for the
+// test suite, and per test a fresh AppState, a recording window, and an
+// empty program folder.
+//
+// Threads: the test's thread; the jobs may run on threads of their own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "tests/support/demo_service.h"
+#include "tests/support/recording_window.h"
+
+namespace fotoloom::testing {
+
+class ServiceFixture : public ::testing::Test {
+protected:
+  // Starts the demo service (exporting the "large" photos) and points the
+  // program at it.
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+  // initAppState, the default knobs, an empty request log, a fresh program
+  // folder and window. The session cookies of an earlier sign-in in this
+  // suite are put back, so that a test need not sign in again.
+  void SetUp() override;
+  void TearDown() override;
+
+  static DemoService &service() { return *service_; }
+  RecordingWindow &window() { return *window_; }
+  const std::filesystem::path &programFolder() const { return folder_; }
+
+  // Runs the sign-in (runQrLogin) unless this suite has signed in before.
+  void signIn();
+  // The owner's profile address on the demo's main site.
+  std::string profileAddress(std::string_view uid = "1234567890") const;
+  // Types `address` into 编辑框1 and runs the analysis.
+  void analyse(const std::string &address);
+
+  // The operating system's path of a program path.
+  static std::filesystem::path hostPath(const std::string &programPath);
+
+  // The requests that the service saw for `path` since the last clear.
+  static std::vector<LoggedRequest> requestsTo(std::string_view path);
+
+private:
+  static std::unique_ptr<DemoService> service_;
+  static std::string cookies_;
+  std::unique_ptr<RecordingWindow> window_;
+  std::filesystem::path folder_;
+};
+
+} // namespace fotoloom::testing
