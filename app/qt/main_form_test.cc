@@ -48,7 +48,7 @@ QByteArray pngOf(int width, int height, QColor colour) {
   return bytes;
 }
 
-class MainFormTest : public testing::Test {
+class MainFormTest : public ::testing::Test {
 protected:
   void SetUp() override {
     form = std::make_unique<MainForm>(events, [this] { closings++; });

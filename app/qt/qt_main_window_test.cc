@@ -63,7 +63,7 @@ template <class Done> bool pumpUntil(Done done) {
 
 std::string program(const char *utf8) { return platform::programText(utf8); }
 
-class QtMainWindowTest : public testing::Test {
+class QtMainWindowTest : public ::testing::Test {
 protected:
   void SetUp() override {
     window = std::make_unique<QtMainWindow>(events);

@@ -1,0 +1,217 @@
+#include "app/handlers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/job_entries.h"
+#include "app/recording_window.h"
+#include "platform/codepage.h"
+#include "platform/kernel.h"
+#include "platform/shell.h"
+
+namespace fotoloom {
+namespace {
+
+// Events that the test's thread bodies set.
+HANDLE analysisRan = nullptr;
+HANDLE downloadRan = nullptr;
+std::vector<std::string> callsSeenByAnalysis;
+
+void testAnalysis() {
+  if (auto *window = dynamic_cast<RecordingWindow *>(mainWindow())) {
+    callsSeenByAnalysis = window->calls();
+  }
+  SetEvent(analysisRan);
+}
+
+void testDownload() { SetEvent(downloadRan); }
+
+class HandlersTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    initAppState();
+    analysisRan = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    downloadRan = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    setJobEntries({nullptr, testAnalysis, testDownload});
+    platform::testing::setShellLauncher([this](const platform::ShellCall &c) {
+      shellCalls.push_back(c);
+      return 42;
+    });
+  }
+  void TearDown() override {
+    platform::testing::setShellLauncher({});
+    for (int slot = 1; slot <= ThreadSlots::kCount; ++slot) {
+      HANDLE &thread = appState().threadHandles[slot];
+      if (thread != nullptr) {
+        WaitForSingleObject(thread, 5000);
+        CloseHandle(thread);
+      }
+      thread = nullptr;
+    }
+    setJobEntries({});
+    CloseHandle(analysisRan);
+    CloseHandle(downloadRan);
+    unsetenv("FOTOLOOM_CONTACT_PAGE");
+  }
+
+  RecordingWindow window;
+  ScopedMainWindow registered{window};
+  std::vector<platform::ShellCall> shellCalls;
+};
+
+TEST_F(HandlersTest, SizeItemsMoveTheCheckMarkAndSetTheSegment) {
+  const struct {
+    MenuItem item;
+    const char *name;
+    const char *segment;
+  } sizes[] = {
+      {MenuItem::超清, "超清", "large"},
+      {MenuItem::高清, "高清", "mw1024"},
+      {MenuItem::标清, "标清", "mw690"},
+      {MenuItem::缩略, "缩略", "thumb300"},
+  };
+  for (const auto &size : sizes) {
+    SCOPED_TRACE(size.name);
+    // Twice: choosing the checked item again changes nothing.
+    for (int round = 0; round < 2; ++round) {
+      window.clear();
+      onSizeSelected(size.item);
+      EXPECT_EQ(window.calls(),
+                (std::vector<std::string>{
+                    "setChecked 超清 0", "setChecked 高清 0",
+                    "setChecked 标清 0", "setChecked 缩略 0",
+                    std::string("setChecked ") + size.name + " 1"}));
+      EXPECT_EQ(appState().sizeSegment.text(), size.segment);
+    }
+  }
+  EXPECT_EQ(sizeSegmentOf(MenuItem::下载相册), "");
+}
+
+TEST_F(HandlersTest, AnalyseShowsItsStatusThenStartsSlot2) {
+  onAnalyseClicked();
+  ASSERT_NE(appState().threadHandles[2], nullptr);
+  ASSERT_EQ(WaitForSingleObject(analysisRan, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(callsSeenByAnalysis,
+            std::vector<std::string>{"setStatusText 0 状态:正在分析相册数据"});
+  EXPECT_EQ(appState().threadHandles[3], nullptr);
+
+  // A second start overwrites the slot; the earlier handle is the caller's.
+  HANDLE first = appState().threadHandles[2];
+  ResetEvent(analysisRan);
+  onAnalyseClicked();
+  EXPECT_EQ(WaitForSingleObject(analysisRan, 5000), WAIT_OBJECT_0);
+  EXPECT_NE(appState().threadHandles[2], first);
+  EXPECT_EQ(WaitForSingleObject(first, 5000), WAIT_OBJECT_0);
+  CloseHandle(first);
+}
+
+TEST_F(HandlersTest, DownloadStartsSlot3AndNothingElse) {
+  onDownloadSelected();
+  ASSERT_NE(appState().threadHandles[3], nullptr);
+  EXPECT_EQ(WaitForSingleObject(downloadRan, 5000), WAIT_OBJECT_0);
+  EXPECT_TRUE(window.calls().empty());
+  EXPECT_EQ(appState().threadHandles[2], nullptr);
+}
+
+TEST_F(HandlersTest, ANullBodyStillStartsAThreadThatEndsAtOnce) {
+  setJobEntries({});
+  onDownloadSelected();
+  ASSERT_NE(appState().threadHandles[3], nullptr);
+  EXPECT_EQ(WaitForSingleObject(appState().threadHandles[3], 5000),
+            WAIT_OBJECT_0);
+  DWORD exitCode = 1;
+  EXPECT_TRUE(GetExitCodeThread(appState().threadHandles[3], &exitCode));
+  EXPECT_EQ(exitCode, 0u);
+}
+
+TEST_F(HandlersTest, RightClickPopsUpTheMenu) {
+  onListRightClick();
+  onListRightClick();
+  EXPECT_EQ(window.calls(),
+            (std::vector<std::string>{"popUpMenu 菜单", "popUpMenu 菜单"}));
+}
+
+TEST_F(HandlersTest, AboutTextOpensTheContactPageOnEveryPress) {
+  onAboutTextPressed();
+  onAboutTextPressed();
+  ASSERT_EQ(shellCalls.size(), 2u);
+  for (const platform::ShellCall &call : shellCalls) {
+    EXPECT_EQ(call.verb, "open");
+    EXPECT_EQ(call.file.rfind("https://", 0), 0u) << call.file;
+    EXPECT_EQ(call.parameters, "");
+    EXPECT_EQ(call.directory, "");
+    EXPECT_EQ(call.show, SW_SHOWNORMAL);
+  }
+  EXPECT_TRUE(window.calls().empty());
+}
+
+TEST_F(HandlersTest, ContactPageSetting) {
+  const std::string fallback = [&] {
+    onAboutTextPressed();
+    return shellCalls.back().file;
+  }();
+  const struct {
+    const char *value;
+    bool taken;
+  } cases[] = {
+      {"https://example.org/contact", true},
+      {"HTTP://example.org/", true},
+      {"/usr/bin/xterm", false},
+      {"file:///etc/passwd", false},
+      {"https://", false},
+      {"", false},
+  };
+  for (const auto &setting : cases) {
+    SCOPED_TRACE(setting.value);
+    setenv("FOTOLOOM_CONTACT_PAGE", setting.value, 1);
+    onAboutTextPressed();
+    EXPECT_EQ(shellCalls.back().file,
+              setting.taken ? std::string(setting.value) : fallback);
+  }
+}
+
+TEST_F(HandlersTest, WithoutAWindowOnlyTheStateChanges) {
+  setMainWindow(nullptr);
+  onSizeSelected(MenuItem::缩略);
+  onListRightClick();
+  EXPECT_EQ(appState().sizeSegment.text(), "thumb300");
+  EXPECT_TRUE(window.calls().empty());
+}
+
+// Page tasks read the segment while the menu replaces it.
+TEST(SizeSegmentTest, ReadersSeeWholeSegmentsWhileItIsReplaced) {
+  SizeSegment segment;
+  EXPECT_EQ(segment.text(), "");
+  segment.store("mw1024");
+  std::atomic<bool> stop{false};
+  std::atomic<int> bad{0};
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 4; ++i) {
+    readers.emplace_back([&] {
+      while (!stop) {
+        const std::shared_ptr<const std::string> seen = segment.load();
+        const std::string &text = *seen;
+        if (text != "large" && text != "mw1024" && text != "mw690" &&
+            text != "thumb300") {
+          bad++;
+        }
+      }
+    });
+  }
+  const char *segments[] = {"large", "mw690", "thumb300", "mw1024"};
+  for (int i = 0; i < 20000; ++i)
+    segment.store(segments[i % 4]);
+  stop = true;
+  for (std::thread &reader : readers)
+    reader.join();
+  EXPECT_EQ(bad, 0);
+  EXPECT_EQ(segment.text(), "mw1024");
+}
+
+} // namespace
+} // namespace fotoloom

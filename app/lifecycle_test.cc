@@ -1,0 +1,198 @@
+#include "app/lifecycle.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "app/app_events.h"
+#include "app/app_state.h"
+#include "app/job_entries.h"
+#include "app/program.h"
+#include "app/recording_window.h"
+#include "platform/kernel.h"
+#include "work/pacing.h"
+#include "work/worker_pool.h"
+
+namespace fotoloom {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Waits until `counter` has reached `value`, for a few seconds at most.
+bool reaches(const std::atomic<int> &counter, int value) {
+  for (int i = 0; i < 2500 && counter.load() < value; ++i)
+    Sleep(2);
+  return counter.load() >= value;
+}
+
+// What the test's thread bodies saw; reset by each test.
+std::atomic<int> loginStarts{0};
+std::atomic<int> downloadStarts{0};
+std::atomic<int> unwound{0};
+std::atomic<int> longTasksDone{0};
+std::atomic<int> queuedTasksRun{0};
+HANDLE neverSet = nullptr;
+
+// Counts the threads whose stack was unwound by the stop.
+struct CountsUnwinding {
+  ~CountsUnwinding() { unwound++; }
+};
+
+void loginPausesForever() {
+  CountsUnwinding guard;
+  loginStarts++;
+  for (;;)
+    responsiveSleep(500);
+}
+
+void analysisEndsAtOnce() {}
+
+void downloadWaitsForever() {
+  CountsUnwinding guard;
+  downloadStarts++;
+  WaitForSingleObject(neverSet, INFINITE);
+}
+
+void longTask(std::int32_t, std::int32_t) {
+  Sleep(300);
+  longTasksDone++;
+}
+
+void queuedTask(std::int32_t, std::int32_t) { queuedTasksRun++; }
+
+class LifecycleTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    initAppState();
+    loginStarts = 0;
+    downloadStarts = 0;
+    unwound = 0;
+    longTasksDone = 0;
+    queuedTasksRun = 0;
+    neverSet = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  }
+  void TearDown() override {
+    setJobEntries({});
+    CloseHandle(neverSet);
+  }
+
+  RecordingWindow window;
+  ScopedMainWindow registered{window};
+};
+
+TEST_F(LifecycleTest,
+       CreatedMakesMutexPoolsLoginThreadAndSelectsHighDefinition) {
+  setJobEntries({loginPausesForever, nullptr, nullptr});
+  onWindowCreated();
+  AppState &state = appState();
+  EXPECT_NE(state.statusMutex, nullptr);
+  EXPECT_NE(state.downloadPool, nullptr);
+  EXPECT_NE(state.sparePool, nullptr);
+  EXPECT_NE(state.downloadPool, state.sparePool);
+  EXPECT_EQ(state.downloadPool->liveThreads.load(), 10);
+  EXPECT_EQ(state.sparePool->liveThreads.load(), 10);
+  ASSERT_NE(state.threadHandles[1], nullptr);
+  ASSERT_TRUE(reaches(loginStarts, 1));
+  EXPECT_EQ(WaitForSingleObject(state.threadHandles[1], 50), WAIT_TIMEOUT);
+  EXPECT_EQ(state.sizeSegment.text(), "mw1024");
+  EXPECT_EQ(window.calls(),
+            (std::vector<std::string>{"setChecked 超清 0", "setChecked 高清 0",
+                                      "setChecked 标清 0", "setChecked 缩略 0",
+                                      "setChecked 高清 1"}));
+  EXPECT_TRUE(waitMutex(state.statusMutex, 0));
+  EXPECT_TRUE(releaseMutex(state.statusMutex));
+
+  EXPECT_TRUE(onWindowDestroying());
+  EXPECT_EQ(loginStarts, 1);
+  EXPECT_EQ(unwound, 1);
+  CloseHandle(state.statusMutex);
+}
+
+TEST_F(LifecycleTest, DestroyingEndsBlockedThreadsAndFinishesRunningTasks) {
+  setJobEntries({loginPausesForever, analysisEndsAtOnce, downloadWaitsForever});
+  onWindowCreated();
+  AppState &state = appState();
+  DWORD id = 0;
+  // Slot 2 holds a thread that has already ended, slot 3 one that waits.
+  state.threadHandles[2] =
+      CreateThread(nullptr, 0, analysisThreadMain, nullptr, 0, &id);
+  state.threadHandles[3] =
+      CreateThread(nullptr, 0, downloadThreadMain, nullptr, 0, &id);
+  ASSERT_EQ(WaitForSingleObject(state.threadHandles[2], 5000), WAIT_OBJECT_0);
+  // Ten tasks keep every worker busy; five more wait in the queue.
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_TRUE(postTask(state.downloadPool, longTask, 1, i + 1));
+  }
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(postTask(state.downloadPool, queuedTask, 1, 11 + i));
+  }
+  while (state.downloadPool->busyThreads.load() < 10)
+    Sleep(1);
+  ASSERT_TRUE(reaches(loginStarts, 1));
+  ASSERT_TRUE(reaches(downloadStarts, 1));
+
+  const auto start = Clock::now();
+  EXPECT_TRUE(onWindowDestroying());
+  const auto took = Clock::now() - start;
+  EXPECT_LT(took, std::chrono::seconds(3));
+  EXPECT_EQ(longTasksDone, 10);
+  EXPECT_EQ(queuedTasksRun, 0);
+  EXPECT_EQ(unwound, 2); // the login and the download thread
+  EXPECT_EQ(state.threadHandles[4], nullptr);
+  EXPECT_EQ(state.threadHandles[5], nullptr);
+  // The last worker of each pool releases its record shortly after.
+  for (int i = 0; i < 500 && testing::livePoolRecords() != 0; ++i)
+    Sleep(2);
+  EXPECT_EQ(testing::livePoolRecords(), 0);
+  CloseHandle(state.statusMutex);
+}
+
+TEST_F(LifecycleTest, DestroyingWithNothingStartedSkipsNullSlotsAndPools) {
+  EXPECT_TRUE(onWindowDestroying());
+  EXPECT_EQ(appState().threadHandles[1], nullptr);
+}
+
+// The runtime as the program sees it: the window is loaded (its created
+// event runs) and the loop ends with the window's destruction.
+class ScriptedInterface final : public UserInterface {
+public:
+  explicit ScriptedInterface(RecordingWindow &window) : window_(window) {}
+  void loadMainWindow(WindowEvents &events) override {
+    setMainWindow(&window_);
+    events_ = &events;
+    events.onWindowCreated();
+  }
+  void runMessageLoop() override {
+    loginSlotFilled = appState().threadHandles[1] != nullptr;
+    reaches(loginStarts, 1);
+    heapWhileRunning = appState().processHeap;
+    events_->onListRightClick();
+    events_->onWindowDestroying();
+  }
+
+  bool loginSlotFilled = false;
+  HANDLE heapWhileRunning = nullptr;
+
+private:
+  RecordingWindow &window_;
+  WindowEvents *events_ = nullptr;
+};
+
+TEST_F(LifecycleTest, ProgramStartRunsTheStepsInOrderAndAnswersZero) {
+  setJobEntries({loginPausesForever, nullptr, nullptr});
+  appState().ownerNick = "left over";
+  ScriptedInterface ui(window);
+  EXPECT_EQ(runProgram(ui), 0);
+  EXPECT_TRUE(ui.loginSlotFilled);
+  EXPECT_EQ(ui.heapWhileRunning, GetProcessHeap());
+  EXPECT_EQ(appState().ownerNick, ""); // a fresh record
+  EXPECT_EQ(window.calls().back(), "popUpMenu 菜单");
+  EXPECT_EQ(unwound, 1);
+  CloseHandle(appState().statusMutex);
+}
+
+} // namespace
+} // namespace fotoloom
