@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "tests/support/demo_service.h"
-#include "tests/support/recording_window.h"
+#include "tests/support/in_memory_window.h"
 
 namespace fotoloom::testing {
 
@@ -30,7 +30,7 @@ protected:
   void TearDown() override;
 
   static DemoService &service() { return *service_; }
-  RecordingWindow &window() { return *window_; }
+  InMemoryWindow &window() { return *window_; }
   const std::filesystem::path &programFolder() const { return folder_; }
 
   // Runs the sign-in (runQrLogin) unless this suite has signed in before.
@@ -49,7 +49,7 @@ protected:
 private:
   static std::unique_ptr<DemoService> service_;
   static std::string cookies_;
-  std::unique_ptr<RecordingWindow> window_;
+  std::unique_ptr<InMemoryWindow> window_;
   std::filesystem::path folder_;
 };
 

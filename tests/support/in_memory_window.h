@@ -1,4 +1,4 @@
-// A MainWindow of the tests' own: it keeps what the logic did to it (the
+// A MainWindow held in memory: it keeps what the logic did to it (the
 // rows, the status texts in order, every disable and enable, the pictures)
 // and answers the getters from what the test set up.
 //
@@ -18,7 +18,7 @@
 
 namespace fotoloom::testing {
 
-class RecordingWindow : public MainWindow {
+class InMemoryWindow : public MainWindow {
 public:
   // One setDisabled call.
   struct Switch {
@@ -28,8 +28,8 @@ public:
 
   // Registers itself as the process's main window; unregisters when
   // destroyed.
-  RecordingWindow();
-  ~RecordingWindow() override;
+  InMemoryWindow();
+  ~InMemoryWindow() override;
 
   void setDisabled(Control control, bool disabled) override;
   std::string getText(Control control) override;

@@ -1,36 +1,36 @@
-#include "tests/support/recording_window.h"
+#include "tests/support/in_memory_window.h"
 
 namespace fotoloom::testing {
 
-RecordingWindow::RecordingWindow() { setMainWindow(this); }
+InMemoryWindow::InMemoryWindow() { setMainWindow(this); }
 
-RecordingWindow::~RecordingWindow() {
+InMemoryWindow::~InMemoryWindow() {
   if (mainWindow() == this) {
     setMainWindow(nullptr);
   }
 }
 
-void RecordingWindow::setDisabled(Control control, bool disabled) {
+void InMemoryWindow::setDisabled(Control control, bool disabled) {
   std::lock_guard lock(mutex_);
   switches_.push_back({control, disabled});
   disabled_[control] = disabled;
 }
 
-std::string RecordingWindow::getText(Control control) {
+std::string InMemoryWindow::getText(Control control) {
   std::lock_guard lock(mutex_);
   const auto found = texts_.find(control);
   return found == texts_.end() ? std::string() : found->second;
 }
 
-void RecordingWindow::setPicture(Control control,
-                                 std::span<const std::uint8_t> image) {
+void InMemoryWindow::setPicture(Control control,
+                                std::span<const std::uint8_t> image) {
   std::lock_guard lock(mutex_);
   if (control == Control::图片框1) {
     pictures_.emplace_back(image.begin(), image.end());
   }
 }
 
-void RecordingWindow::setStatusText(int part, std::string_view text) {
+void InMemoryWindow::setStatusText(int part, std::string_view text) {
   {
     std::lock_guard lock(mutex_);
     if (part != 0) {
@@ -41,19 +41,19 @@ void RecordingWindow::setStatusText(int part, std::string_view text) {
   changed_.notify_all();
 }
 
-void RecordingWindow::repaintNow(Control) {
+void InMemoryWindow::repaintNow(Control) {
   std::lock_guard lock(mutex_);
   ++repaints_;
 }
 
-void RecordingWindow::clearRows(Control control) {
+void InMemoryWindow::clearRows(Control control) {
   std::lock_guard lock(mutex_);
   if (control == Control::超级列表框1) {
     rows_.clear();
   }
 }
 
-int RecordingWindow::addRow(Control control, std::string_view text) {
+int InMemoryWindow::addRow(Control control, std::string_view text) {
   std::lock_guard lock(mutex_);
   if (control != Control::超级列表框1) {
     return -1;
@@ -62,8 +62,8 @@ int RecordingWindow::addRow(Control control, std::string_view text) {
   return static_cast<int>(rows_.size()) - 1;
 }
 
-void RecordingWindow::setCell(Control control, int row, int column,
-                              std::string_view text) {
+void InMemoryWindow::setCell(Control control, int row, int column,
+                             std::string_view text) {
   std::lock_guard lock(mutex_);
   if (control == Control::超级列表框1 && row >= 0 &&
       row < static_cast<int>(rows_.size()) && column >= 0 && column < 4) {
@@ -72,12 +72,12 @@ void RecordingWindow::setCell(Control control, int row, int column,
   }
 }
 
-int RecordingWindow::currentRow(Control) {
+int InMemoryWindow::currentRow(Control) {
   std::lock_guard lock(mutex_);
   return selectedRow_;
 }
 
-std::string RecordingWindow::cellText(Control control, int row, int column) {
+std::string InMemoryWindow::cellText(Control control, int row, int column) {
   std::lock_guard lock(mutex_);
   if (control != Control::超级列表框1 || row < 0 ||
       row >= static_cast<int>(rows_.size()) || column < 0 || column >= 4) {
@@ -86,68 +86,68 @@ std::string RecordingWindow::cellText(Control control, int row, int column) {
   return rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
 }
 
-void RecordingWindow::popUpMenu(MenuItem) {}
+void InMemoryWindow::popUpMenu(MenuItem) {}
 
-void RecordingWindow::setChecked(MenuItem, bool) {}
+void InMemoryWindow::setChecked(MenuItem, bool) {}
 
-bool RecordingWindow::isChecked(Control control) {
+bool InMemoryWindow::isChecked(Control control) {
   std::lock_guard lock(mutex_);
   const auto found = ticked_.find(control);
   return found != ticked_.end() && found->second;
 }
 
-void RecordingWindow::setText(Control control, std::string text) {
+void InMemoryWindow::setText(Control control, std::string text) {
   std::lock_guard lock(mutex_);
   texts_[control] = std::move(text);
 }
 
-void RecordingWindow::selectRow(int row) {
+void InMemoryWindow::selectRow(int row) {
   std::lock_guard lock(mutex_);
   selectedRow_ = row;
 }
 
-void RecordingWindow::setTicked(Control control, bool ticked) {
+void InMemoryWindow::setTicked(Control control, bool ticked) {
   std::lock_guard lock(mutex_);
   ticked_[control] = ticked;
 }
 
-std::vector<std::string> RecordingWindow::statusTexts() const {
+std::vector<std::string> InMemoryWindow::statusTexts() const {
   std::lock_guard lock(mutex_);
   return statusTexts_;
 }
 
-std::string RecordingWindow::lastStatus() const {
+std::string InMemoryWindow::lastStatus() const {
   std::lock_guard lock(mutex_);
   return statusTexts_.empty() ? std::string() : statusTexts_.back();
 }
 
-std::vector<RecordingWindow::Switch> RecordingWindow::switches() const {
+std::vector<InMemoryWindow::Switch> InMemoryWindow::switches() const {
   std::lock_guard lock(mutex_);
   return switches_;
 }
 
-bool RecordingWindow::isDisabled(Control control) const {
+bool InMemoryWindow::isDisabled(Control control) const {
   std::lock_guard lock(mutex_);
   const auto found = disabled_.find(control);
   return found != disabled_.end() && found->second;
 }
 
-std::vector<std::vector<std::uint8_t>> RecordingWindow::pictures() const {
+std::vector<std::vector<std::uint8_t>> InMemoryWindow::pictures() const {
   std::lock_guard lock(mutex_);
   return pictures_;
 }
 
-std::vector<std::vector<std::string>> RecordingWindow::rows() const {
+std::vector<std::vector<std::string>> InMemoryWindow::rows() const {
   std::lock_guard lock(mutex_);
   return rows_;
 }
 
-int RecordingWindow::repaints() const {
+int InMemoryWindow::repaints() const {
   std::lock_guard lock(mutex_);
   return repaints_;
 }
 
-bool RecordingWindow::waitForStatus(
+bool InMemoryWindow::waitForStatus(
     const std::function<bool(const std::string &)> &done,
     std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
