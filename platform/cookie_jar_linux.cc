@@ -151,13 +151,12 @@ bool CookieJar::setCookie(std::string_view url,
       std::string domain = lowerAscii(value);
       if (domain.front() == '.')
         domain.erase(0, 1);
-      if (domain != origin->host) {
-        // A parent domain must still be a domain, not a bare top level.
-        if (isIpAddress(origin->host) || !domainMatches(origin->host, domain) ||
-            domain.find('.') == std::string::npos)
-          return false;
-        cookie.hostOnly = false;
-      }
+      // A parent domain must still be a domain, not a bare top level.
+      if (domain != origin->host &&
+          (isIpAddress(origin->host) || !domainMatches(origin->host, domain) ||
+           domain.find('.') == std::string::npos))
+        return false;
+      cookie.hostOnly = false;
       cookie.domain = std::move(domain);
     } else if (equalsNoCase(key, "path")) {
       if (!value.empty() && value.front() == '/')

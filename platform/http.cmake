@@ -13,3 +13,19 @@ add_library(fotoloom_platform_http
 target_link_libraries(fotoloom_platform_http
   PUBLIC fotoloom_platform_base fotoloom_platform_kernel fotoloom_platform_text
   PRIVATE CURL::libcurl)
+
+fotoloom_test(winhttp_url_test
+  SOURCES winhttp_url_test.cc
+  LIBS fotoloom_platform_http
+  LABELS http)
+
+fotoloom_test(cookie_jar_test
+  SOURCES cookie_jar_test.cc
+  LIBS fotoloom_platform_http
+  LABELS http concurrency)
+
+fotoloom_test(winhttp_test
+  SOURCES winhttp_test.cc
+  LIBS fotoloom_platform_http fotoloom_http_testing
+  LABELS http
+  TIMEOUT 120)
