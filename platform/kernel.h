@@ -10,8 +10,11 @@
 // reaches one of these runs on; no lock is ever left held.
 // A thread stopped while it waits in a destructor (its stop already
 // unwinding it) is not unwound twice: that wait fails at once instead.
-// Code that catches every exception (catch (...)) also catches the stop and
-// must rethrow it. Mutexes still owned when a thread ends are abandoned.
+// A destructor that makes a blocking call of this layer when no exception is
+// unwinding would throw the stop out of the destructor and end the process;
+// such a destructor checks platform::stopRequested() first. Code that
+// catches every exception (catch (...)) also catches the stop and must
+// rethrow it. Mutexes still owned when a thread ends are abandoned.
 // Private heaps use size-class free lists under one lock per heap (under
 // AddressSanitizer every block is its own malloc block).
 // Does not emulate: security attributes, named objects, processes, APCs,

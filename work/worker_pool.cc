@@ -126,6 +126,10 @@ DWORD workerLoop(LPVOID record) {
   ++pool->liveThreads;
   WorkerExit exit(pool);
   signalPoolEvent(pool);
+  // A worker that joins after the shutdown counted the workers may get no
+  // stop packet; the others stop without it.
+  if (pool->state.load() == 3)
+    return 0;
   for (;;) {
     DWORD bytes = 0;
     ULONG_PTR key = 0;

@@ -286,6 +286,21 @@ TEST_F(WorkerPoolTest, StartUpWaitIsBoundedAndLateWorkersJoin) {
   EXPECT_TRUE(shutdownPool(pool, ShutdownMode::runQueuedAndWait));
   EXPECT_EQ(tasksRan(), 6u);
 
+  // A worker that joins while a shutdown waits does not hold it up.
+  testing::delayNextWorkers(1, 1300);
+  pool = createPool(2, 0, std::nullopt);
+  ASSERT_NE(pool, nullptr);
+  ASSERT_TRUE(postTask(pool, gatedTask));
+  ASSERT_TRUE(eventually([] { return taskLog.started == 1; }));
+  std::atomic<bool> stopped{false};
+  std::thread stopper([&] {
+    stopped = shutdownPool(pool, ShutdownMode::runQueuedAndWait, 8000);
+  });
+  Sleep(800); // the late worker joins meanwhile
+  SetEvent(taskLog.gate);
+  stopper.join();
+  EXPECT_TRUE(stopped.load());
+
   // Normally ten workers are up long before the bound.
   start = Clock::now();
   pool = createPool(10, 0, std::nullopt);
