@@ -412,22 +412,30 @@ void MainForm::closeEvent(QCloseEvent *event) {
 }
 
 bool MainForm::eventFilter(QObject *watched, QEvent *event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+      type != QEvent::MouseButtonDblClick) {
+    return QWidget::eventFilter(watched, event);
+  }
   // A disabled control gets no mouse input.
   auto *widget = qobject_cast<QWidget *>(watched);
   if (widget == nullptr || !widget->isEnabled()) {
     return QWidget::eventFilter(watched, event);
   }
-  if (watched == list1_->viewport() &&
-      event->type() == QEvent::MouseButtonRelease &&
-      static_cast<QMouseEvent *>(event)->button() == Qt::RightButton) {
+  const Qt::MouseButton button = static_cast<QMouseEvent *>(event)->button();
+  if (watched == list1_->viewport() && type == QEvent::MouseButtonRelease &&
+      button == Qt::RightButton) {
     events_.onListRightClick();
   }
-  // A double click's second press arrives as MouseButtonDblClick.
-  if (watched == edit2_->viewport() &&
-      (event->type() == QEvent::MouseButtonPress ||
-       event->type() == QEvent::MouseButtonDblClick) &&
-      static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-    events_.onAboutTextPressed();
+  if (watched == edit2_->viewport() && button == Qt::LeftButton) {
+    // Every press counts once. The second press of a double click comes as
+    // a press followed by a double-click event, or (from some sources) as
+    // the double-click event alone.
+    if (type == QEvent::MouseButtonPress ||
+        (type == QEvent::MouseButtonDblClick && !aboutPressSeen_)) {
+      events_.onAboutTextPressed();
+    }
+    aboutPressSeen_ = type != QEvent::MouseButtonRelease;
   }
   return QWidget::eventFilter(watched, event);
 }

@@ -94,6 +94,7 @@ private:
   QMenu *sizeMenu_ = nullptr;
   QAction *downloadAction_ = nullptr;
   QAction *sizeActions_[kSizeItems.size()] = {};
+  bool aboutPressSeen_ = false; // the left button is down on 编辑框2
 };
 
 } // namespace fotoloom
