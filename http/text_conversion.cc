@@ -78,7 +78,8 @@ std::u16string toWideString(std::string_view text, UINT codePage) {
   int length = 0;
   const std::vector<std::uint8_t> bytes = toWideText(text, length, codePage);
   std::u16string wide(static_cast<std::size_t>(length > 0 ? length : 0), u'\0');
-  std::memcpy(wide.data(), bytes.data(), wide.size() * sizeof(char16_t));
+  if (!wide.empty())
+    std::memcpy(wide.data(), bytes.data(), wide.size() * sizeof(char16_t));
   return wide;
 }
 

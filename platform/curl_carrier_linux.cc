@@ -28,8 +28,9 @@ public:
     curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &SharedCaches::lock);
     curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &SharedCaches::unlock);
     curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    // TLS sessions stay with each carrier: resuming one OpenSSL session on
+    // several threads at once races inside OpenSSL.
     curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
   }
   // The share lives as long as the process: easy handles in idle carriers
   // still refer to it at exit.

@@ -6,9 +6,9 @@
 // carriers wait in a process-wide pool keyed by origin, so that any later
 // request to the same origin, from any session or thread, takes one and
 // reuses its connection (no new TCP or TLS handshake). A carrier is used by
-// one thread at a time; the pool, the DNS cache and the TLS session cache
-// are shared under locks. (libcurl does not support sharing its connection
-// cache itself between threads that run at once, hence the pool.)
+// one thread at a time; the pool and the DNS cache are shared under locks.
+// (libcurl does not support sharing its connection cache itself between
+// threads that run at once, hence the pool.)
 #pragma once
 
 #include <curl/curl.h>
@@ -49,7 +49,7 @@ void returnCarrier(std::unique_ptr<Carrier> carrier);
 // Number of carriers created so far, for tests and benchmarks.
 long carriersCreated();
 
-// The process-wide DNS and TLS session share, set on every easy handle.
+// The process-wide DNS cache share, set on every easy handle.
 CURLSH *sharedCaches();
 
 } // namespace platform::winhttp
