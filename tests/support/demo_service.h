@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/child_process.h"
+
 namespace fotoloom::testing {
 
 // One request as the demo service logged it. Texts are UTF-8.
@@ -67,7 +69,7 @@ private:
 
   std::filesystem::path folder_;
   std::map<std::string, std::string> hosts_;
-  int pid_ = -1;
+  std::unique_ptr<ChildProcess> process_;
 };
 
 // The bytes of a file; empty when it cannot be read.

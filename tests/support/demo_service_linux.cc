@@ -1,9 +1,6 @@
 #include "tests/support/demo_service.h"
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -11,8 +8,6 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
-
-extern char **environ;
 
 namespace fotoloom::testing {
 namespace {
@@ -97,26 +92,17 @@ std::unique_ptr<DemoService> DemoService::start(std::string_view knobs,
     arguments.insert(arguments.end(),
                      {"--photo-root", photos, "--photo-sizes", sizes});
   }
-  std::vector<char *> argv;
-  for (auto &argument : arguments) {
-    argv.push_back(argument.data());
-  }
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, "python3", nullptr, nullptr, argv.data(), environ) !=
-      0) {
+  service->process_ = std::make_unique<ChildProcess>(arguments);
+  if (!service->process_->running()) {
     std::fprintf(stderr, "demo service: cannot start python3\n");
     return nullptr;
   }
-  service->pid_ = pid;
 
   const auto ports = service->folder_ / "service.ports";
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!std::filesystem::exists(ports)) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      service->pid_ = -1;
+    if (!service->process_->running()) {
       std::fprintf(stderr, "demo service: ended before it was ready\n");
       return nullptr;
     }
@@ -135,11 +121,7 @@ std::unique_ptr<DemoService> DemoService::start(std::string_view knobs,
 }
 
 DemoService::~DemoService() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
+  process_.reset(); // ends the service
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);
 }

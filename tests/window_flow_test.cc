@@ -1,0 +1,219 @@
+// The whole program in its real window, offscreen, against the demo
+// service: sign-in, analysis and downloads, driven by the autopilot.
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/program.h"
+#include "app/qt/job_wiring.h"
+#include "app/qt/qt_message_pump.h"
+#include "app/qt/qt_user_interface.h"
+#include "platform/codepage.h"
+#include "platform/file_system.h"
+#include "platform/shell.h"
+#include "tests/support/child_process.h"
+#include "tests/support/demo_service.h"
+#include "tools/demo_driver/autopilot.h"
+
+namespace fotoloom {
+namespace {
+
+using testing::DemoService;
+using testing::LoggedRequest;
+
+constexpr const char *kKnobs = R"({
+  "confirm_after_polls": 3,
+  "albums": [
+    {"caption": "微博配图", "photos": 40, "type": "3", "created_at": "2014-07-26"},
+    {"caption": "头像相册", "photos": 3, "type": 18, "created_at": "2013-02-11"},
+    {"caption": "旅行: 2014/夏 🌊", "photos": 5, "type": "3", "created_at": "2014-08-30"}],
+  "likes": 101})";
+
+std::set<std::string> filesIn(const std::filesystem::path &folder) {
+  std::set<std::string> names;
+  std::error_code error;
+  for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+// Whether `wanted` appear in `seen` in this order (others may come between).
+bool inOrder(const QStringList &seen, const QStringList &wanted) {
+  qsizetype next = 0;
+  for (const QString &status : seen) {
+    if (next < wanted.size() && status == wanted[next]) {
+      ++next;
+    }
+  }
+  return next == wanted.size();
+}
+
+class WindowFlowTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    service_ = DemoService::start(kKnobs, "large");
+    ASSERT_NE(service_, nullptr);
+    service_->pointProgramHere();
+    installQtMessagePump();
+    installJobs();
+    // No file manager is started from the tests.
+    platform::testing::setShellLauncher(
+        [](const platform::ShellCall &) { return 42; });
+  }
+  static void TearDownTestSuite() {
+    service_.reset();
+    platform::testing::setShellLauncher({});
+    platform::testing::setProgramFolder({});
+  }
+
+  void SetUp() override {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "fotoloom-window-XXXXXX")
+            .string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    platform::testing::setProgramFolder(
+        platform::programText(folder_.string()));
+    service_->clearRequests();
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  // Runs the program with the autopilot; the exit code must be 0.
+  AutopilotReport run(const AutopilotPlan &plan) {
+    QtUserInterface ui;
+    AutopilotReport report;
+    Autopilot autopilot(ui, plan,
+                        [&](const AutopilotReport &seen) { report = seen; });
+    EXPECT_EQ(runProgram(ui), 0);
+    EXPECT_EQ(report.failure, QString());
+    return report;
+  }
+
+  AutopilotPlan plan(int row) const {
+    AutopilotPlan plan;
+    plan.profile = QString::fromStdString("https://" + service_->mainSite() +
+                                          "/u/1234567890");
+    plan.row = row;
+    plan.size = MenuItem::超清;
+    plan.timeoutMs = 60000;
+    return plan;
+  }
+
+  static std::vector<LoggedRequest> requestsTo(const std::string &path) {
+    std::vector<LoggedRequest> found;
+    for (auto &request : service_->requests()) {
+      if (request.path == path) {
+        found.push_back(request);
+      }
+    }
+    return found;
+  }
+
+  // The photos saved in `album`: exactly the "large" images served, under
+  // the service's names.
+  void expectLargePhotos(const std::filesystem::path &album, int count) {
+    std::set<std::string> served;
+    for (const auto &request : service_->requests()) {
+      if (request.role == "image" && request.path.starts_with("/large/")) {
+        served.insert(request.path.substr(7));
+      }
+      // Photo and avatar hosts never see the session cookies.
+      if (request.role == "image") {
+        EXPECT_FALSE(request.hasCookie) << request.path;
+      }
+    }
+    EXPECT_EQ(served.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(filesIn(album), served);
+    for (const auto &name : served) {
+      const std::string saved = testing::readFileBytes(album / name);
+      EXPECT_FALSE(saved.empty()) << name;
+      EXPECT_EQ(saved, service_->exportedPhoto(name, "large")) << name;
+    }
+  }
+
+  static std::unique_ptr<DemoService> service_;
+  std::filesystem::path folder_;
+};
+
+std::unique_ptr<DemoService> WindowFlowTest::service_;
+
+TEST_F(WindowFlowTest, SignsInAnalysesAndDownloadsAnAlbum) {
+  const AutopilotReport report = run(plan(0));
+  EXPECT_TRUE(report.finished);
+  EXPECT_TRUE(report.qrShown);
+  EXPECT_TRUE(report.avatarShown);
+  EXPECT_TRUE(report.enabledAfterSignIn);
+  EXPECT_TRUE(report.enabledAfterDownload);
+  EXPECT_TRUE(inOrder(report.statuses,
+                      {"状态:未使用", "状态:成功扫描,请在手机点击确认以登录",
+                       "状态:登录成功", "状态:演示账号 已成功登录",
+                       "状态:正在分析相册数据", "状态:已成功获取用户相册数据",
+                       "状态:下载完成,已下载 40张"}))
+      << report.statuses.join('\n').toStdString();
+  EXPECT_EQ(report.statuses.back(), "状态:下载完成,已下载 40张");
+  const QStringList rows = {
+      "1|微博配图|40|2014-07-26", "2|头像相册|3|2013-02-11",
+      // CP936 has no emoji: "?" stands for it
+      "3|旅行: 2014/夏 ??|5|2014-08-30", "4|我赞过的|101|-"};
+  EXPECT_EQ(report.rows, rows);
+  expectLargePhotos(folder_ / "样例用户" / "微博配图", 40);
+}
+
+TEST_F(WindowFlowTest, LikedPhotosRowReadsTheLikedPages) {
+  const AutopilotReport report = run(plan(3));
+  EXPECT_TRUE(report.finished);
+  EXPECT_EQ(report.statuses.back(), "状态:下载完成,已下载 101张");
+  // The analysis asks for the first page; the download for six pages of
+  // twenty.
+  std::multiset<std::string> pages;
+  for (const auto &request : requestsTo("/likes/get_photos")) {
+    pages.insert(request.query.at("page"));
+    EXPECT_EQ(request.query.at("count"), "20");
+  }
+  EXPECT_EQ(pages,
+            (std::multiset<std::string>{"1", "1", "2", "3", "4", "5", "6"}));
+  EXPECT_TRUE(requestsTo("/photos/get_all").empty());
+  expectLargePhotos(folder_ / "样例用户" / "我赞过的", 101);
+}
+
+TEST_F(WindowFlowTest, ClosingDuringADownloadExitsCleanly) {
+  // Twenty pages of slow photos: ten run when the window closes, ten are
+  // still queued and are dropped.
+  service_->setKnobs(R"({"confirm_after_polls": 1, "photo_delay_ms": 20,
+      "albums": [{"caption": "大相册", "photos": 640}]})");
+  const auto output = folder_ / "driver.out";
+  testing::ChildProcess driver(
+      {FOTOLOOM_DEMO_DRIVER, "--profile",
+       "https://" + service_->mainSite() + "/u/1234567890", "--row", "0",
+       "--program-folder", folder_.string(), "--close-after-photos", "1"},
+      output);
+  ASSERT_TRUE(driver.running());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(driver.wait(), 0) << testing::readFileBytes(output);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+
+  const auto album = folder_ / "样例用户" / "大相册";
+  const auto files = filesIn(album);
+  EXPECT_GT(files.size(), 0u);
+  EXPECT_LT(files.size(), 640u);
+  for (const auto &name : files) {
+    EXPECT_EQ(testing::readFileBytes(album / name),
+              service_->exportedPhoto(name, "large"))
+        << name; // also no temporary file is left
+  }
+  service_->setKnobs(kKnobs);
+}
+
+} // namespace
+} // namespace fotoloom
