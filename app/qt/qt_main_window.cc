@@ -84,6 +84,9 @@ template <class Apply> void QtMainWindow::post(Apply apply) {
       apply(*form_);
     return;
   }
+  // Every cross-thread call is an interruption point, so that a stopped
+  // thread that keeps calling a window that has gone away still unwinds.
+  platform::interruptionPoint();
   std::lock_guard lock(mutex_);
   if (goingAway_)
     return;
@@ -99,6 +102,7 @@ template <class Result, class Compute>
 Result QtMainWindow::ask(Compute compute, Result empty) {
   if (onWindowThread())
     return form_ ? compute(*form_) : empty;
+  platform::interruptionPoint();
 
   auto answer = std::make_shared<Answer<Result>>();
   if (answer->event == nullptr)

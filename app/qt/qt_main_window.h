@@ -25,7 +25,7 @@ namespace fotoloom {
 // setters are dropped and later getters answer at once, so a user-interface
 // thread busy shutting down can never deadlock with a job thread. A waiting
 // getter is an interruption point for a stopped thread: TerminateThread
-// unwinds it out of the wait.
+// unwinds it out of the wait. Every cross-thread call is one as well.
 //
 // Threads: construct, show and destroy on the user-interface thread; the
 // MainWindow operations from any thread.
