@@ -106,9 +106,9 @@ HINTERNET WinHttpOpenRequest(HINTERNET connectionHandle, LPCWSTR verb,
   const std::string object = objectName != nullptr && *objectName != 0
                                  ? utf8FromWide(objectName)
                                  : "/";
-  request->target = escapeTarget(object);
-  if (request->target.front() != '/' && request->target != "*")
-    request->target.insert(0, "/");
+  std::string target = escapeTarget(object);
+  request->target =
+      target.front() != '/' && target != "*" ? "/" + target : std::move(target);
   if (version != nullptr && *version != 0) {
     const std::string text = utf8FromWide(version);
     if (text == "HTTP/1.0")

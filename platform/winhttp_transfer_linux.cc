@@ -122,8 +122,10 @@ std::string buildUrl(bool secure, const std::string &host, long port,
                      std::string_view target) {
   std::string url = secure ? "https://" : "http://";
   url += hostForUrl(host);
-  if (port != defaultPort(secure))
-    url += ":" + std::to_string(port);
+  if (port != defaultPort(secure)) {
+    url += ':';
+    url += std::to_string(port);
+  }
   url += target;
   return url;
 }
