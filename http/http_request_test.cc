@@ -518,9 +518,14 @@ TEST(HttpRequestCookies, ModeZeroKeepsSessionCookiesUnlessSetByHand) {
   EXPECT_EQ(server.requests().back().header("Cookie"), "x=1");
   EXPECT_EQ(request.responseCookies(), "t=2");
   ASSERT_TRUE(request.open("GET", server.url("/")));
-  EXPECT_TRUE(request.setHeader("COOKIE", ""));
+  EXPECT_TRUE(request.setCookie(""));
   ASSERT_TRUE(request.send());
+  EXPECT_EQ(server.requests().back().count("Cookie"), 1);
   EXPECT_EQ(server.requests().back().header("Cookie"), "");
+  ASSERT_TRUE(request.open("GET", server.url("/")));
+  EXPECT_TRUE(request.setHeader("COOKIE", "by=hand"));
+  ASSERT_TRUE(request.send());
+  EXPECT_EQ(server.requests().back().header("Cookie"), "by=hand");
   ASSERT_TRUE(request.open("GET", server.url("/")));
   ASSERT_TRUE(request.send());
   EXPECT_EQ(server.requests().back().header("Cookie"), "s=1");

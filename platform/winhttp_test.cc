@@ -10,6 +10,7 @@
 #include <string>
 
 #include "http/testing/test_server.h"
+#include "platform/winhttp_objects_linux.h"
 
 namespace {
 
@@ -381,6 +382,34 @@ TEST(WinHttpConnections, SessionsShareOpenConnections) {
   early.connection.reset();
   ASSERT_TRUE(early.run());
   EXPECT_EQ(early.body(), "still");
+}
+
+TEST(WinHttpProxy, ListsPerSchemeAndBypass) {
+  using platform::winhttp::ProxyConfig;
+  using platform::winhttp::proxyFor;
+  const DWORD named = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
+  struct Case {
+    ProxyConfig config;
+    bool secure;
+    const char *host;
+    const char *proxy;
+  };
+  const Case cases[] = {
+      {{named, "cache:8080", ""}, false, "x.example", "http://cache:8080"},
+      {{named, "cache", ""}, true, "x.example", "http://cache:80"},
+      {{named, "http=a:1;https=b:2", ""}, true, "x.example", "http://b:2"},
+      {{named, "http=a:1 https=b:2", ""}, false, "x.example", "http://a:1"},
+      {{named, "https=b:2", ""}, false, "x.example", ""},
+      {{named, "http://[::1]", ""}, false, "x.example", "http://[::1]:80"},
+      {{named, "cache:1", "<local>"}, false, "intranet", ""},
+      {{named, "cache:1", "<local>"}, false, "x.example", "http://cache:1"},
+      {{named, "cache:1", "*.example;other"}, false, "www.EXAMPLE", ""},
+      {{named, "cache:1", "*.example;other"}, false, "other", ""},
+      {{WINHTTP_ACCESS_TYPE_NO_PROXY, "cache:1", ""}, false, "x.example", ""},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(proxyFor(c.config, c.secure, c.host), c.proxy)
+        << c.config.proxy << " " << c.host;
 }
 
 TEST(WinHttpHandles, KindsAndArgumentsAreChecked) {
