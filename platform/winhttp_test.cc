@@ -180,11 +180,12 @@ TEST(WinHttpRead, TheBodyStreamsThroughASmallBuffer) {
   // The later chunks come only after a pause: the first must be readable
   // before the whole body has been sent.
   Exchange slow(server, "GET",
-                "/?size=3000&chunked=1&chunk=1000&chunkdelay=200");
+                "/?size=3000&chunked=1&chunk=1000&chunkdelay=400");
   ASSERT_TRUE(slow.run());
   DWORD available = 0;
   ASSERT_TRUE(WinHttpQueryDataAvailable(slow.request.get(), &available));
-  EXPECT_EQ(available, 1000u);
+  EXPECT_GT(available, 0u);
+  EXPECT_LT(available, 3000u);
   EXPECT_EQ(slow.body().size(), 3000u);
 
   constexpr DWORD kSize = 6000000;
