@@ -12,27 +12,10 @@
 namespace fotoloom {
 namespace {
 
-// Sets kind and value of a node whose value was just dropped, with the text
-// form of a fresh node of that kind.
-bool retype(JsonNode *node, JsonNode *fresh) {
-  if (fresh == nullptr)
-    return false;
-  dropValue(node);
-  node->kind = fresh->kind;
-  node->value = fresh->value;
-  std::swap(node->text, fresh->text);
-  std::swap(node->textLength, fresh->textLength);
-  std::swap(node->textOrigin, fresh->textOrigin);
-  fresh->kind = JsonKind::Null;
-  fresh->value.integer = 0;
-  release(fresh);
-  return true;
-}
-
 bool appendChild(JsonNode *array, JsonNode *child) {
   if (listAppend(*array->value.list, child) < 0)
     return false;
-  child->parent = array;
+  adoptChild(array, child);
   return true;
 }
 
@@ -110,23 +93,23 @@ bool mergeObjects(JsonNode *target, const JsonNode *source, bool addMissing) {
 } // namespace
 
 bool setStringValue(JsonNode *node, std::u16string_view text) {
-  return node != nullptr && retype(node, newStringNode(nullptr, text));
+  return node != nullptr && assignString(node, text);
 }
 
 bool setNullValue(JsonNode *node) {
-  return node != nullptr && retype(node, newNullNode(nullptr));
+  return node != nullptr && assignNull(node);
 }
 
 bool setBoolValue(JsonNode *node, bool value) {
-  return node != nullptr && retype(node, newBoolNode(nullptr, value));
+  return node != nullptr && assignBool(node, value);
 }
 
 bool setRealValue(JsonNode *node, double value) {
-  return node != nullptr && retype(node, newRealNode(nullptr, value));
+  return node != nullptr && assignReal(node, value);
 }
 
 bool setIntegerValue(JsonNode *node, std::int64_t value) {
-  return node != nullptr && retype(node, newIntegerNode(nullptr, value));
+  return node != nullptr && assignInteger(node, value);
 }
 
 bool removeMemberOf(JsonNode *node, std::u16string_view name) {
@@ -182,7 +165,7 @@ bool setElementOf(JsonNode *node, std::int32_t index, const JsonNode *source) {
   if (index < list.count) {
     JsonNode *old = list.items[index];
     list.items[index] = copy;
-    copy->parent = node;
+    adoptChild(node, copy);
     old->parent = nullptr;
     release(old);
     return true;

@@ -9,6 +9,7 @@
 
 #include "platform/number_format.h"
 #include "json/node_handles.h"
+#include "json/text_convert.h"
 
 namespace fotoloom {
 namespace {
@@ -32,13 +33,50 @@ JsonNode *allocateNode(Arena *arena, JsonKind kind) {
   return node;
 }
 
-void freeNodeStorage(JsonNode *node) {
-  Arena *arena = node->arena;
-  std::destroy_at(node);
-  if (arena != nullptr)
-    arena->nodeFreed();
-  else
-    freeBlock(node, BlockOrigin::Heap);
+// Counts the nodes freed per arena, so that a run of nodes from one arena
+// costs one atomic update instead of one each. A node's arena stays alive
+// until its count is flushed.
+class FreedNodes {
+public:
+  FreedNodes() = default;
+  FreedNodes(const FreedNodes &) = delete;
+  FreedNodes &operator=(const FreedNodes &) = delete;
+  ~FreedNodes() { flush(); }
+
+  void free(JsonNode *node) {
+    Arena *arena = node->arena;
+    std::destroy_at(node);
+    if (arena == nullptr) {
+      freeBlock(node, BlockOrigin::Heap);
+      return;
+    }
+    if (arena != arena_) {
+      flush();
+      arena_ = arena;
+    }
+    ++count_;
+  }
+
+private:
+  void flush() {
+    if (count_ != 0)
+      arena_->nodesFreed(count_);
+    count_ = 0;
+  }
+
+  Arena *arena_ = nullptr;
+  std::int64_t count_ = 0;
+};
+
+// Drops one reference held by a container that is going away; true when it
+// was the last. A node without a handle whose count is 1 belongs to the
+// container alone (nobody else can add a reference), so no atomic update is
+// needed for it.
+bool dropLastReference(JsonNode *child) {
+  if (child->handle.load(std::memory_order_relaxed) == 0 &&
+      child->refs.load(std::memory_order_acquire) == 1)
+    return true;
+  return child->refs.fetch_sub(1, std::memory_order_acq_rel) == 1;
 }
 
 void setStaticText(JsonNode *node, const char16_t *text, std::size_t length) {
@@ -54,16 +92,20 @@ void setBoolText(JsonNode *node) {
     setStaticText(node, kFalseText, 5);
 }
 
-// Copies up to the first NUL into storage of the node's arena (or heap).
+// Copies a text that holds no NUL into storage of the arena (or heap).
 char16_t *copyText(Arena *arena, std::u16string_view text,
                    std::uint32_t &length, BlockOrigin &origin) {
-  text = text.substr(0, text.find(u'\0'));
   auto *copy = static_cast<char16_t *>(
       allocateBlock(arena, (text.size() + 1) * sizeof(char16_t), origin));
   if (copy == nullptr)
     return nullptr;
-  if (!text.empty())
+  // Most texts are short names and numbers, where a loop beats a call.
+  if (text.size() <= 16) {
+    for (std::size_t k = 0; k < text.size(); ++k)
+      copy[k] = text[k];
+  } else {
     std::memcpy(copy, text.data(), text.size() * sizeof(char16_t));
+  }
   copy[text.size()] = 0;
   length = static_cast<std::uint32_t>(text.size());
   return copy;
@@ -95,6 +137,26 @@ void loosen(JsonNode *child) {
   freeKey(child);
 }
 
+Arena *scanArenaOf(const JsonNode *node) {
+  if (node->kind == JsonKind::Array)
+    return node->value.list->scanArena;
+  if (node->kind == JsonKind::Object)
+    return node->value.table->scanArena;
+  return nullptr;
+}
+
+// The arena whose nodes may all go with the children of `node` at once, or
+// null when the children must be visited.
+Arena *wholesaleArena(const JsonNode *node) {
+  Arena *arena = isContainer(node) ? scanArenaOf(node) : nullptr;
+  return arena != nullptr && arena->canReleaseAll() ? arena : nullptr;
+}
+
+JsonNode *const *childSlots(const JsonNode *node) {
+  return node->kind == JsonKind::Array ? node->value.list->items
+                                       : node->value.table->order.items;
+}
+
 // Frees the container storage of the node (not its children).
 void freeContainer(JsonNode *node) {
   if (node->kind == JsonKind::Array && node->value.list != nullptr) {
@@ -115,38 +177,61 @@ void destroyTree(JsonNode *first) {
     detachNode(first);
   first->next = nullptr;
   JsonNode *pending = first;
+  FreedNodes freed;
   while (pending != nullptr) {
     JsonNode *node = pending;
     pending = node->next;
     forgetHandle(node);
-    const std::int32_t count = childCount(node);
-    for (std::int32_t i = 0; i < count; ++i) {
-      JsonNode *child = node->kind == JsonKind::Array
-                            ? node->value.list->items[i]
-                            : node->value.table->order.items[i];
-      loosen(child);
-      if (child->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        child->next = pending;
-        pending = child;
+    Arena *wholesale = wholesaleArena(node);
+    if (wholesale == nullptr && isContainer(node)) {
+      const std::int32_t count = childCount(node);
+      JsonNode *const *slots = childSlots(node);
+      for (std::int32_t i = 0; i < count; ++i) {
+        JsonNode *child = slots[i];
+        loosen(child);
+        if (dropLastReference(child)) {
+          child->next = pending;
+          pending = child;
+        }
       }
+    }
+    if (wholesale != nullptr) {
+      // The children's keys are in the arena too: nothing to free one by one.
+      if (node->kind == JsonKind::Object)
+        node->value.table->order.count = 0;
     }
     freeContainer(node);
     freeKey(node);
     freeNodeText(node);
-    freeNodeStorage(node);
+    freed.free(node);
+    if (wholesale != nullptr)
+      wholesale->releaseAll();
   }
 }
 
-// Releases each child in order after loosening it from `node`.
+// Releases every child of a container after loosening it, leaving the
+// container's slots as they are (the caller empties or frees them).
 void releaseChildren(JsonNode *node) {
-  const std::int32_t count = childCount(node);
-  for (std::int32_t i = 0; i < count; ++i) {
-    JsonNode *child = node->kind == JsonKind::Array
-                          ? node->value.list->items[i]
-                          : node->value.table->order.items[i];
-    loosen(child);
-    release(child);
+  if (!isContainer(node))
+    return;
+  if (Arena *wholesale = wholesaleArena(node)) {
+    // The children and their keys are all in the arena.
+    if (node->kind == JsonKind::Array) {
+      node->value.list->count = 0;
+    } else {
+      node->value.table->order.count = 0;
+      tableForgetAll(*node->value.table);
+    }
+    wholesale->releaseAll();
+  } else {
+    const std::int32_t count = childCount(node);
+    JsonNode *const *slots = childSlots(node);
+    for (std::int32_t i = 0; i < count; ++i) {
+      loosen(slots[i]);
+      release(slots[i]);
+    }
   }
+  setScanArena(node, nullptr);
 }
 
 NodeList *listCreate(Arena *arena) {
@@ -186,21 +271,47 @@ JsonNode *copyShallow(const JsonNode *source) {
 
 } // namespace
 
-JsonNode *newObjectNode(Arena *arena) {
-  JsonNode *node = allocateNode(arena, JsonKind::Null);
-  if (node != nullptr && !makeObject(node)) {
+JsonNode *newTokenNode(Arena *arena, JsonKind kind, std::u16string_view text) {
+  JsonNode *node = allocateNode(arena, kind);
+  if (node == nullptr)
+    return nullptr;
+  BlockOrigin origin;
+  std::uint32_t length = 0;
+  node->text = copyText(node->arena, text, length, origin);
+  if (node->text == nullptr) {
     release(node);
     return nullptr;
   }
+  node->textLength = length;
+  node->textOrigin = origin;
+  return node;
+}
+
+JsonNode *newObjectNode(Arena *arena) {
+  JsonNode *node = allocateNode(arena, JsonKind::Null);
+  if (node == nullptr)
+    return nullptr;
+  MemberTable *table = tableCreate(node->arena);
+  if (table == nullptr) {
+    release(node);
+    return nullptr;
+  }
+  node->value.table = table;
+  node->kind = JsonKind::Object;
   return node;
 }
 
 JsonNode *newArrayNode(Arena *arena) {
   JsonNode *node = allocateNode(arena, JsonKind::Null);
-  if (node != nullptr && !makeArray(node)) {
+  if (node == nullptr)
+    return nullptr;
+  NodeList *list = listCreate(node->arena);
+  if (list == nullptr) {
     release(node);
     return nullptr;
   }
+  node->value.list = list;
+  node->kind = JsonKind::Array;
   return node;
 }
 
@@ -222,10 +333,7 @@ JsonNode *newBoolNode(Arena *arena, bool value) {
 
 JsonNode *newIntegerNode(Arena *arena, std::int64_t value) {
   JsonNode *node = allocateNode(arena, JsonKind::Integer);
-  if (node == nullptr)
-    return nullptr;
-  node->value.integer = value;
-  if (!setDecimalText(node, value)) {
+  if (node != nullptr && !assignInteger(node, value)) {
     release(node);
     return nullptr;
   }
@@ -234,49 +342,31 @@ JsonNode *newIntegerNode(Arena *arena, std::int64_t value) {
 
 JsonNode *newRealNode(Arena *arena, double value) {
   JsonNode *node = allocateNode(arena, JsonKind::Real);
-  if (node == nullptr)
-    return nullptr;
-  node->value.real = value;
-  if (!setRealText(node, value)) {
+  if (node != nullptr && !assignReal(node, value)) {
     release(node);
     return nullptr;
   }
   return node;
 }
-
-namespace {
-
-JsonNode *newTextNode(Arena *arena, JsonKind kind, std::u16string_view text) {
-  JsonNode *node = allocateNode(arena, kind);
-  if (node == nullptr)
-    return nullptr;
-  if (!setNodeText(node, text)) {
-    release(node);
-    return nullptr;
-  }
-  return node;
-}
-
-} // namespace
 
 JsonNode *newStringNode(Arena *arena, std::u16string_view text) {
-  return newTextNode(arena, JsonKind::String, text);
+  return newTokenNode(arena, JsonKind::String, untilNul(text));
 }
 
 JsonNode *newRawNode(Arena *arena, std::u16string_view text) {
-  return newTextNode(arena, JsonKind::Raw, text);
+  return newTokenNode(arena, JsonKind::Raw, untilNul(text));
 }
 
 JsonNode *newIntegerNode(Arena *arena, std::int64_t value,
                          std::u16string_view token) {
-  JsonNode *node = newTextNode(arena, JsonKind::Integer, token);
+  JsonNode *node = newTokenNode(arena, JsonKind::Integer, untilNul(token));
   if (node != nullptr)
     node->value.integer = value;
   return node;
 }
 
 JsonNode *newRealNode(Arena *arena, double value, std::u16string_view token) {
-  JsonNode *node = newTextNode(arena, JsonKind::Real, token);
+  JsonNode *node = newTokenNode(arena, JsonKind::Real, untilNul(token));
   if (node != nullptr)
     node->value.real = value;
   return node;
@@ -297,6 +387,26 @@ void release(JsonNode *node) {
     return;
   if (node->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
     destroyTree(node);
+}
+
+void adoptChild(JsonNode *parent, JsonNode *child) {
+  child->parent = parent;
+  if (parent->arena != nullptr && child->arena != parent->arena)
+    parent->arena->markMixed();
+  if (isContainer(parent)) {
+    Arena *&scan = parent->kind == JsonKind::Array
+                       ? parent->value.list->scanArena
+                       : parent->value.table->scanArena;
+    if (scan != nullptr && child->arena != scan)
+      scan = nullptr;
+  }
+}
+
+void setScanArena(JsonNode *node, Arena *arena) {
+  if (node->kind == JsonKind::Array)
+    node->value.list->scanArena = arena;
+  else if (node->kind == JsonKind::Object)
+    node->value.table->scanArena = arena;
 }
 
 bool detachNode(JsonNode *node) {
@@ -366,6 +476,41 @@ bool makeArray(JsonNode *node) {
   return true;
 }
 
+bool assignNull(JsonNode *node) {
+  dropValue(node);
+  node->kind = JsonKind::Null;
+  setStaticText(node, kNullText, 4);
+  return true;
+}
+
+bool assignBool(JsonNode *node, bool value) {
+  dropValue(node);
+  node->kind = JsonKind::Bool;
+  node->value.integer = value ? 1 : 0;
+  setBoolText(node);
+  return true;
+}
+
+bool assignInteger(JsonNode *node, std::int64_t value) {
+  dropValue(node);
+  node->kind = JsonKind::Integer;
+  node->value.integer = value;
+  return setDecimalText(node, value);
+}
+
+bool assignReal(JsonNode *node, double value) {
+  dropValue(node);
+  node->kind = JsonKind::Real;
+  node->value.real = value;
+  return setRealText(node, value);
+}
+
+bool assignString(JsonNode *node, std::u16string_view text) {
+  dropValue(node);
+  node->kind = JsonKind::String;
+  return setNodeText(node, text);
+}
+
 JsonNode *deepCopy(const JsonNode *source) {
   if (source == nullptr)
     return nullptr;
@@ -388,7 +533,7 @@ JsonNode *deepCopy(const JsonNode *source) {
         if (from->kind == JsonKind::Array) {
           attached = listAppend(*to->value.list, childCopy) >= 0;
           if (attached)
-            childCopy->parent = to;
+            adoptChild(to, childCopy);
         } else {
           attached = putMember(to, keyOf(child), child->keyHash, childCopy);
         }
@@ -445,7 +590,7 @@ void freeKey(JsonNode *node) {
 bool setNodeText(JsonNode *node, std::u16string_view text) {
   BlockOrigin origin;
   std::uint32_t length = 0;
-  char16_t *copy = copyText(node->arena, text, length, origin);
+  char16_t *copy = copyText(node->arena, untilNul(text), length, origin);
   if (copy == nullptr)
     return false;
   freeNodeText(node);

@@ -94,12 +94,17 @@ JsonNode *newIntegerNode(Arena *arena, std::int64_t value);
 JsonNode *newRealNode(Arena *arena, double value);
 JsonNode *newStringNode(Arena *arena, std::u16string_view text);
 JsonNode *newRawNode(Arena *arena, std::u16string_view text);
+// A node of `kind` whose text (a String's text or a text form) is `text`,
+// which must hold no NUL; the caller sets the value.
+JsonNode *newTokenNode(Arena *arena, JsonKind kind, std::u16string_view text);
 // Numbers whose text form is the token they were read from.
 JsonNode *newIntegerNode(Arena *arena, std::int64_t value,
                          std::u16string_view token);
 JsonNode *newRealNode(Arena *arena, double value, std::u16string_view token);
 
 inline void addRef(JsonNode *node) {
+  if (node->arena != nullptr)
+    node->arena->markShared();
   node->refs.fetch_add(1, std::memory_order_relaxed);
 }
 // Adds a reference unless the count has already reached zero (the node is
@@ -109,6 +114,11 @@ bool addRefIfAlive(JsonNode *node);
 // else holds (children still held elsewhere end up detached). Iterative, so
 // any depth is fine. Null is ignored.
 void release(JsonNode *node);
+
+// Sets the parent link of a child just stored in `parent`'s container,
+// noting when the child comes from elsewhere than the parent's arena or the
+// container's scan.
+void adoptChild(JsonNode *parent, JsonNode *child);
 
 // Removes the node from its parent container without releasing it: the
 // caller receives the container's reference. False when it has no parent.
@@ -129,8 +139,21 @@ bool makeArray(JsonNode *node);
 // values), or null when memory cannot be had.
 JsonNode *deepCopy(const JsonNode *source);
 
-// Gives `node` its own copy of `key` (the table's key of the member);
-// false when memory cannot be had.
+// The node takes a new kind and value (its old value dropped), with the
+// text form that kind has. False when memory for the text cannot be had
+// (a string is then left without text).
+bool assignNull(JsonNode *node);
+bool assignBool(JsonNode *node, bool value);
+bool assignInteger(JsonNode *node, std::int64_t value);
+bool assignReal(JsonNode *node, double value);
+bool assignString(JsonNode *node, std::u16string_view text);
+
+// Records that the children of the container `node` are exactly the nodes a
+// scan carved from `arena` (with their subtrees).
+void setScanArena(JsonNode *node, Arena *arena);
+
+// Gives `node` its own copy of `key` (the table's key of the member), which
+// must hold no NUL; false when memory cannot be had.
 bool setKey(JsonNode *node, std::u16string_view key, std::uint32_t hash);
 // Moves `old`'s key and hash to `child` (copying when the storage could not
 // outlive `child`); false when memory cannot be had.

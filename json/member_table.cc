@@ -19,6 +19,17 @@ bool sameKey(const JsonNode *node, std::u16string_view key,
          std::memcmp(node->key, key.data(), key.size() * sizeof(char16_t)) == 0;
 }
 
+// Small tables have no bucket array: the order list is searched instead.
+bool isSmall(const MemberTable &table) { return table.buckets == nullptr; }
+
+std::int32_t findSlot(const MemberTable &table, std::u16string_view key,
+                      std::uint32_t hash) {
+  for (std::int32_t i = 0; i < table.order.count; ++i)
+    if (sameKey(table.order.items[i], key, hash))
+      return i;
+  return -1;
+}
+
 JsonNode **allocateBuckets(Arena *arena, std::int32_t count,
                            BlockOrigin &origin) {
   const std::size_t bytes =
@@ -29,12 +40,10 @@ JsonNode **allocateBuckets(Arena *arena, std::int32_t count,
   return buckets;
 }
 
-bool ensureBuckets(MemberTable &table) {
-  if (table.buckets != nullptr)
-    return true;
-  table.buckets =
-      allocateBuckets(table.arena, table.bucketCount, table.bucketsOrigin);
-  return table.buckets != nullptr;
+void chainAt(JsonNode **buckets, std::int32_t bucketCount, JsonNode *node) {
+  JsonNode *&head = buckets[bucketOf(node->keyHash, bucketCount)];
+  node->next = head;
+  head = node;
 }
 
 bool grow(MemberTable &table) {
@@ -43,16 +52,19 @@ bool grow(MemberTable &table) {
   JsonNode **buckets = allocateBuckets(table.arena, bucketCount, origin);
   if (buckets == nullptr)
     return false;
-  for (std::int32_t b = 0; b < table.bucketCount; ++b) {
-    for (JsonNode *node = table.buckets[b]; node != nullptr;) {
-      JsonNode *next = node->next;
-      JsonNode *&head = buckets[bucketOf(node->keyHash, bucketCount)];
-      node->next = head;
-      head = node;
-      node = next;
+  if (isSmall(table)) {
+    for (std::int32_t i = 0; i < table.order.count; ++i)
+      chainAt(buckets, bucketCount, table.order.items[i]);
+  } else {
+    for (std::int32_t b = 0; b < table.bucketCount; ++b) {
+      for (JsonNode *node = table.buckets[b]; node != nullptr;) {
+        JsonNode *next = node->next;
+        chainAt(buckets, bucketCount, node);
+        node = next;
+      }
     }
+    freeBlock(table.buckets, table.bucketsOrigin);
   }
-  freeBlock(table.buckets, table.bucketsOrigin);
   table.buckets = buckets;
   table.bucketsOrigin = origin;
   table.bucketCount = bucketCount;
@@ -61,10 +73,10 @@ bool grow(MemberTable &table) {
   return true;
 }
 
-// Takes the node out of its chain; false when it is not there.
+// Takes the node out of its chain; false when it is not a member.
 bool unchain(MemberTable &table, const JsonNode *node) {
-  if (table.buckets == nullptr)
-    return false;
+  if (isSmall(table))
+    return listFind(table.order, node) >= 0;
   JsonNode **link = &table.buckets[bucketOf(node->keyHash, table.bucketCount)];
   for (; *link != nullptr; link = &(*link)->next) {
     if (*link == node) {
@@ -83,15 +95,39 @@ void forget(MemberTable &table, JsonNode *node) {
   node->parent = nullptr;
 }
 
+// Puts `child` where `old` was, in its chain and in the order.
+bool replaceMember(JsonNode *object, MemberTable &table, JsonNode **link,
+                   std::int32_t slot, JsonNode *old, JsonNode *child) {
+  if (old == child)
+    return true;
+  if (!adoptKey(child, old))
+    return false;
+  if (link != nullptr) {
+    child->next = old->next;
+    *link = child;
+  }
+  table.order.items[slot] = child;
+  adoptChild(object, child);
+  old->next = nullptr;
+  old->parent = nullptr;
+  release(old);
+  return true;
+}
+
 } // namespace
 
 std::uint32_t keyHash(std::u16string_view key) {
+  // Per unit from the last: h = h * 31 + high byte, then h * 31 + low byte;
+  // two units a step keep the multiply chain short.
+  const auto step = [](std::uint32_t unit) {
+    return (unit >> 8) * 31 + (unit & 0xFF);
+  };
   std::uint32_t h = 0;
-  for (std::size_t i = key.size(); i-- > 0;) {
-    const std::uint32_t unit = key[i];
-    h = h * 31 + (unit >> 8);
-    h = h * 31 + (unit & 0xFF);
-  }
+  std::size_t i = key.size();
+  for (; i >= 2; i -= 2)
+    h = h * (961u * 961u) + step(key[i - 1]) * 961u + step(key[i - 2]);
+  if (i == 1)
+    h = h * 961u + step(key[0]);
   return h;
 }
 
@@ -112,7 +148,8 @@ void tableForgetAll(MemberTable &table) {
     freeKey(table.order.items[i]);
   table.order.count = 0;
   table.count = 0;
-  if (table.buckets != nullptr)
+  table.scanArena = nullptr;
+  if (!isSmall(table))
     std::memset(table.buckets, 0,
                 sizeof(JsonNode *) *
                     static_cast<std::size_t>(table.bucketCount));
@@ -130,8 +167,10 @@ void tableDestroy(MemberTable *table) {
 
 JsonNode *findMember(const MemberTable &table, std::u16string_view key,
                      std::uint32_t hash) {
-  if (table.buckets == nullptr)
-    return nullptr;
+  if (isSmall(table)) {
+    const std::int32_t slot = findSlot(table, key, hash);
+    return slot >= 0 ? table.order.items[slot] : nullptr;
+  }
   for (JsonNode *node = table.buckets[bucketOf(hash, table.bucketCount)];
        node != nullptr; node = node->next)
     if (sameKey(node, key, hash))
@@ -149,41 +188,31 @@ bool putMember(JsonNode *object, std::u16string_view key, std::uint32_t hash,
   if (object == nullptr || child == nullptr || !makeObject(object))
     return false;
   MemberTable &table = *object->value.table;
-  if (!ensureBuckets(table))
-    return false;
-  JsonNode **link = &table.buckets[bucketOf(hash, table.bucketCount)];
-  for (; *link != nullptr; link = &(*link)->next) {
-    JsonNode *old = *link;
-    if (!sameKey(old, key, hash))
-      continue;
-    if (old == child)
-      return true;
-    // The child takes the old member's place in its chain and in the order.
-    if (!adoptKey(child, old))
-      return false;
-    child->next = old->next;
-    *link = child;
-    table.order.items[listFind(table.order, old)] = child;
-    child->parent = object;
-    old->next = nullptr;
-    old->parent = nullptr;
-    release(old);
-    return true;
-  }
-  if (table.count >= table.threshold) {
-    if (!grow(table))
-      return false;
+  JsonNode **link = nullptr;
+  if (isSmall(table)) {
+    if (const std::int32_t slot = findSlot(table, key, hash); slot >= 0)
+      return replaceMember(object, table, nullptr, slot,
+                           table.order.items[slot], child);
+  } else {
     link = &table.buckets[bucketOf(hash, table.bucketCount)];
+    for (; *link != nullptr; link = &(*link)->next) {
+      JsonNode *old = *link;
+      if (sameKey(old, key, hash))
+        return replaceMember(object, table, link, listFind(table.order, old),
+                             old, child);
+    }
   }
+  if (table.count >= table.threshold && !grow(table))
+    return false;
   if (!setKey(child, key, hash))
     return false;
   if (listAppend(table.order, child) < 0) {
     freeKey(child);
     return false;
   }
-  child->next = *link;
-  *link = child;
-  child->parent = object;
+  if (!isSmall(table))
+    chainAt(table.buckets, table.bucketCount, child);
+  adoptChild(object, child);
   ++table.count;
   return true;
 }

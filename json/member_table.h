@@ -15,7 +15,9 @@ struct JsonNode;
 // Separate chaining through each member node's `next`, plus the order list
 // that enumeration and output follow. Buckets start at 11 and grow to
 // 2n + 1 when the entry count reaches the threshold (bucket count x 0.75,
-// truncated: 8, 17, 35, ...). The bucket array is allocated on first use.
+// truncated: 8, 17, 35, ...). Up to the first threshold a lookup is a scan
+// of at most 8 stored hashes, so the 11 buckets exist only as a count and
+// the bucket array is first allocated by the growth at the 9th member.
 // The table holds no references itself: they belong to the object node.
 //
 // Threads: as the node that owns the table.
@@ -29,6 +31,9 @@ struct MemberTable {
   NodeList order;
   BlockOrigin bucketsOrigin = BlockOrigin::Heap;
   BlockOrigin selfOrigin = BlockOrigin::Heap;
+  // The arena of a scan whose nodes are exactly these members and their
+  // subtrees, or null (see Arena::releaseAll).
+  Arena *scanArena = nullptr;
 };
 
 // The hash of a key: over its UTF-16LE bytes from the last to the first,

@@ -23,6 +23,9 @@ struct NodeList {
   BlockOrigin itemsOrigin = BlockOrigin::Heap;
   // Where the list itself came from, when it is allocated on its own.
   BlockOrigin selfOrigin = BlockOrigin::Heap;
+  // As an array's list: the arena of a scan whose nodes are exactly these
+  // elements and their subtrees, or null (see Arena::releaseAll).
+  Arena *scanArena = nullptr;
 };
 
 inline constexpr std::int32_t kListInitialCapacity = 8;

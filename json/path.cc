@@ -122,7 +122,7 @@ JsonNode *resolveForWrite(JsonNode *start, const JsonPath &path) {
           release(filler);
           return nullptr;
         }
-        filler->parent = node;
+        adoptChild(node, filler);
       }
       node = listAt(list, step.index);
     }

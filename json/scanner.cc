@@ -16,8 +16,8 @@
 #include "json/text_convert.h"
 #include "json/token.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 namespace fotoloom {
@@ -28,10 +28,10 @@ constexpr int kHintQuoted = 4;
 constexpr int kHintArrayOpened = 5;
 constexpr int kHintObjectOpened = 6;
 
-// Units the scanner acts on outside a quoted run.
+// Units the scanner acts on outside a quoted run; NUL ends the text.
 constexpr std::array<bool, 128> makeStructural() {
   std::array<bool, 128> table{};
-  for (char c : {'{', '}', '[', ']', ':', ',', '"', '\'', '\\'})
+  for (char c : {'{', '}', '[', ']', ':', ',', '"', '\'', '\\', '\0'})
     table[static_cast<unsigned char>(c)] = true;
   return table;
 }
@@ -43,25 +43,143 @@ bool isEscapable(char16_t unit) {
   return unit == u'"' || unit == u'\'' || unit == u'\\';
 }
 
-// The first index from `i` whose unit is `quote` or a backslash, or `n`.
-std::size_t findRunEnd(const char16_t *s, std::size_t i, std::size_t n,
-                       char16_t quote) {
-#if defined(__SSE2__)
-  const __m128i quotes = _mm_set1_epi16(static_cast<short>(quote));
-  const __m128i backslashes = _mm_set1_epi16('\\');
-  for (; i + 8 <= n; i += 8) {
-    const __m128i units =
-        _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
-    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi16(units, quotes),
-                                      _mm_cmpeq_epi16(units, backslashes));
-    if (const int mask = _mm_movemask_epi8(hits); mask != 0)
-      return i + static_cast<std::size_t>(__builtin_ctz(mask)) / 2;
-  }
-#endif
-  while (i < n && s[i] != quote && s[i] != u'\\')
-    ++i;
-  return i;
+// The positions of the units the scanner acts on ({ } [ ] : , both quotes,
+// the backslash and NUL), found 64 units at a time as a mask of one bit per
+// unit. Everything between them is token text that the scanner never looks
+// at unit by unit.
+using BlockMask = std::uint64_t (*)(const char16_t *s);
+constexpr std::size_t kBlockUnits = 64;
+
+std::uint64_t blockMaskScalar(const char16_t *s) {
+  std::uint64_t mask = 0;
+  for (std::size_t k = 0; k < kBlockUnits; ++k)
+    if (isStructural(s[k]))
+      mask |= std::uint64_t{1} << k;
+  return mask;
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+
+// Units are narrowed to bytes (anything above 255 becomes 255, which is not
+// structural); a byte is structural when the
+// nibble tables share a bit: the low-nibble table holds, for each low nibble,
+// the bits of the high nibbles that complete a structural byte.
+//   0x00: lo 0 hi 0   0x22 ": lo 2 hi 2   0x27 ': lo 7 hi 2   0x2C ,: lo C hi 2
+//   0x3A :: lo A hi 3   0x5B [ 0x5C \ 0x5D ]: lo B-D hi 5   0x7B { 0x7D }: hi 7
+__attribute__((target("avx2"))) std::uint64_t blockMaskAvx2(const char16_t *s) {
+  // Bits: hi 0 -> 1, hi 2 -> 2, hi 3 -> 4, hi 5 -> 8, hi 7 -> 16.
+  const __m256i lowTable = _mm256_setr_epi8(
+      1, 0, 2, 0, 0, 0, 0, 2, 0, 0, 4, 8 | 16, 2 | 8, 8 | 16, 0, 0, //
+      1, 0, 2, 0, 0, 0, 0, 2, 0, 0, 4, 8 | 16, 2 | 8, 8 | 16, 0, 0);
+  const __m256i highTable =
+      _mm256_setr_epi8(1, 0, 2, 4, 0, 8, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, //
+                       1, 0, 2, 4, 0, 8, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  std::uint64_t mask = 0;
+  for (int half = 0; half < 2; ++half) {
+    const auto *units = reinterpret_cast<const __m256i *>(s + 32 * half);
+    // The pack saturates as signed, so clamp first: units from 0x8000 on
+    // would otherwise become 0.
+    const __m256i clamp = _mm256_set1_epi16(0xFF);
+    const __m256i bytes = _mm256_permute4x64_epi64(
+        _mm256_packus_epi16(
+            _mm256_min_epu16(_mm256_loadu_si256(units), clamp),
+            _mm256_min_epu16(_mm256_loadu_si256(units + 1), clamp)),
+        0xD8);
+    const __m256i low = _mm256_and_si256(bytes, nibble);
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble);
+    const __m256i classes =
+        _mm256_and_si256(_mm256_shuffle_epi8(lowTable, low),
+                         _mm256_shuffle_epi8(highTable, high));
+    const __m256i plain = _mm256_cmpeq_epi8(classes, _mm256_setzero_si256());
+    mask |= static_cast<std::uint64_t>(
+                ~static_cast<std::uint32_t>(_mm256_movemask_epi8(plain)))
+            << (32 * half);
+  }
+  return mask;
+}
+
+std::uint64_t blockMaskSse2(const char16_t *s) {
+  std::uint64_t mask = 0;
+  for (int part = 0; part < 4; ++part) {
+    __m128i hits[2];
+    for (int k = 0; k < 2; ++k) {
+      const __m128i v = _mm_loadu_si128(
+          reinterpret_cast<const __m128i *>(s + 16 * part + 8 * k));
+      __m128i h = _mm_or_si128(_mm_cmpeq_epi16(v, _mm_setzero_si128()),
+                               _mm_cmpeq_epi16(v, _mm_set1_epi16('"')));
+      h = _mm_or_si128(h, _mm_cmpeq_epi16(v, _mm_set1_epi16('\'')));
+      h = _mm_or_si128(h, _mm_cmpeq_epi16(v, _mm_set1_epi16(',')));
+      h = _mm_or_si128(h, _mm_cmpeq_epi16(v, _mm_set1_epi16(':')));
+      h = _mm_or_si128(h, _mm_cmpeq_epi16(v, _mm_set1_epi16('[')));
+      h = _mm_or_si128(h, _mm_cmpeq_epi16(v, _mm_set1_epi16('\\')));
+      h = _mm_or_si128(h, _mm_cmpeq_epi16(v, _mm_set1_epi16(']')));
+      h = _mm_or_si128(h, _mm_cmpeq_epi16(v, _mm_set1_epi16('{')));
+      hits[k] = _mm_or_si128(h, _mm_cmpeq_epi16(v, _mm_set1_epi16('}')));
+    }
+    mask |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(
+                _mm_movemask_epi8(_mm_packs_epi16(hits[0], hits[1]))))
+            << (16 * part);
+  }
+  return mask;
+}
+
+BlockMask chooseBlockMask() {
+  return __builtin_cpu_supports("avx2") ? blockMaskAvx2 : blockMaskSse2;
+}
+
+#else
+
+BlockMask chooseBlockMask() { return blockMaskScalar; }
+
+#endif
+
+// Walks the positions of structural units in increasing order.
+class StructuralCursor {
+public:
+  StructuralCursor(const char16_t *s, std::size_t n) : s_(s), n_(n) {
+    static const BlockMask chosen = chooseBlockMask();
+    blockMask_ = chosen;
+  }
+
+  // The first structural position at or after `i`, or n.
+  std::size_t next(std::size_t i) {
+    if (i >= n_)
+      return n_;
+    std::size_t block = i - i % kBlockUnits;
+    if (block != blockStart_)
+      load(block);
+    std::uint64_t mask = mask_ & (~std::uint64_t{0} << (i - block));
+    while (mask == 0) {
+      block += kBlockUnits;
+      if (block >= n_)
+        return n_;
+      load(block);
+      mask = mask_;
+    }
+    return block + static_cast<std::size_t>(__builtin_ctzll(mask));
+  }
+
+private:
+  void load(std::size_t block) {
+    blockStart_ = block;
+    if (block + kBlockUnits <= n_) {
+      mask_ = blockMask_(s_ + block);
+      return;
+    }
+    // The last, partial block: units past the end are not structural.
+    mask_ = 0;
+    for (std::size_t k = 0; block + k < n_; ++k)
+      if (isStructural(s_[block + k]))
+        mask_ |= std::uint64_t{1} << k;
+  }
+
+  const char16_t *const s_;
+  const std::size_t n_;
+  BlockMask blockMask_;
+  std::size_t blockStart_ = ~std::size_t{0};
+  std::uint64_t mask_ = 0;
+};
 
 // Scratch storage for a name that must be unescaped before it is stored.
 class NameBuffer {
@@ -89,30 +207,17 @@ public:
   }
 
   int run() {
+    StructuralCursor cursor(s_, n_);
     std::size_t i = 0;
-    while (i < n_) {
-      if (quote_ != 0) {
-        i = findRunEnd(s_, i, n_, quote_);
-        if (i >= n_)
-          break;
-        if (s_[i] == u'\\') {
-          runHasBackslash_ = true;
-          i += i + 1 < n_ && isEscapable(s_[i + 1]) ? 2 : 1;
-          continue;
-        }
-        closeRun(i);
-        ++i;
-        continue;
-      }
+    while (true) {
+      i = cursor.next(i);
+      if (i >= n_)
+        break;
       const char16_t unit = s_[i];
-      if (!isStructural(unit)) {
-        ++i;
-        while (i < n_ && !isStructural(s_[i]))
-          ++i;
-        continue;
-      }
       int code = kScanOk;
       switch (unit) {
+      case 0:
+        return stack_.empty() ? kScanOk : kScanUnbalanced;
       case u'{':
       case u'[':
         code = open(i, unit == u'{');
@@ -120,6 +225,19 @@ public:
       case u'"':
       case u'\'':
         code = openRun(i, unit);
+        if (code != kScanOk)
+          return code;
+        if (!skipRun(cursor, i))
+          return kScanUnbalanced;
+        // A name is nearly always followed by its colon: taking it here
+        // keeps the dispatch above predictable.
+        if (runIsName_) {
+          const std::size_t next = cursor.next(i + 1);
+          if (next < n_ && s_[next] == u':') {
+            i = next;
+            code = colon(i);
+          }
+        }
         break;
       case u':':
         code = colon(i);
@@ -155,20 +273,29 @@ private:
       stack_.pop_back();
   }
 
-  // The `length` units from `start`, never past the end of the text.
-  std::u16string_view slice(std::int64_t start, std::int64_t length) const {
-    if (start < 0 || length <= 0 || static_cast<std::size_t>(start) >= n_)
+  // The `length` units from `start`, never past `end` (the unit that
+  // finishes the token): a quoted length may be stale when a colon moved
+  // the start after the quote closed.
+  std::u16string_view slice(std::int64_t start, std::int64_t length,
+                            std::size_t end) const {
+    if (start < 0 || length <= 0 || static_cast<std::size_t>(start) >= end)
       return {};
     const std::size_t from = static_cast<std::size_t>(start);
     return std::u16string_view(
-        s_ + from, std::min(static_cast<std::size_t>(length), n_ - from));
+        s_ + from, std::min(static_cast<std::size_t>(length), end - from));
   }
 
-  std::u16string_view memberName() {
-    std::u16string_view name = slice(keyStart_, keyLength_);
+  // The current name is exactly the last quoted name run, so its backslash
+  // flag applies; a bare name must be searched.
+  bool nameMayHaveEscapes() const {
+    return !(kBareKeys ? keyQuoted_ : true) || keyHasBackslash_;
+  }
+
+  std::u16string_view memberName(std::size_t i) {
+    std::u16string_view name = slice(keyStart_, keyLength_, i);
     if constexpr (kBareKeys)
       name = trimToken(name);
-    return names_.unescaped(name, decodeUnicode_);
+    return nameMayHaveEscapes() ? names_.unescaped(name, decodeUnicode_) : name;
   }
 
   int open(std::size_t i, bool object) {
@@ -190,7 +317,7 @@ private:
           release(node);
           return kScanAttachFailed;
         }
-        node->parent = innermost();
+        adoptChild(innermost(), node);
       } else {
         bool named = keyStart_ != -1;
         if constexpr (kBareKeys) {
@@ -202,7 +329,8 @@ private:
         node = object ? newObjectNode(arena_) : newArrayNode(arena_);
         if (node == nullptr)
           return kScanNoMemory;
-        if (!putMember(innermost(), memberName(), node)) {
+        const std::u16string_view name = memberName(i);
+        if (!putMember(innermost(), name, keyHash(name), node)) {
           release(node);
           return kScanAttachFailed;
         }
@@ -238,6 +366,7 @@ private:
     runHasBackslash_ = false;
     if (atNamePosition()) {
       runIsName_ = true;
+      keyHasBackslash_ = true;
       keyStart_ = static_cast<std::int64_t>(i) + 1;
       if constexpr (kBareKeys) {
         keyLength_ = 0;
@@ -253,11 +382,35 @@ private:
     return kScanOk;
   }
 
+  // Moves `i` to the unit that closes the quoted run opened at `i` and
+  // closes it; inside the run only its quote and a backslash act. False when
+  // the text ends first (the run swallows the rest).
+  bool skipRun(StructuralCursor &cursor, std::size_t &i) {
+    while (true) {
+      i = cursor.next(i + 1);
+      if (i >= n_)
+        return false;
+      const char16_t unit = s_[i];
+      if (unit == quote_) {
+        closeRun(i);
+        return true;
+      }
+      if (unit == u'\\') {
+        runHasBackslash_ = true;
+        if (i + 1 < n_ && isEscapable(s_[i + 1]))
+          ++i;
+      } else if (unit == 0) {
+        return false;
+      }
+    }
+  }
+
   void closeRun(std::size_t i) {
     quote_ = 0;
     if (runIsName_) {
       keyLength_ = static_cast<std::int64_t>(i) - keyStart_;
       keyQuoted_ = true;
+      keyHasBackslash_ = runHasBackslash_;
     } else {
       hint_ = kHintQuoted;
       valueLength_ = static_cast<std::int64_t>(i) - valueStart_;
@@ -358,7 +511,7 @@ private:
   int finishValue(std::size_t i, bool asElement) {
     if (hint_ != kHintQuoted)
       valueLength_ = static_cast<std::int64_t>(i) - valueStart_;
-    std::u16string_view token = slice(valueStart_, valueLength_);
+    std::u16string_view token = slice(valueStart_, valueLength_, i);
     if (asElement) {
       if (hint_ == kHintNone) {
         token = trimToken(token);
@@ -375,13 +528,14 @@ private:
         release(node);
         return kScanAttachFailed;
       }
-      node->parent = array;
+      adoptChild(array, node);
       return kScanOk;
     }
     if (keyStart_ == -1)
       return kScanNoName;
-    std::u16string_view name = slice(keyStart_, keyLength_);
-    name = names_.unescaped(trimToken(name), decodeUnicode_);
+    std::u16string_view name = trimToken(slice(keyStart_, keyLength_, i));
+    if (nameMayHaveEscapes())
+      name = names_.unescaped(name, decodeUnicode_);
     if (hint_ == kHintNone)
       token = trimToken(token);
     if (stack_.empty())
@@ -389,7 +543,7 @@ private:
     JsonNode *node = makeValue(token);
     if (node == nullptr)
       return kScanNoMemory;
-    if (!putMember(innermost(), name, node)) {
+    if (!putMember(innermost(), name, keyHash(name), node)) {
       release(node);
       return kScanAttachFailed;
     }
@@ -399,18 +553,33 @@ private:
   JsonNode *makeValue(std::u16string_view token) {
     if (hint_ == kHintQuoted)
       return makeString(token);
+    std::int64_t integer;
+    if (readPlainInteger(token, integer))
+      return withValue(newTokenNode(arena_, JsonKind::Integer, token),
+                       [&](JsonNode *node) { node->value.integer = integer; });
     switch (classifyToken(token)) {
     case JsonKind::Null:
       return newNullNode(arena_);
     case JsonKind::Bool:
       return newBoolNode(arena_, token == u"true");
     case JsonKind::Real:
-      return newRealNode(arena_, toReal(token), token);
+      return withValue(
+          newTokenNode(arena_, JsonKind::Real, token),
+          [&](JsonNode *node) { node->value.real = toReal(token); });
     case JsonKind::Integer:
-      return newIntegerNode(arena_, toInteger(token), token);
+      return withValue(
+          newTokenNode(arena_, JsonKind::Integer, token),
+          [&](JsonNode *node) { node->value.integer = toInteger(token); });
     default:
-      return newRawNode(arena_, token);
+      return newTokenNode(arena_, JsonKind::Raw, token);
     }
+  }
+
+  template <typename SetValue>
+  static JsonNode *withValue(JsonNode *node, SetValue setValue) {
+    if (node != nullptr)
+      setValue(node);
+    return node;
   }
 
   JsonNode *makeString(std::u16string_view token) {
@@ -420,7 +589,7 @@ private:
     const bool mayHaveEscapes =
         exactRun ? lastRunHasBackslash_
                  : token.find(u'\\') != std::u16string_view::npos;
-    JsonNode *node = newStringNode(arena_, token);
+    JsonNode *node = newTokenNode(arena_, JsonKind::String, token);
     if (node != nullptr && mayHaveEscapes) {
       std::size_t length =
           unescapeText(node->text, node->textLength, decodeUnicode_);
@@ -445,8 +614,10 @@ private:
   bool afterColon_ = false;
   std::int64_t keyStart_ = -1;
   std::int64_t keyLength_ = 0;
-  // The name was quoted (so an empty one is still a name).
+  // The name was quoted (so an empty one is still a name), and whether its
+  // run held a backslash.
   bool keyQuoted_ = false;
+  bool keyHasBackslash_ = true;
   std::int64_t valueStart_ = -1;
   std::int64_t valueLength_ = 0;
   int hint_ = kHintNone;
@@ -464,8 +635,7 @@ int scanInto(JsonNode *root, std::u16string_view text, bool decodeUnicode,
              ScanVariant variant) {
   if (root == nullptr)
     return kScanNoInput;
-  text = untilNul(text);
-  if (text.empty())
+  if (text.empty() || text[0] == 0)
     return kScanOk;
   // About the storage the nodes of a typical document take per unit.
   Arena *arena = Arena::open(text.size() * 4);
@@ -479,7 +649,9 @@ int scanInto(JsonNode *root, std::u16string_view text, bool decodeUnicode,
     code = Scanner<false>(root, text, decodeUnicode, arena).run();
   if (code != kScanOk)
     emptyNode(root);
-  arena->seal();
+  // Every node the scan made that is still alive hangs below the root.
+  if (arena->seal())
+    setScanArena(root, arena);
   return code;
 }
 

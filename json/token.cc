@@ -1,5 +1,6 @@
 #include "json/token.h"
 
+#include <array>
 #include <limits>
 
 #include "platform/number_format.h"
@@ -42,17 +43,20 @@ std::u16string_view trimToken(std::u16string_view token) {
   return token.substr(begin, end - begin);
 }
 
-bool passesNumberCheck(std::u16string_view token) {
+namespace {
+
+enum class NumberShape { none, integer, real };
+
+// The number check and the integer/real decision in one pass.
+NumberShape numberShape(std::u16string_view token) {
   if (token.empty())
-    return false;
+    return NumberShape::none;
   int points = 0;
   int exponents = 0;
   int signs = 0;
   for (std::size_t p = 0; p < token.size(); ++p) {
     const char16_t unit = token[p];
-    if (unit <= 32)
-      continue;
-    if (isDigit(unit))
+    if (unit <= 32 || isDigit(unit))
       continue;
     if (p == 0) {
       if (unit == u'+' || unit == u'-')
@@ -61,7 +65,7 @@ bool passesNumberCheck(std::u16string_view token) {
         ++points;
         continue;
       }
-      return false;
+      return NumberShape::none;
     }
     int *counter = nullptr;
     if (unit == u'.')
@@ -71,25 +75,84 @@ bool passesNumberCheck(std::u16string_view token) {
     else if (unit == u'+' || unit == u'-')
       counter = &signs;
     if (counter == nullptr || ++*counter > 1)
-      return false;
+      return NumberShape::none;
   }
-  return true;
+  return points + exponents + signs > 0 ? NumberShape::real
+                                        : NumberShape::integer;
+}
+
+// 10^k as the repeated multiplication s = s * 10 gives it, rounding
+// included, for k up to 400 (beyond, the product is infinite).
+constexpr std::size_t kPowersOfTen = 401;
+const double *repeatedPowersOfTen() {
+  static const auto table = [] {
+    std::array<double, kPowersOfTen> powers{};
+    double s = 1;
+    for (double &power : powers) {
+      power = s;
+      s *= 10;
+    }
+    return powers;
+  }();
+  return table.data();
+}
+
+// Accumulates m = m * 10 + digit as a double would, exactly: in integers
+// while the value stays below 2^53 (where every step of the double chain is
+// exact), in doubles from the first step that might round.
+class DigitAccumulator {
+public:
+  void add(unsigned digit) {
+    if (exact_) {
+      if (integer_ <= kSurelyExact || integer_ <= (kExactLimit - digit) / 10) {
+        integer_ = integer_ * 10 + digit;
+        return;
+      }
+      real_ = static_cast<double>(integer_);
+      exact_ = false;
+    }
+    real_ = real_ * 10 + digit;
+  }
+  double value() const {
+    return exact_ ? static_cast<double>(integer_) : real_;
+  }
+
+private:
+  static constexpr std::uint64_t kExactLimit = std::uint64_t{1} << 53;
+  // Below this any digit keeps integer * 10 + digit within the limit.
+  static constexpr std::uint64_t kSurelyExact = (kExactLimit - 9) / 10;
+  std::uint64_t integer_ = 0;
+  double real_ = 0;
+  bool exact_ = true;
+};
+
+} // namespace
+
+bool passesNumberCheck(std::u16string_view token) {
+  return numberShape(token) != NumberShape::none;
 }
 
 JsonKind classifyToken(std::u16string_view token) {
-  if (token == u"null")
-    return JsonKind::Null;
-  if (token == u"true" || token == u"false")
-    return JsonKind::Bool;
-  if (!passesNumberCheck(token))
-    return JsonKind::Raw;
-  for (std::size_t p = 0; p < token.size(); ++p) {
-    const char16_t unit = token[p];
-    if (unit == u'.' || unit == u'e' || unit == u'E' ||
-        (p > 0 && (unit == u'+' || unit == u'-')))
-      return JsonKind::Real;
+  if (!token.empty()) {
+    switch (token[0]) {
+    case u'n':
+      return token == u"null" ? JsonKind::Null : JsonKind::Raw;
+    case u't':
+      return token == u"true" ? JsonKind::Bool : JsonKind::Raw;
+    case u'f':
+      return token == u"false" ? JsonKind::Bool : JsonKind::Raw;
+    default:
+      break;
+    }
   }
-  return JsonKind::Integer;
+  switch (numberShape(token)) {
+  case NumberShape::integer:
+    return JsonKind::Integer;
+  case NumberShape::real:
+    return JsonKind::Real;
+  default:
+    return JsonKind::Raw;
+  }
 }
 
 double toReal(std::u16string_view token) {
@@ -97,17 +160,20 @@ double toReal(std::u16string_view token) {
   const bool negative = p < token.size() && token[p] == u'-';
   if (p < token.size() && (token[p] == u'+' || token[p] == u'-'))
     ++p;
-  double m = 0;
+  DigitAccumulator m;
   for (; p < token.size() && isDigit(token[p]); ++p)
-    m = m * 10 + (token[p] - u'0');
-  double s = 1;
+    m.add(token[p] - u'0');
+  std::size_t fractionDigits = 0;
   if (p < token.size() && token[p] == u'.') {
     for (++p; p < token.size() && isDigit(token[p]); ++p) {
-      s *= 10;
-      m = m * 10 + (token[p] - u'0');
+      ++fractionDigits;
+      m.add(token[p] - u'0');
     }
   }
-  double r = (negative ? -m : m) / s;
+  const double s = fractionDigits < kPowersOfTen
+                       ? repeatedPowersOfTen()[fractionDigits]
+                       : std::numeric_limits<double>::infinity();
+  double r = (negative ? -m.value() : m.value()) / s;
   if (p < token.size() && (token[p] == u'e' || token[p] == u'E')) {
     ++p;
     const bool negativeExponent = p < token.size() && token[p] == u'-';

@@ -32,6 +32,28 @@ double toReal(std::u16string_view token);
 // Digits beyond the signed 64-bit range saturate at its ends.
 std::int64_t toInteger(std::u16string_view token);
 
+// The common case of an integer token, an optional sign and 1 to 18 digits,
+// read at once; false for any other token (which then takes the general
+// path: classifyToken and the conversions, with the same result).
+inline bool readPlainInteger(std::u16string_view token, std::int64_t &value) {
+  std::size_t p = 0;
+  const bool negative = !token.empty() && token[0] == u'-';
+  if (!token.empty() && (token[0] == u'-' || token[0] == u'+'))
+    p = 1;
+  const std::size_t digits = token.size() - p;
+  if (digits == 0 || digits > 18)
+    return false;
+  std::int64_t v = 0;
+  for (; p < token.size(); ++p) {
+    const unsigned digit = static_cast<unsigned>(token[p]) - u'0';
+    if (digit > 9)
+      return false;
+    v = v * 10 + digit;
+  }
+  value = negative ? -v : v;
+  return true;
+}
+
 // Resolves the escapes of `text` in place and answers the new length:
 // \\ \/ \" lose their backslash, \b \t \n \r \f become the control unit and,
 // with `decodeUnicode`, \u and four hexadecimal digits become that code
