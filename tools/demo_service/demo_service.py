@@ -16,9 +16,10 @@ header) or "=" followed by the Cookie header. The service ends
 on SIGTERM or SIGINT, or when the process that started it ends.
 
 With --photo-root, the photo files of every album are written beneath that
-folder as <size>/<pic_name percent-encoded>, again whenever the knobs
-change; with --photo-host the photo entries name that host, so that another
-web server (nginx in the benchmark) serves the files.
+folder as <size>/<pic_name percent-encoded>, and the album host's replies
+as album/*.json (see replies.export), again whenever the knobs change; with
+--photo-host the photo entries name that host, so that another web server
+(nginx in the benchmark) serves the files.
 """
 
 import argparse
@@ -36,6 +37,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import handlers  # noqa: E402
 import local_ca  # noqa: E402
 import png_image  # noqa: E402
+import replies  # noqa: E402
 import service_model  # noqa: E402
 
 
@@ -146,6 +148,7 @@ def main():
     def export():
         if args.photo_root:
             write_photo_files(model, args.photo_root, sizes)
+            replies.export(model, args.photo_root)
 
     model = service_model.Model(knob_path, os.path.join(state, "requests.log"),
                                 hosts["image"], on_reload=export)

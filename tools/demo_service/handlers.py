@@ -9,17 +9,12 @@ the real service refuses them.
 """
 
 import http.server
-import json
 import time
 import urllib.parse
 
 import png_image
-
-
-def service_json(value):
-    """JSON text as the service writes it: \\u escapes and "\\/"."""
-    return json.dumps(value, ensure_ascii=True,
-                      separators=(",", ":")).replace("/", "\\/")
+import replies
+from replies import service_json
 
 
 class DemoHandler(http.server.BaseHTTPRequestHandler):
@@ -277,34 +272,8 @@ class AlbumHandler(DemoHandler):
         if not self.owner_matches():
             self.error("100010", "用户不存在")
             return
-        albums, _ = self.model.albums()
-        owner = self.model.knobs()["owner"]["uid"]
-        listed = []
-        for album in albums:
-            count = album["count"] if album["count"] is not None else \
-                len(album["photos"])
-            cover = album["photos"][0] if album["photos"] else None
-            listed.append({
-                "album_id": album["album_id"], "uid": owner,
-                "caption": album["caption"], "type": album["type"],
-                "count": {"photos": count, "likes": 0, "comments": 0,
-                          "retweets": 0},
-                "cover_pic": (f"{cover['pic_host']}/thumb300/"
-                              f"{cover['pic_name']}") if cover else "",
-                "created_at": album["created_at"],
-                "updated_at_int": 1518144634,
-                "description": "", "is_private": False,
-            })
-        page, count = self.number("page", 1), self.number("count", 20)
-        shown = listed[(page - 1) * count:page * count]
-        self.reply(200, self.json_type, service_json(
-            {"code": 0, "result": True,
-             "data": {"total": len(listed), "album_list": shown}}))
-
-    def page_of(self, photos, page, count):
-        if page < 1 or count < 1:
-            return []
-        return photos[(page - 1) * count:page * count]
+        self.reply(200, self.json_type, replies.album_list(
+            self.model, self.number("page", 1), self.number("count", 20)))
 
     def photo_page(self):
         albums, _ = self.model.albums()
@@ -320,25 +289,19 @@ class AlbumHandler(DemoHandler):
         fault = self.model.knobs()["page_faults"].get(f"{album_id}:{page}")
         if self.apply_fault(fault, self.json_type):
             return
-        self.reply(200, self.json_type, service_json(
-            {"code": 0, "result": True,
-             "data": {"album_id": album_id, "total": len(album["photos"]),
-                      "photo_list": self.page_of(
-                          album["photos"], page, self.number("count", 32))}}))
+        self.reply(200, self.json_type, replies.photo_page(
+            self.model, album, page, self.number("count", 32)))
 
     def likes_page(self):
         if not self.owner_matches():
             self.error("100010", "用户不存在")
             return
-        _, likes = self.model.albums()
         page = self.number("page", 1)
         fault = self.model.knobs()["page_faults"].get(f"likes:{page}")
         if self.apply_fault(fault, self.json_type):
             return
-        self.reply(200, self.json_type, service_json(
-            {"code": 0, "result": True,
-             "data": {"total": len(likes), "photos_list": self.page_of(
-                 likes, page, self.number("count", 20))}}))
+        self.reply(200, self.json_type, replies.likes_page(
+            self.model, page, self.number("count", 20)))
 
 
 class ImageHandler(DemoHandler):

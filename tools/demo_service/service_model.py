@@ -85,6 +85,7 @@ class Model:
         self._script_used = 0
         self._manual_confirm = set()
         self._albums_cache = None
+        self._replies = {}     # reply bodies made once, until the knobs change
         self._photo_host = ""
         self._on_reload = on_reload
 
@@ -124,6 +125,7 @@ class Model:
         self._knobs = knobs
         self._script_used = 0
         self._albums_cache = None
+        self._replies = {}
         return True
 
     # Albums and photos -------------------------------------------------
@@ -174,10 +176,26 @@ class Model:
             })
         return photos
 
+    def reply(self, key, make):
+        """The body made by `make()` for `key`, made once per knob state
+        (the page replies of big albums are asked for in bursts)."""
+        self.knobs()
+        with self._lock:
+            body = self._replies.get(key)
+        if body is None:
+            body = make()
+            with self._lock:
+                self._replies[key] = body
+        return body
+
     def all_photo_names(self):
-        albums, likes = self.albums()
-        names = [p["pic_name"] for a in albums for p in a["photos"]]
-        return names + [p["pic_name"] for p in likes]
+        """Every pic_name the service lists, as a set."""
+        def names():
+            albums, likes = self.albums()
+            return frozenset([p["pic_name"] for a in albums
+                              for p in a["photos"]] +
+                             [p["pic_name"] for p in likes])
+        return self.reply(("names",), names)
 
     # Sign-in -----------------------------------------------------------
 

@@ -1,0 +1,9 @@
+# The download benchmark: the program (its real window, offscreen) against
+# wget2, curl and aria2c on 640 photos served by nginx. A script, run with
+#   cmake --build BUILD --target service_download_bench
+add_custom_target(service_download_bench
+  COMMAND python3 ${CMAKE_SOURCE_DIR}/bench/service_download_bench.py
+          --build ${CMAKE_BINARY_DIR}
+  DEPENDS fotoloom_demo_driver
+  USES_TERMINAL
+  VERBATIM)
