@@ -138,6 +138,25 @@ INSTANTIATE_TEST_SUITE_P(
       return info.param.name;
     });
 
+TEST_F(AlbumAnalysisTest, RedirectsKeepTheCookiesAtHome) {
+  // A hop within the main site keeps the cookies and finds the owner; a hop
+  // to another host goes there without them.
+  service().setKnobs(R"({"redirects": {
+      "/u/old": "https://{main}/u/1234567890",
+      "/u/away": "https://{image}/u/1234567890"}})");
+  analyse("https://" + service().mainSite() + "/u/old");
+  EXPECT_EQ(appState().ownerUid, "1234567890");
+  ASSERT_EQ(requestsTo("/u/1234567890").size(), 1u);
+  EXPECT_TRUE(requestsTo("/u/1234567890").front().hasCookie);
+
+  service().clearRequests();
+  analyse("https://" + service().mainSite() + "/u/away");
+  const auto hops = requestsTo("/u/1234567890");
+  ASSERT_EQ(hops.size(), 1u);
+  EXPECT_EQ(hops.front().role, "image");
+  EXPECT_FALSE(hops.front().hasCookie);
+}
+
 struct NameCase {
   const char *name;
   const char *nick;   // UTF-8

@@ -171,6 +171,16 @@ TEST_F(QrLoginTest, PageWithoutMarkersShowsNoNickAndNoAvatar) {
   EXPECT_TRUE(pictures.back().empty());
 }
 
+TEST_F(QrLoginTest, PlainHttpCrossDomainAddressIsFetchedOverHttps) {
+  // The demo's hosts speak HTTPS only: the cookies arrive only because the
+  // address is not fetched in the clear.
+  service().setKnobs(
+      R"({"confirm_after_polls": 1, "cross_domain_scheme": "http"})");
+  runQrLogin();
+  EXPECT_NE(appState().sessionCookies.find("SUB="), std::string::npos);
+  EXPECT_EQ(requestsTo("/wbsso/login").size(), 1u);
+}
+
 TEST(UnwrapCallback, TakesTheTextBetweenTheFirstParentheses) {
   EXPECT_EQ(unwrapCallback("window.STK_1 && STK_1({\"a\":1});"), "{\"a\":1}");
   EXPECT_EQ(unwrapCallback("{\"a\":1}"), "");

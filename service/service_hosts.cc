@@ -132,6 +132,11 @@ bool onMainSite(const Origin &origin) {
          (!isIpAddress(site->host) && origin.host.ends_with("." + site->host));
 }
 
+bool isAlbumHost(const Origin &origin) {
+  const auto album = splitAuthority(albumHost(), "https");
+  return album && origin.host == album->host && origin.port == album->port;
+}
+
 std::string_view trimmed(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos) {
@@ -158,23 +163,26 @@ std::string mainSiteDomain() {
   return site.substr(0, site.find(':'));
 }
 
+bool mayCarryCookies(std::string_view address) {
+  const auto origin = splitAddress(address);
+  return origin && origin->scheme == "https" &&
+         (onMainSite(*origin) || isAlbumHost(*origin));
+}
+
 ProfileRequest profileRequest(std::string_view typed) {
   const std::string_view text = trimmed(typed);
   ProfileRequest request;
   request.address =
       hasScheme(text) ? std::string(text) : "https://" + std::string(text);
   const auto origin = splitAddress(request.address);
-  if (!origin || !onMainSite(*origin)) {
-    return request;
-  }
-  if (origin->scheme == "http") {
+  if (origin && origin->scheme == "http" && onMainSite(*origin)) {
     const auto site = splitAuthority(mainSite(), "https");
     request.address =
         "https://" + origin->host +
         (site->port == 443 ? std::string() : ":" + std::to_string(site->port)) +
         origin->rest;
   }
-  request.withCookies = origin->scheme == "http" || origin->scheme == "https";
+  request.withCookies = mayCarryCookies(request.address);
   return request;
 }
 

@@ -25,6 +25,10 @@ std::string albumHost();
 // without its port.
 std::string mainSiteDomain();
 
+// Whether the session cookies may go to `address`: an https address on the
+// main site, a name below it, or the album host.
+bool mayCarryCookies(std::string_view address);
+
 // The profile page to fetch for the text that the user typed, and whether
 // the session cookies may go with it.
 struct ProfileRequest {
@@ -33,9 +37,9 @@ struct ProfileRequest {
 };
 
 // A typed address without a scheme, or an http address on the main site,
-// is fetched over HTTPS. Only an https address on the main site (or a name
-// below it) carries the cookies; any other address is fetched as typed
-// (surrounding blanks removed), without them.
+// is fetched over HTTPS and carries the cookies when mayCarryCookies says
+// so; any other address is fetched as typed (surrounding blanks removed),
+// without them.
 ProfileRequest profileRequest(std::string_view typed);
 
 } // namespace fotoloom

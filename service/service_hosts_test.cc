@@ -64,6 +64,30 @@ TEST(ServiceHosts, DefaultToTheRealServiceAndTakeOnlyHostAndPort) {
   }
 }
 
+TEST(ServiceHosts, CookiesGoOnlyToOwnHostsOverHttps) {
+  ScopedEnvironment main("FOTOLOOM_MAIN_SITE", nullptr);
+  ScopedEnvironment album("FOTOLOOM_ALBUM_HOST", nullptr);
+  const struct {
+    const char *address;
+    bool allowed;
+  } cases[] = {
+      {"https://weibo.com/", true},
+      {"https://www.weibo.com/u/1", true},
+      {"https://photo.weibo.com/photos/get_all?uid=1", true},
+      {"http://photo.weibo.com/photos/get_all?uid=1", false},
+      {"http://weibo.com/", false},
+      {"https://login.sina.com.cn/sso/login.php", false},
+      {"https://wx1.sinaimg.cn/large/a.jpg", false},
+      {"https://weibo.com.evil.test/", false},
+      {"https://weibo.com:444/", false},
+      {"weibo.com/", false},
+      {"", false},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(mayCarryCookies(c.address), c.allowed) << c.address;
+  }
+}
+
 struct ProfileCase {
   const char *mainSite;
   const char *typed;

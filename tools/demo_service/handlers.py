@@ -149,7 +149,8 @@ class LoginHandler(DemoHandler):
             f"https://{main}/ajaxlogin?ticket={ticket}&ssosavestate=1",
             f"https://{login}/crossdomain2.php?action=login&r=1",
             f"https://{album}/sso/crossdomain?action=login&savestate=1",
-            f"https://{main}/wbsso/login?ticket={ticket}&ssosavestate=1",
+            f"{knobs['cross_domain_scheme']}://{main}/wbsso/login"
+            f"?ticket={ticket}&ssosavestate=1",
         ]
         self.callback_reply({"retcode": "0", "uid": account["uid"],
                              "nick": account["nick"],
@@ -176,6 +177,13 @@ class MainHandler(DemoHandler):
 
     def route(self, path):
         knobs = self.model.knobs()
+        target = knobs["redirects"].get(path)
+        if target is not None:
+            for role in ("login", "main", "album", "image"):
+                target = target.replace("{" + role + "}", self.host_of(role))
+            self.reply(302, "text/html; charset=utf-8", "",
+                       [("Location", target)])
+            return
         if path == "/wbsso/login":
             self.cross_domain_sign_in()
             return

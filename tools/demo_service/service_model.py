@@ -52,6 +52,12 @@ DEFAULT_KNOBS = {
     "photo_bytes": 0,
     # pic_host of the photo entries (empty: the demo's own image host).
     "photo_host": "",
+    # Scheme of the fourth cross-domain address (the one that sets the
+    # session cookies).
+    "cross_domain_scheme": "https",
+    # Main-site paths answered with a 302 to another address; "{login}",
+    # "{main}", "{album}" and "{image}" stand for the demo's hosts.
+    "redirects": {},
 }
 
 
