@@ -11,7 +11,11 @@ photo host. Prints wall times (best and median of the runs), peak memory, and th
 program's time against each peer as its last lines.
 
 Usage: bench/service_download_bench.py --build BUILD_DIR [--runs N]
-(BUILD_DIR holds tools/fotoloom_demo_driver, built with the GUI.)
+           [--out-root DIR]
+(BUILD_DIR holds tools/fotoloom_demo_driver, built with the GUI. The
+program flushes each photo to the disk before renaming it into place; the
+peers do not, so the folder's file system weighs in: --out-root /dev/shm
+shows the difference.)
 Not a test: it takes a while and needs nginx, wget2, curl and aria2c.
 """
 
@@ -120,6 +124,8 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--photos", type=int, default=640)
     parser.add_argument("--bytes", type=int, default=200000)
+    parser.add_argument("--out-root", help="where every tool writes its "
+                        "photos (default: beside the served files)")
     args = parser.parse_args()
     driver = os.path.join(os.path.abspath(args.build), "tools",
                           "fotoloom_demo_driver")
@@ -174,7 +180,8 @@ def main():
                    FOTOLOOM_LOGIN_HOST=hosts["login"],
                    FOTOLOOM_MAIN_SITE=hosts["main"],
                    FOTOLOOM_ALBUM_HOST=f"127.0.0.1:{port}")
-        out = os.path.join(work, "out")
+        out = tempfile.mkdtemp(prefix="fotoloom-bench-out-",
+                               dir=args.out_root or work)
 
         def fresh():
             shutil.rmtree(out, ignore_errors=True)
@@ -241,6 +248,8 @@ def main():
                 except subprocess.TimeoutExpired:
                     process.kill()
         shutil.rmtree(work, ignore_errors=True)
+        if args.out_root:
+            shutil.rmtree(out, ignore_errors=True)
 
 
 if __name__ == "__main__":

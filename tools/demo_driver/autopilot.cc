@@ -20,6 +20,8 @@ namespace fotoloom {
 namespace {
 
 constexpr int kTickMs = 10;
+// While the download runs: its end is timed, so it is noticed at once.
+constexpr int kDownloadTickMs = 1;
 
 const QString kSignedIn = QStringLiteral(" 已成功登录");
 const QString kAnalysed = QStringLiteral("状态:已成功获取用户相册数据");
@@ -157,6 +159,8 @@ void Autopilot::startDownload() {
     openFolder->click();
   }
   form()->action(plan_.size)->trigger();
+  timer_.setTimerType(Qt::PreciseTimer);
+  timer_.setInterval(kDownloadTickMs);
   download_.start();
   form()->action(MenuItem::下载相册)->trigger();
   step_ = Step::waitDownload;
