@@ -20,22 +20,6 @@ std::string loginAddress(std::string_view pathAndQuery) {
   return "https://" + loginHost() + std::string(pathAndQuery);
 }
 
-// An http cross-domain address is fetched over https: its reply carries the
-// session cookies, which never travel in the clear.
-std::string overHttps(std::string address) {
-  constexpr std::string_view kHttp = "http://";
-  if (address.size() >= kHttp.size()) {
-    std::string scheme = address.substr(0, kHttp.size());
-    for (char &c : scheme) {
-      c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    if (scheme == kHttp) {
-      return "https://" + address.substr(kHttp.size());
-    }
-  }
-  return address;
-}
-
 } // namespace
 
 std::string unwrapCallback(std::string_view reply) {
@@ -106,8 +90,9 @@ void completeSignIn() {
     reply.parse(unwrapCallback(request.responseText()), true);
   }
   {
+    // Its reply sets the session cookies, which never travel in the clear.
     HttpRequest request;
-    sendGet(request, overHttps(reply.getString("crossDomainUrlList.[3]")));
+    sendGet(request, withHttps(reply.getString("crossDomainUrlList.[3]")));
     request.responseText();
     app.sessionCookies = request.responseCookies();
   }

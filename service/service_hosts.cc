@@ -163,6 +163,14 @@ std::string mainSiteDomain() {
   return site.substr(0, site.find(':'));
 }
 
+std::string withHttps(std::string_view address) {
+  constexpr std::string_view kHttp = "http://";
+  if (lowered(address.substr(0, kHttp.size())) == kHttp) {
+    return "https://" + std::string(address.substr(kHttp.size()));
+  }
+  return std::string(address);
+}
+
 bool mayCarryCookies(std::string_view address) {
   const auto origin = splitAddress(address);
   return origin && origin->scheme == "https" &&

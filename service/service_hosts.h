@@ -29,6 +29,10 @@ std::string mainSiteDomain();
 // main site, a name below it, or the album host.
 bool mayCarryCookies(std::string_view address);
 
+// `address` with its scheme "http" (in any case) replaced by "https"; any
+// other address unchanged.
+std::string withHttps(std::string_view address);
+
 // The profile page to fetch for the text that the user typed, and whether
 // the session cookies may go with it.
 struct ProfileRequest {

@@ -88,6 +88,16 @@ TEST(ServiceHosts, CookiesGoOnlyToOwnHostsOverHttps) {
   }
 }
 
+TEST(ServiceHosts, WithHttpsReplacesOnlyAnHttpScheme) {
+  EXPECT_EQ(withHttps("http://a.test/x?y=http://b"),
+            "https://a.test/x?y=http://b");
+  EXPECT_EQ(withHttps("HTTP://a.test/"), "https://a.test/");
+  EXPECT_EQ(withHttps("https://a.test/"), "https://a.test/");
+  EXPECT_EQ(withHttps("ftp://a.test/"), "ftp://a.test/");
+  EXPECT_EQ(withHttps("http:"), "http:");
+  EXPECT_EQ(withHttps(""), "");
+}
+
 struct ProfileCase {
   const char *mainSite;
   const char *typed;
