@@ -144,18 +144,18 @@ class Model:
                 return self._albums_cache
             owner = knobs["owner"]["uid"]
             albums = []
-            for index, spec in enumerate(knobs["albums"]):
-                album_id = str(spec.get("album_id") or
+            for index, wanted in enumerate(knobs["albums"]):
+                album_id = str(wanted.get("album_id") or
                                "38" + _digits(f"{owner}/{index}", 14))
                 albums.append({
                     "album_id": album_id,
-                    "caption": spec.get("caption", ""),
-                    "type": spec.get("type", "3"),
-                    "created_at": spec.get("created_at", "2015-01-01"),
+                    "caption": wanted.get("caption", ""),
+                    "type": wanted.get("type", "3"),
+                    "created_at": wanted.get("created_at", "2015-01-01"),
                     "photos": self._photos_locked(
-                        knobs, album_id, spec.get("photos", 0),
-                        spec.get("names")),
-                    "count": spec.get("count"),
+                        knobs, album_id, wanted.get("photos", 0),
+                        wanted.get("names")),
+                    "count": wanted.get("count"),
                 })
             likes = self._photos_locked(knobs, "likes", knobs["likes"],
                                         knobs.get("like_names"))
