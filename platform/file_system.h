@@ -70,10 +70,13 @@ std::string programFolder();
 // written and the file closed; on false the file may hold part of the bytes.
 bool writeWholeFile(std::string_view path, std::span<const std::uint8_t> bytes);
 
-// Writes `bytes` under a temporary name in the folder of `path`, flushes
-// them to the disk and renames the file over `path` in one step, so `path`
-// only ever holds its old content or all of the new one. True on success;
-// on failure `path` is unchanged and no temporary file is left behind.
+// Writes `bytes` under a temporary name in the folder of `path` and renames
+// the file over `path` in one step, so that a failure or the end of the
+// process never leaves `path` with part of the new content. Nothing is
+// flushed to the disk: the photos it is meant for can be fetched again after
+// a power loss, and a flush per file would cost more than the download.
+// True on success; on failure `path` is unchanged and no temporary file is
+// left behind.
 // Concurrent calls for the same path each succeed; the last rename wins.
 bool writeFileAtomically(std::string_view path,
                          std::span<const std::uint8_t> bytes);

@@ -254,8 +254,7 @@ bool writeFileAtomically(std::string_view path,
   UniqueFd file(fd);
   if (!file.valid())
     return failWith(ERROR_ALREADY_EXISTS);
-  const bool written = writeAll(file.get(), bytes) &&
-                       ::fdatasync(file.get()) == 0 && file.close() &&
+  const bool written = writeAll(file.get(), bytes) && file.close() &&
                        ::rename(temporary.c_str(), host.c_str()) == 0;
   if (!written) {
     const int error = errno;
