@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/kernel.h"
+#include "platform/no_destructor.h"
 
 namespace platform::kernel {
 
@@ -21,21 +22,7 @@ namespace platform::kernel {
 // caught only by the entry trampoline of threads started by CreateThread.
 struct ThreadStop {};
 
-// A static object that is never destroyed, so that threads still running
-// while the process exits never reach freed state.
-template <typename T> class NoDestructor {
-public:
-  template <typename... Args> explicit NoDestructor(Args &&...args) {
-    ::new (storage_) T(std::forward<Args>(args)...);
-  }
-  NoDestructor(const NoDestructor &) = delete;
-  NoDestructor &operator=(const NoDestructor &) = delete;
-  T &operator*() { return *std::launder(reinterpret_cast<T *>(storage_)); }
-  T *operator->() { return &**this; }
-
-private:
-  alignas(T) unsigned char storage_[sizeof(T)];
-};
+using platform::NoDestructor;
 
 class MutexObject;
 

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/no_destructor.h"
 #include "platform/winhttp.h"
 #include "platform/winhttp_objects_linux.h"
 
@@ -15,8 +16,8 @@ struct Registry {
 };
 
 Registry &registry() {
-  static Registry instance;
-  return instance;
+  static NoDestructor<Registry> instance;
+  return *instance;
 }
 
 void appendUtf8(std::string &out, char32_t c) {

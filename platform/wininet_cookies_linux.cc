@@ -4,12 +4,13 @@
 #include <string>
 
 #include "platform/cookie_jar.h"
+#include "platform/no_destructor.h"
 
 namespace {
 
 platform::CookieJar &store() {
-  static platform::CookieJar jar;
-  return jar;
+  static platform::NoDestructor<platform::CookieJar> jar;
+  return *jar;
 }
 
 } // namespace
