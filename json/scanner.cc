@@ -50,9 +50,10 @@ bool isEscapable(char16_t unit) {
 using BlockMask = std::uint64_t (*)(const char16_t *s);
 constexpr std::size_t kBlockUnits = 64;
 
-std::uint64_t blockMaskScalar(const char16_t *s) {
+// The mask of the units from `s` up to `count` (at most kBlockUnits).
+std::uint64_t partialBlockMask(const char16_t *s, std::size_t count) {
   std::uint64_t mask = 0;
-  for (std::size_t k = 0; k < kBlockUnits; ++k)
+  for (std::size_t k = 0; k < count; ++k)
     if (isStructural(s[k]))
       mask |= std::uint64_t{1} << k;
   return mask;
@@ -130,6 +131,10 @@ BlockMask chooseBlockMask() {
 
 #else
 
+std::uint64_t blockMaskScalar(const char16_t *s) {
+  return partialBlockMask(s, kBlockUnits);
+}
+
 BlockMask chooseBlockMask() { return blockMaskScalar; }
 
 #endif
@@ -168,10 +173,7 @@ private:
       return;
     }
     // The last, partial block: units past the end are not structural.
-    mask_ = 0;
-    for (std::size_t k = 0; block + k < n_; ++k)
-      if (isStructural(s_[block + k]))
-        mask_ |= std::uint64_t{1} << k;
+    mask_ = partialBlockMask(s_ + block, n_ - block);
   }
 
   const char16_t *const s_;
@@ -630,6 +632,20 @@ private:
 };
 
 } // namespace
+
+namespace scanner_testing {
+
+std::vector<std::uint64_t> structuralMasks(const char16_t *block) {
+  std::vector<std::uint64_t> masks{partialBlockMask(block, kBlockUnits)};
+#if defined(__x86_64__) || defined(__i386__)
+  masks.push_back(blockMaskSse2(block));
+  if (__builtin_cpu_supports("avx2"))
+    masks.push_back(blockMaskAvx2(block));
+#endif
+  return masks;
+}
+
+} // namespace scanner_testing
 
 int scanInto(JsonNode *root, std::u16string_view text, bool decodeUnicode,
              ScanVariant variant) {

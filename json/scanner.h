@@ -1,7 +1,9 @@
 // The one-pass scanners that fill a root node from JSON text.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace fotoloom {
 
@@ -29,5 +31,14 @@ inline constexpr int kScanColonInArray = -8;
 // must be the only one touching the tree of `root` meanwhile.
 int scanInto(JsonNode *root, std::u16string_view text, bool decodeUnicode,
              ScanVariant variant);
+
+namespace scanner_testing {
+
+// Test hook: the mask of structural units among the 64 units at `block`
+// (bit k for unit k) as each implementation on this machine computes it,
+// the portable one first.
+std::vector<std::uint64_t> structuralMasks(const char16_t *block);
+
+} // namespace scanner_testing
 
 } // namespace fotoloom

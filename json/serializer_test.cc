@@ -1,0 +1,110 @@
+#include "json/serializer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "platform/codepage.h"
+#include "json/json_document.h"
+
+namespace fotoloom {
+namespace {
+
+JsonDocument parsed(std::u16string_view text) {
+  JsonDocument document;
+  EXPECT_TRUE(document.createW(text));
+  return document;
+}
+
+TEST(Serializer, CompactAndPrettyForms) {
+  struct Case {
+    std::u16string text;
+    std::string compact;
+    std::string pretty;
+  };
+  const Case cases[] = {
+      {u"{\"a\":1,\"b\":[1,2]}", "{\"a\":1,\"b\":[1,2]}",
+       "{\r\n\t\"a\":1,\r\n\t\"b\":[1,2]\r\n}"},
+      {u"{\"a\":{\"b\":1,\"c\":2}}", "{\"a\":{\"b\":1,\"c\":2}}",
+       "{\r\n\t\"a\":{\r\n\t\t\"b\":1,\r\n\t\t\"c\":2\r\n\t}\r\n}"},
+      {u"[{\"a\":1}]", "[{\"a\":1}]", "[{\r\n\t\t\"a\":1\r\n\t}]"},
+      {u"{}", "{}", "{\r\n}"},
+      {u"[]", "[]", "[]"},
+      {u"{\"a\":{}}", "{\"a\":{}}", "{\r\n\t\"a\":{\r\n\t}\r\n}"},
+      {u"[1,[2,[3]],{}]", "[1,[2,[3]],{}]", "[1,[2,[3]],{\r\n\t}]"},
+  };
+  for (const Case &c : cases) {
+    const JsonDocument d = parsed(c.text);
+    EXPECT_EQ(d.toJson(), c.compact);
+    EXPECT_EQ(d.toJson("", true), c.pretty);
+  }
+}
+
+TEST(Serializer, ScalarsAreWrittenFromTheirValues) {
+  const JsonDocument d = parsed(
+      u"{\"i\":007,\"r\":1.50,\"whole\":3.0,\"big\":1e300,\"tiny\":-1e-7,"
+      u"\"neg\":-0,\"raw\":tru,\"n\":null,\"t\":true,\"third\":0."
+      u"333333333333333333}");
+  EXPECT_EQ(d.toJson(),
+            "{\"i\":7,\"r\":1.5,\"whole\":3,\"big\":1e+300,\"tiny\":-1e-07,"
+            "\"neg\":0,\"raw\":tru,\"n\":null,\"t\":true,"
+            "\"third\":0.3333333333333}");
+  // A whole real reads back as an integer.
+  JsonDocument back;
+  ASSERT_TRUE(back.create(d.toJson()));
+  EXPECT_EQ(back.getType("whole"), static_cast<int>(JsonKind::Integer));
+
+  JsonDocument e;
+  e.create();
+  e.setReal("inf", std::numeric_limits<double>::infinity());
+  e.setInteger("min", std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(e.toJson(), "{\"inf\":inf,\"min\":-9223372036854775808}");
+}
+
+TEST(Serializer, Escaping) {
+  JsonDocument d;
+  d.create();
+  d.setStringW(u"s", u"a/b\\c\"d\be\tf\ng\rh\fi'j\x01k\u4e2d");
+  d.setStringW(u"na\tme", u"v");
+  EXPECT_EQ(d.toJsonW(), [] {
+    const std::u16string text =
+        u"{\"s\":\"a\\/b\\\\c\\\"d\\be\\tf\\ng\\rh\\fi'j\x01k\u4e2d\","
+        u"\"na\\tme\":\"v\"}";
+    Utf16Bytes bytes;
+    for (char16_t unit : text) {
+      bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+      bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+    bytes.push_back(0);
+    bytes.push_back(0);
+    return bytes;
+  }());
+  EXPECT_EQ(d.toJson("na\tme"), "\"v\"");
+  EXPECT_EQ(d.toJson("s", false, false),
+            std::string("\"a/b\\c\"d\be\tf\ng\rh\fi'j\x01k") +
+                platform::programText("中") + "\"");
+}
+
+TEST(Serializer, MissingPathsAndEmptyDocumentsGiveNothing) {
+  const JsonDocument d = parsed(u"{\"a\":1}");
+  EXPECT_EQ(d.toJson("b"), "");
+  EXPECT_EQ(d.toJsonW(u"b"), Utf16Bytes{});
+  EXPECT_EQ(JsonDocument().toJson(), "");
+  EXPECT_EQ(JsonDocument().toJsonW(), Utf16Bytes{});
+  EXPECT_EQ(d.toJson("a"), "1");
+}
+
+TEST(Serializer, DeepNestingIsWrittenWithoutRecursion) {
+  constexpr int kDepth = 200000;
+  std::u16string text(kDepth, u'[');
+  text += std::u16string(kDepth, u']');
+  JsonDocument d = parsed(text);
+  JsonDocument copy = d.cloneNode();
+  const std::string json = copy.toJson();
+  EXPECT_EQ(json, std::string(kDepth, '[') + std::string(kDepth, ']'));
+}
+
+} // namespace
+} // namespace fotoloom

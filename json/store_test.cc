@@ -1,0 +1,258 @@
+#include "json/json_node.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "json/node_handles.h"
+#include "json/scanner.h"
+
+namespace fotoloom {
+namespace {
+
+std::u16string keyName(int k) {
+  std::u16string name = u"k";
+  for (char c : std::to_string(k))
+    name += static_cast<char16_t>(c);
+  return name;
+}
+
+std::vector<std::u16string> orderOf(const JsonNode *object) {
+  std::vector<std::u16string> names;
+  for (std::int32_t i = 0; i < childCount(object); ++i)
+    names.emplace_back(keyOf(childAt(object, i)));
+  return names;
+}
+
+TEST(KeyHash, FollowsTheByteRule) {
+  // Over the UTF-16LE bytes from the last to the first: h = h * 31 + byte.
+  for (const std::u16string key :
+       {u"", u"a", u"ab", u"abc", u"\u4e2d\u6587x", u"crossDomainUrlList"}) {
+    std::uint32_t expected = 0;
+    for (std::size_t i = key.size(); i-- > 0;) {
+      expected = expected * 31 + (key[i] >> 8);
+      expected = expected * 31 + (key[i] & 0xFF);
+    }
+    EXPECT_EQ(keyHash(key), expected);
+  }
+}
+
+TEST(MemberTable, GrowsAtTheNinthAndEighteenthMemberKeepingOrder) {
+  JsonNode *object = newObjectNode(nullptr);
+  MemberTable &table = *object->value.table;
+  std::vector<std::u16string> expected;
+  for (int k = 0; k < 40; ++k) {
+    EXPECT_EQ(table.bucketCount, k <= 8    ? 11
+                                 : k <= 17 ? 23
+                                 : k <= 35 ? 47
+                                           : 95)
+        << k;
+    ASSERT_TRUE(putMember(object, keyName(k), newIntegerNode(nullptr, k)));
+    expected.push_back(keyName(k));
+    EXPECT_EQ(table.count, k + 1);
+    EXPECT_EQ(orderOf(object), expected);
+  }
+  EXPECT_EQ(table.threshold, 71);
+  for (int k = 0; k < 40; ++k) {
+    const JsonNode *member = findMember(table, keyName(k));
+    ASSERT_NE(member, nullptr);
+    EXPECT_EQ(member->value.integer, k);
+    EXPECT_EQ(member->parent, object);
+  }
+  release(object);
+}
+
+TEST(MemberTable, ReplacingKeepsThePlaceAndKeysAreCaseSensitive) {
+  for (int size : {3, 12}) {
+    SCOPED_TRACE(size);
+    JsonNode *object = newObjectNode(nullptr);
+    for (int k = 0; k < size; ++k)
+      putMember(object, keyName(k), newIntegerNode(nullptr, k));
+    JsonNode *old = findMember(*object->value.table, keyName(1));
+    addRef(old);
+    ASSERT_TRUE(putMember(object, keyName(1), newStringNode(nullptr, u"new")));
+    EXPECT_EQ(childCount(object), size);
+    EXPECT_EQ(keyOf(childAt(object, 1)), keyName(1));
+    EXPECT_EQ(textOf(childAt(object, 1)), u"new");
+    // The replaced member survives in its other holder, detached.
+    EXPECT_EQ(old->parent, nullptr);
+    EXPECT_EQ(old->key, nullptr);
+    EXPECT_EQ(old->value.integer, 1);
+    release(old);
+
+    ASSERT_TRUE(putMember(object, u"a", newIntegerNode(nullptr, 1)));
+    ASSERT_TRUE(putMember(object, u"A", newIntegerNode(nullptr, 2)));
+    EXPECT_EQ(findMember(*object->value.table, u"a")->value.integer, 1);
+    EXPECT_EQ(findMember(*object->value.table, u"A")->value.integer, 2);
+    EXPECT_EQ(findMember(*object->value.table, u"b"), nullptr);
+
+    JsonNode *erased = eraseMember(*object->value.table, u"a");
+    ASSERT_NE(erased, nullptr);
+    EXPECT_EQ(erased->parent, nullptr);
+    release(erased);
+    EXPECT_EQ(findMember(*object->value.table, u"a"), nullptr);
+    EXPECT_EQ(eraseMember(*object->value.table, u"a"), nullptr);
+    EXPECT_EQ(childCount(object), size + 1);
+    EXPECT_EQ(keyOf(childAt(object, size)), u"A");
+    release(object);
+  }
+}
+
+TEST(NodeList, GrowthAndIndexRules) {
+  NodeList list;
+  std::vector<JsonNode *> nodes;
+  for (int k = 0; k < 20; ++k)
+    nodes.push_back(newIntegerNode(nullptr, k));
+  for (int k = 0; k < 18; ++k) {
+    EXPECT_EQ(listAppend(list, nodes[k]), k);
+    EXPECT_EQ(list.capacity, k < 8 ? 8 : k < 17 ? 17 : 35);
+  }
+  EXPECT_EQ(listInsert(list, 19, nodes[18]), -1);
+  EXPECT_EQ(listInsert(list, -1, nodes[18]), -1);
+  EXPECT_EQ(listInsert(list, 0, nodes[18]), 0);
+  EXPECT_EQ(listInsert(list, list.count, nodes[19]), 19);
+  EXPECT_EQ(listAt(list, 0), nodes[18]);
+  EXPECT_EQ(listAt(list, 1), nodes[0]);
+  EXPECT_EQ(listAt(list, 20), nullptr);
+  EXPECT_EQ(listAt(list, -1), nullptr);
+  EXPECT_TRUE(listRemoveItem(list, nodes[18]));
+  EXPECT_FALSE(listRemoveItem(list, nodes[18]));
+  EXPECT_FALSE(listRemoveAt(list, list.count));
+  EXPECT_TRUE(listRemoveAt(list, 0));
+  EXPECT_EQ(listAt(list, 0), nodes[1]);
+  EXPECT_EQ(list.count, 18);
+  listFreeSlots(list);
+  for (JsonNode *node : nodes)
+    release(node);
+}
+
+TEST(Store, EmptyingKeepsKindAndDropsContent) {
+  JsonNode *object = newObjectNode(nullptr);
+  ASSERT_EQ(
+      scanInto(object, u"{\"a\":1,\"b\":[1,2]}", false, ScanVariant::classic),
+      kScanOk);
+  emptyNode(object);
+  EXPECT_EQ(object->kind, JsonKind::Object);
+  EXPECT_EQ(childCount(object), 0);
+  EXPECT_EQ(findMember(*object->value.table, u"a"), nullptr);
+  ASSERT_TRUE(putMember(object, u"c", newNullNode(nullptr)));
+  EXPECT_EQ(childCount(object), 1);
+
+  JsonNode *null = newNullNode(nullptr);
+  EXPECT_EQ(textOf(null), u"null");
+  emptyNode(null);
+  EXPECT_EQ(null->kind, JsonKind::Null);
+  EXPECT_EQ(null->text, nullptr);
+
+  JsonNode *string = newStringNode(nullptr, u"text");
+  emptyNode(string);
+  EXPECT_EQ(string->kind, JsonKind::String);
+  EXPECT_EQ(textOf(string), u"");
+
+  // Converting keeps identity, parent and key.
+  JsonNode *member = findMember(*object->value.table, u"c");
+  ASSERT_TRUE(makeArray(member));
+  EXPECT_EQ(member->kind, JsonKind::Array);
+  EXPECT_EQ(member->parent, object);
+  EXPECT_EQ(keyOf(member), u"c");
+  EXPECT_EQ(findMember(*object->value.table, u"c"), member);
+  release(null);
+  release(string);
+  release(object);
+}
+
+TEST(Store, DeepCopyIsIndependentAndRebuildsTextForms) {
+  JsonNode *source = newObjectNode(nullptr);
+  ASSERT_EQ(scanInto(source, u"{\"z\":1.50,\"a\":[1,{\"x\":tru}],\"m\":\"s\"}",
+                     false, ScanVariant::classic),
+            kScanOk);
+  JsonNode *copy = deepCopy(source);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(orderOf(copy), (std::vector<std::u16string>{u"z", u"a", u"m"}));
+  const JsonNode *real = childAt(copy, 0);
+  EXPECT_EQ(real->kind, JsonKind::Real);
+  EXPECT_EQ(real->value.real, 1.5);
+  EXPECT_EQ(textOf(real), u"1.5");
+  const JsonNode *array = childAt(copy, 1);
+  EXPECT_EQ(array->parent, copy);
+  EXPECT_EQ(childAt(array, 1)->parent, array);
+  EXPECT_EQ(textOf(childAt(childAt(array, 1), 0)), u"tru");
+
+  // No node is shared: emptying the source leaves the copy whole.
+  std::vector<const JsonNode *> sourceNodes = {childAt(source, 0),
+                                               childAt(source, 1)};
+  emptyNode(source);
+  EXPECT_EQ(childCount(copy), 3);
+  for (const JsonNode *node : sourceNodes)
+    for (std::int32_t i = 0; i < childCount(copy); ++i)
+      EXPECT_NE(childAt(copy, i), node);
+  release(source);
+  release(copy);
+}
+
+// Releasing frees a whole tree, except subtrees that something else holds:
+// those survive detached, whether the tree was scanned (arena) or built.
+TEST(Store, HeldSubtreesSurviveTheirTree) {
+  for (bool scanned : {true, false}) {
+    SCOPED_TRACE(scanned);
+    JsonNode *root = newObjectNode(nullptr);
+    if (scanned) {
+      ASSERT_EQ(scanInto(root, u"{\"keep\":{\"deep\":[1,2,3]},\"other\":4}",
+                         false, ScanVariant::classic),
+                kScanOk);
+    } else {
+      JsonNode *keep = newObjectNode(nullptr);
+      JsonNode *deep = newArrayNode(nullptr);
+      for (int k = 1; k <= 3; ++k) {
+        JsonNode *n = newIntegerNode(nullptr, k);
+        listAppend(*deep->value.list, n);
+        adoptChild(deep, n);
+      }
+      putMember(keep, u"deep", deep);
+      putMember(root, u"keep", keep);
+      putMember(root, u"other", newIntegerNode(nullptr, 4));
+    }
+    JsonNode *keep = findMember(*root->value.table, u"keep");
+    addRef(keep);
+    release(root);
+    EXPECT_EQ(keep->parent, nullptr);
+    EXPECT_EQ(keep->key, nullptr);
+    const JsonNode *deep = findMember(*keep->value.table, u"deep");
+    ASSERT_NE(deep, nullptr);
+    EXPECT_EQ(childCount(deep), 3);
+    EXPECT_EQ(childAt(deep, 2)->value.integer, 3);
+    release(keep);
+  }
+}
+
+TEST(Store, DeepNestingIsReleasedWithoutRecursion) {
+  std::u16string text(200000, u'[');
+  text += std::u16string(200000, u']');
+  JsonNode *root = newArrayNode(nullptr);
+  ASSERT_EQ(scanInto(root, text, false, ScanVariant::classic), kScanOk);
+  // Hold one node of the chain so that the tree is freed node by node.
+  JsonNode *middle = root;
+  for (int depth = 0; depth < 1000; ++depth)
+    middle = childAt(middle, 0);
+  addRef(middle);
+  release(root);
+  release(middle);
+}
+
+TEST(Handles, NameANodeOnlyWhileItIsHeld) {
+  JsonNode *node = newObjectNode(nullptr);
+  const JsonHandle handle = handleOf(node);
+  EXPECT_NE(handle, 0u);
+  EXPECT_EQ(handleOf(node), handle);
+  EXPECT_EQ(handleOf(nullptr), 0u);
+  JsonNode *again = acquireByHandle(handle);
+  EXPECT_EQ(again, node);
+  release(again);
+  release(node);
+  EXPECT_EQ(acquireByHandle(handle), nullptr);
+  EXPECT_EQ(acquireByHandle(0), nullptr);
+}
+
+} // namespace
+} // namespace fotoloom
