@@ -209,21 +209,14 @@ void destroyTree(JsonNode *first) {
   }
 }
 
-// Releases every child of a container after loosening it, leaving the
-// container's slots as they are (the caller empties or frees them).
+// Releases every child of a container after loosening it and leaves the
+// container empty (its storage stays for the caller to keep or free): the
+// released children may be gone, so no slot may be read afterwards.
 void releaseChildren(JsonNode *node) {
   if (!isContainer(node))
     return;
-  if (Arena *wholesale = wholesaleArena(node)) {
-    // The children and their keys are all in the arena.
-    if (node->kind == JsonKind::Array) {
-      node->value.list->count = 0;
-    } else {
-      node->value.table->order.count = 0;
-      tableForgetAll(*node->value.table);
-    }
-    wholesale->releaseAll();
-  } else {
+  Arena *wholesale = wholesaleArena(node);
+  if (wholesale == nullptr) {
     const std::int32_t count = childCount(node);
     JsonNode *const *slots = childSlots(node);
     for (std::int32_t i = 0; i < count; ++i) {
@@ -231,6 +224,15 @@ void releaseChildren(JsonNode *node) {
       release(slots[i]);
     }
   }
+  // The keys are freed by now (loosened, or in the arena).
+  if (node->kind == JsonKind::Array) {
+    node->value.list->count = 0;
+  } else {
+    node->value.table->order.count = 0;
+    tableForgetAll(*node->value.table);
+  }
+  if (wholesale != nullptr)
+    wholesale->releaseAll();
   setScanArena(node, nullptr);
 }
 
