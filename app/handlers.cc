@@ -1,6 +1,8 @@
 #include "app/handlers.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 #include "app/app_state.h"
 #include "app/lifecycle.h"
@@ -22,21 +24,22 @@ void startActivity(LPTHREAD_START_ROUTINE entry, int slot) {
               nullptr, 0, {}, &threadId);
 }
 
+// Each size item with the photo size segment that it selects.
+using SizeItemSegment = std::pair<MenuItem, std::string_view>;
+
+constexpr SizeItemSegment kSizeSegments[] = {
+    {MenuItem::超清, "large"},
+    {MenuItem::高清, "mw1024"},
+    {MenuItem::标清, "mw690"},
+    {MenuItem::缩略, "thumb300"},
+};
+
 } // namespace
 
 std::string_view sizeSegmentOf(MenuItem item) {
-  switch (item) {
-  case MenuItem::超清:
-    return "large";
-  case MenuItem::高清:
-    return "mw1024";
-  case MenuItem::标清:
-    return "mw690";
-  case MenuItem::缩略:
-    return "thumb300";
-  default:
-    return {};
-  }
+  const auto found =
+      std::ranges::find(kSizeSegments, item, &SizeItemSegment::first);
+  return found == std::end(kSizeSegments) ? std::string_view() : found->second;
 }
 
 void selectSize(MenuItem item, std::string_view segment) {

@@ -9,7 +9,7 @@
 
 #include "app/app_state.h"
 #include "app/job_entries.h"
-#include "app/recording_window.h"
+#include "app/test_window.h"
 #include "platform/codepage.h"
 #include "platform/kernel.h"
 #include "platform/shell.h"
@@ -23,7 +23,7 @@ HANDLE downloadRan = nullptr;
 std::vector<std::string> callsSeenByAnalysis;
 
 void testAnalysis() {
-  if (auto *window = dynamic_cast<RecordingWindow *>(mainWindow())) {
+  if (auto *window = dynamic_cast<testing::TestWindow *>(mainWindow())) {
     callsSeenByAnalysis = window->calls();
   }
   SetEvent(analysisRan);
@@ -59,8 +59,7 @@ protected:
     unsetenv("FOTOLOOM_CONTACT_PAGE");
   }
 
-  RecordingWindow window;
-  ScopedMainWindow registered{window};
+  testing::TestWindow window;
   std::vector<platform::ShellCall> shellCalls;
 };
 
@@ -79,7 +78,7 @@ TEST_F(HandlersTest, SizeItemsMoveTheCheckMarkAndSetTheSegment) {
     SCOPED_TRACE(size.name);
     // Twice: choosing the checked item again changes nothing.
     for (int round = 0; round < 2; ++round) {
-      window.clear();
+      window.clearCalls();
       onSizeSelected(size.item);
       EXPECT_EQ(window.calls(),
                 (std::vector<std::string>{

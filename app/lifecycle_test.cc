@@ -11,7 +11,7 @@
 #include "app/app_state.h"
 #include "app/job_entries.h"
 #include "app/program.h"
-#include "app/recording_window.h"
+#include "app/test_window.h"
 #include "platform/kernel.h"
 #include "work/pacing.h"
 #include "work/worker_pool.h"
@@ -79,8 +79,7 @@ protected:
     CloseHandle(neverSet);
   }
 
-  RecordingWindow window;
-  ScopedMainWindow registered{window};
+  testing::TestWindow window;
 };
 
 TEST_F(LifecycleTest,
@@ -159,7 +158,7 @@ TEST_F(LifecycleTest, DestroyingWithNothingStartedSkipsNullSlotsAndPools) {
 // event runs) and the loop ends with the window's destruction.
 class ScriptedInterface final : public UserInterface {
 public:
-  explicit ScriptedInterface(RecordingWindow &window) : window_(window) {}
+  explicit ScriptedInterface(testing::TestWindow &window) : window_(window) {}
   void loadMainWindow(WindowEvents &events) override {
     setMainWindow(&window_);
     events_ = &events;
@@ -177,7 +176,7 @@ public:
   HANDLE heapWhileRunning = nullptr;
 
 private:
-  RecordingWindow &window_;
+  testing::TestWindow &window_;
   WindowEvents *events_ = nullptr;
 };
 

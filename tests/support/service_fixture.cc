@@ -38,7 +38,7 @@ void ServiceFixture::SetUp() {
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   folder_ = pattern;
   platform::testing::setProgramFolder(platform::programText(folder_.string()));
-  window_ = std::make_unique<InMemoryWindow>();
+  window_ = std::make_unique<TestWindow>();
 }
 
 void ServiceFixture::TearDown() {

@@ -1,6 +1,6 @@
 // A test fixture for the service client's jobs: one demo service for the
-// test suite, and per test a fresh AppState, a recording window, and an
-// empty program folder.
+// test suite, and per test a fresh AppState, a test window, and an empty
+// program folder.
 //
 // Threads: the test's thread; the jobs may run on threads of their own.
 #pragma once
@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/test_window.h"
 #include "tests/support/demo_service.h"
-#include "tests/support/in_memory_window.h"
 
 namespace fotoloom::testing {
 
@@ -30,7 +30,7 @@ protected:
   void TearDown() override;
 
   static DemoService &service() { return *service_; }
-  InMemoryWindow &window() { return *window_; }
+  TestWindow &window() { return *window_; }
   const std::filesystem::path &programFolder() const { return folder_; }
 
   // Runs the sign-in (runQrLogin) unless this suite has signed in before.
@@ -49,7 +49,7 @@ protected:
 private:
   static std::unique_ptr<DemoService> service_;
   static std::string cookies_;
-  std::unique_ptr<InMemoryWindow> window_;
+  std::unique_ptr<TestWindow> window_;
   std::filesystem::path folder_;
 };
 

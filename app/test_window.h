@@ -1,24 +1,26 @@
-// A MainWindow held in memory: it keeps what the logic did to it (the
-// rows, the status texts in order, every disable and enable, the pictures)
-// and answers the getters from what the test set up.
-//
-// Threads: every operation may be called from any thread (one lock).
+// TestWindow: a MainWindow held in memory for the logic's tests here and
+// in the layers above. It keeps what the logic did to it (the rows, the
+// status texts in order, every disable and enable, the pictures), answers
+// the getters from what the test set up, and logs every setter call.
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/main_window.h"
 
 namespace fotoloom::testing {
 
-class InMemoryWindow : public MainWindow {
+// Only 超级列表框1 holds rows (four columns) and only 图片框1 keeps its
+// pictures; only status bar part 0 keeps its texts. getText, currentRow and
+// isChecked answer what the test set ("", -1 and false until then).
+//
+// Threads: every operation may be called from any thread (one lock).
+class TestWindow final : public MainWindow {
 public:
   // One setDisabled call.
   struct Switch {
@@ -26,10 +28,12 @@ public:
     bool disabled;
   };
 
-  // Registers itself as the process's main window; unregisters when
-  // destroyed.
-  InMemoryWindow();
-  ~InMemoryWindow() override;
+  // Registers itself as the process's main window; when destroyed,
+  // unregisters itself unless another window has taken its place.
+  TestWindow();
+  ~TestWindow() override;
+  TestWindow(const TestWindow &) = delete;
+  TestWindow &operator=(const TestWindow &) = delete;
 
   void setDisabled(Control control, bool disabled) override;
   std::string getText(Control control) override;
@@ -52,7 +56,15 @@ public:
   void selectRow(int row);
   void setTicked(Control control, bool ticked);
 
-  // What the logic did (copies, taken under the lock).
+  // Every setter call so far, one UTF-8 line each, e.g. "setChecked 高清 1",
+  // "setStatusText 0 状态:正在分析相册数据" or "setPicture 图片框1 5120" (the
+  // picture's size in bytes). Getters log nothing. clearCalls empties the log
+  // and keeps the state.
+  std::vector<std::string> calls() const;
+  void clearCalls();
+
+  // What the logic did (copies, taken under the lock). Status texts are
+  // program text, as the logic passed them.
   std::vector<std::string> statusTexts() const;
   std::string lastStatus() const;
   std::vector<Switch> switches() const;
@@ -61,14 +73,13 @@ public:
   std::vector<std::vector<std::string>> rows() const;
   int repaints() const;
 
-  // Waits until `done` holds for the last status text (checked after every
-  // status change); false after `timeout`.
-  bool waitForStatus(const std::function<bool(const std::string &)> &done,
-                     std::chrono::milliseconds timeout);
-
 private:
+  // Whether row and column address a cell of rows_; mutex_ held.
+  bool holdsCell(Control control, int row, int column) const;
+
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
+  // All guarded by mutex_.
+  std::vector<std::string> calls_;
   std::map<Control, std::string> texts_;
   std::map<Control, bool> ticked_;
   std::map<Control, bool> disabled_;
