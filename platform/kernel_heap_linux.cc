@@ -1,5 +1,7 @@
 // Heaps: the process heap over malloc, private heaps as size-class free
 // lists carved from large chunks, one lock per heap.
+#include <malloc.h>
+
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -61,8 +63,21 @@ public:
   std::uint32_t magic = kHeapMagic;
 };
 
+// Freed blocks stay with malloc for the next allocation, as they stay
+// committed in a Windows heap. glibc's defaults would map each block above
+// 128 KiB on its own and give freed arena memory above a few hundred KiB
+// back to the kernel, so a download that takes and frees a photo-sized body
+// buffer per request would fault every page of it in anew each time.
+constexpr int kMapAboveBytes = 4 * 1024 * 1024;
+constexpr int kKeepFreeBytes = 32 * 1024 * 1024;
+
 class ProcessHeap : public Heap {
 public:
+  ProcessHeap() {
+    mallopt(M_MMAP_THRESHOLD, kMapAboveBytes);
+    mallopt(M_TRIM_THRESHOLD, kKeepFreeBytes);
+  }
+
   void *allocate(std::size_t bytes, bool zero) override {
     auto *header = static_cast<BlockHeader *>(
         zero ? std::calloc(1, sizeof(BlockHeader) + bytes)
