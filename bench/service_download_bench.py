@@ -11,11 +11,14 @@ photo host. Prints wall times (best and median of the runs), peak memory, and th
 program's time against each peer as its last lines.
 
 Usage: bench/service_download_bench.py --build BUILD_DIR [--runs N]
-           [--out-root DIR]
+           [--out-root DIR] [--tools program,wget2,...] [--wrap "COMMAND"]
+(--wrap runs the program under a profiler, e.g.
+ --wrap "perf record -g -o /tmp/program.data --"; the program's own timing
+ still counts only the download.)
 (BUILD_DIR holds tools/fotoloom_demo_driver, built with the GUI. The
-program flushes each photo to the disk before renaming it into place; the
-peers do not, so the folder's file system weighs in: --out-root /dev/shm
-shows the difference.)
+program writes each photo to a temporary file and renames it into place;
+the peers write in place. --out-root /dev/shm takes the folder's file
+system out of the comparison.)
 Not a test: it takes a while and needs nginx, wget2, curl and aria2c.
 """
 
@@ -126,6 +129,10 @@ def main():
     parser.add_argument("--bytes", type=int, default=200000)
     parser.add_argument("--out-root", help="where every tool writes its "
                         "photos (default: beside the served files)")
+    parser.add_argument("--tools", default="program,wget2,curl,aria2c",
+                        help="comma-separated tools to run")
+    parser.add_argument("--wrap", default="",
+                        help="command put in front of the program")
     args = parser.parse_args()
     driver = os.path.join(os.path.abspath(args.build), "tools",
                           "fotoloom_demo_driver")
@@ -190,7 +197,7 @@ def main():
 
         def program():
             wall, rss, text = run_measured(
-                [driver, "--profile",
+                [*args.wrap.split(), driver, "--profile",
                  f"https://{hosts['main']}/u/{OWNER_UID}", "--row", "0",
                  "--size", "超清", "--program-folder", fresh()], env=env)
             download_ms = next(int(line.split(": ")[1]) for line in
@@ -217,6 +224,11 @@ def main():
                 "-d", d, "-i", url_file, "--allow-overwrite=true",
                 "--auto-file-renaming=false"]),
         }
+        chosen = args.tools.split(",")
+        unknown = [name for name in chosen if name not in tools]
+        if unknown:
+            sys.exit(f"unknown tools: {', '.join(unknown)}")
+        tools = {name: tools[name] for name in chosen}
         results = {name: [] for name in tools}
         for _ in range(args.runs):
             for name, run in tools.items():
@@ -238,6 +250,8 @@ def main():
         print("(program: from choosing 下载相册 to the final status; peers: "
               "the whole process)")
         for name in ("wget2", "curl", "aria2c"):
+            if "program" not in best or name not in best:
+                continue
             print(f"ratio program/{name}: {best['program'] / best[name]:.2f}")
     finally:
         for process in reversed(processes):
