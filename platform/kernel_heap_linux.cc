@@ -63,11 +63,11 @@ public:
   std::uint32_t magic = kHeapMagic;
 };
 
-// Freed blocks stay with malloc for the next allocation, as they stay
-// committed in a Windows heap. glibc's defaults would map each block above
-// 128 KiB on its own and give freed arena memory above a few hundred KiB
-// back to the kernel, so a download that takes and frees a photo-sized body
-// buffer per request would fault every page of it in anew each time.
+// Freed blocks stay with malloc for the next allocation (process-wide, as
+// the process heap is). glibc's defaults would map each block above 128 KiB
+// on its own and give freed arena memory beyond a few hundred KiB back to
+// the kernel, so a download that takes and frees photo-sized buffers per
+// request would fault every page of them in anew each time.
 constexpr int kMapAboveBytes = 4 * 1024 * 1024;
 constexpr int kKeepFreeBytes = 32 * 1024 * 1024;
 
