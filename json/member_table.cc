@@ -15,8 +15,10 @@ std::int32_t bucketOf(std::uint32_t hash, std::int32_t bucketCount) {
 
 bool sameKey(const JsonNode *node, std::u16string_view key,
              std::uint32_t hash) {
+  // An empty key may come with no storage at all: memcmp must not see it.
   return node->keyHash == hash && node->keyLength == key.size() &&
-         std::memcmp(node->key, key.data(), key.size() * sizeof(char16_t)) == 0;
+         (key.empty() || std::memcmp(node->key, key.data(),
+                                     key.size() * sizeof(char16_t)) == 0);
 }
 
 // Small tables have no bucket array: the order list is searched instead.
