@@ -138,6 +138,72 @@ TEST(JsonDocument, RemovedNodeSurvivesInAnotherDocument) {
   EXPECT_EQ(kept.getInteger("v.[0]"), 9);
 }
 
+// However the tree that held it goes away (wholesale for a scanned tree, node
+// by node for a built one), a subtree that another document holds survives,
+// detached, with everything below it.
+TEST(JsonDocument, HeldSubtreeSurvivesEveryWayItsTreeGoes) {
+  struct Build {
+    const char *name;
+    void (*make)(JsonDocument &);
+  };
+  const Build builds[] = {
+      {"scanned",
+       [](JsonDocument &d) {
+         ASSERT_TRUE(d.parse("{'list':[0,{'v':[1,2,3]}],'x':1}"));
+       }},
+      {"converted array",
+       [](JsonDocument &d) {
+         ASSERT_TRUE(d.create());
+         ASSERT_TRUE(d.setInteger("list.[0]", 0));
+         ASSERT_TRUE(d.setInteger("list.[1].v.[2]", 3));
+         ASSERT_TRUE(d.setInteger("list.[1].v.[0]", 1));
+         ASSERT_TRUE(d.setInteger("list.[1].v.[1]", 2));
+         ASSERT_TRUE(d.setInteger("x", 1));
+       }},
+  };
+  struct Loss {
+    const char *name;
+    void (*drop)(JsonDocument &);
+  };
+  const Loss losses[] = {
+      {"parse", [](JsonDocument &d) { EXPECT_TRUE(d.parse("{'y':2}")); }},
+      {"create", [](JsonDocument &d) { EXPECT_TRUE(d.create("[]")); }},
+      {"clear", [](JsonDocument &d) { d.clear(); }},
+      {"clearNode", [](JsonDocument &d) { d.clearNode("list"); }},
+      {"retyped", [](JsonDocument &d) { EXPECT_TRUE(d.setNull("list")); }},
+      {"removeElement",
+       [](JsonDocument &d) { EXPECT_TRUE(d.removeElement("list", 1)); }},
+      {"setElement",
+       [](JsonDocument &d) {
+         EXPECT_TRUE(d.setElement("list", 1, d.newInteger(7)));
+       }},
+      {"merge",
+       [](JsonDocument &d) { EXPECT_TRUE(d.merge("", "{\"list\":5}")); }},
+  };
+  for (const Build &build : builds) {
+    for (const Loss &loss : losses) {
+      for (const bool byHandle : {false, true}) {
+        SCOPED_TRACE(std::string(build.name) + " / " + loss.name +
+                     (byHandle ? " / setHandle" : " / getElement"));
+        JsonDocument d;
+        build.make(d);
+        JsonDocument held;
+        if (byHandle)
+          held.setHandle(d.getElement("list", 1).getHandle());
+        else
+          held = d.getElement("list", 1);
+        ASSERT_EQ(held.toJson(), "{\"v\":[1,2,3]}");
+        loss.drop(d);
+        EXPECT_EQ(held.toJson(), "{\"v\":[1,2,3]}");
+        EXPECT_EQ(held.getParent().getType(), -1);
+        EXPECT_EQ(held.getParent("v").getHandle(), held.getHandle());
+        EXPECT_TRUE(held.setInteger("v.[3]", 4));
+        EXPECT_EQ(held.getCount("v"), 4);
+      }
+    }
+  }
+}
+
 TEST(JsonDocument, BuildingDocuments) {
   JsonDocument d;
   ASSERT_TRUE(d.parse("{'a':1}"));
