@@ -11,6 +11,8 @@ namespace {
 
 // The body buffer pauses curl beyond this many unread bytes.
 constexpr std::size_t kBufferLimit = 256 * 1024;
+// The most that curl hands over at once.
+constexpr std::size_t kCurlChunk = 64 * 1024;
 // Longest wait inside curl before the stop flag is looked at again.
 constexpr long kPollSliceMs = 100;
 
@@ -385,7 +387,7 @@ bool Transfer::startHop() {
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 64L * 1024);
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(kCurlChunk));
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
@@ -554,6 +556,18 @@ bool Transfer::planRedirect(std::string_view location) {
   return true;
 }
 
+std::size_t Transfer::stagingBytes() const {
+  // The whole body when it fits under the limit, so that the buffer never
+  // grows; else the most it can hold.
+  std::size_t bytes = kCurlChunk;
+  if (const auto length = headerValue(lines_, "Content-Length")) {
+    const unsigned long long declared =
+        std::strtoull(std::string(*length).c_str(), nullptr, 10);
+    bytes = std::max<unsigned long long>(declared, 1);
+  }
+  return std::min(bytes, kBufferLimit + kCurlChunk);
+}
+
 std::size_t Transfer::onHeader(char *data, std::size_t size, std::size_t count,
                                void *self) {
   auto &t = *static_cast<Transfer *>(self);
@@ -597,7 +611,11 @@ std::size_t Transfer::onBody(char *data, std::size_t size, std::size_t count,
     t.paused_ = true;
     return CURL_WRITEFUNC_PAUSE;
   }
-  if (t.offset_ > 0) {
+  if (t.data_.capacity() == 0)
+    t.data_.reserve(t.stagingBytes());
+  // Read bytes are dropped from the front only when the tail has no room,
+  // so that each byte is moved once, not once per chunk.
+  if (t.offset_ > 0 && t.data_.size() + length > t.data_.capacity()) {
     t.data_.erase(t.data_.begin(),
                   t.data_.begin() + static_cast<std::ptrdiff_t>(t.offset_));
     t.offset_ = 0;

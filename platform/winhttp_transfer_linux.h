@@ -66,6 +66,8 @@ private:
   bool planRedirect(std::string_view location);
   bool sameOriginAsFirst() const;
   std::size_t unread() const { return data_.size() - offset_; }
+  // What the body buffer reserves for the final response.
+  std::size_t stagingBytes() const;
   bool finalEnded() const { return hopFinished_ && !following_; }
 
   static std::size_t onHeader(char *data, std::size_t size, std::size_t count,
