@@ -65,10 +65,17 @@ const std::vector<BenchDocument> &benchDocuments() {
 }
 
 void RecordingReporter::ReportRuns(const std::vector<Run> &runs) {
-  for (const Run &run : runs)
-    if (run.iterations > 0)
-      seconds_[run.benchmark_name()] =
-          run.real_accumulated_time / static_cast<double>(run.iterations);
+  // With --benchmark_repetitions the fastest repetition counts: on a busy
+  // machine it is the one least disturbed by other work.
+  for (const Run &run : runs) {
+    if (run.iterations <= 0 || run.run_type == Run::RT_Aggregate)
+      continue;
+    const double seconds =
+        run.real_accumulated_time / static_cast<double>(run.iterations);
+    auto [slot, added] = seconds_.try_emplace(run.benchmark_name(), seconds);
+    if (!added && seconds < slot->second)
+      slot->second = seconds;
+  }
   ConsoleReporter::ReportRuns(runs);
 }
 

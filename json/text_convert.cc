@@ -1,5 +1,6 @@
 #include "json/text_convert.h"
 
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -20,6 +21,12 @@ int convertRun(std::string_view bytes, char16_t *out) {
   const int units =
       MultiByteToWideChar(kProgramCodePage, 0, bytes.data(), count, out, count);
   return units > 0 ? units : -1;
+}
+
+std::uint64_t loadWord(const unsigned char *bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
 }
 
 bool isLeadByte(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
@@ -46,8 +53,17 @@ std::u16string toUtf16(std::string_view programText) {
   std::size_t p = 0;
   std::size_t written = 0;
   while (p < n) {
-    while (p < n && bytes[p] < 0x80)
-      wide[written++] = static_cast<char16_t>(bytes[p++]);
+    std::size_t asciiEnd = p;
+    while (asciiEnd + 8 <= n &&
+           (loadWord(bytes + asciiEnd) & 0x8080808080808080ull) == 0)
+      asciiEnd += 8;
+    while (asciiEnd < n && bytes[asciiEnd] < 0x80)
+      ++asciiEnd;
+    char16_t *out = wide.data() + written;
+    for (std::size_t k = p; k < asciiEnd; ++k)
+      *out++ = static_cast<char16_t>(bytes[k]);
+    written += asciiEnd - p;
+    p = asciiEnd;
     const std::size_t runStart = p;
     while (p + 1 < n && isLeadByte(bytes[p]) && isTrailByte(bytes[p + 1]))
       p += 2;
