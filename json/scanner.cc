@@ -559,6 +559,9 @@ private:
     if (readPlainInteger(token, integer))
       return withValue(newTokenNode(arena_, JsonKind::Integer, token),
                        [&](JsonNode *node) { node->value.integer = integer; });
+    if (double real; readPlainReal(token, real))
+      return withValue(newTokenNode(arena_, JsonKind::Real, token),
+                       [&](JsonNode *node) { node->value.real = real; });
     switch (classifyToken(token)) {
     case JsonKind::Null:
       return newNullNode(arena_);

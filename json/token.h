@@ -54,6 +54,12 @@ inline bool readPlainInteger(std::u16string_view token, std::int64_t &value) {
   return true;
 }
 
+// The common case of a real token, an optional sign, then digits with one
+// point and no exponent, at most 19 digits in all, read at once with the
+// result toReal gives; false for any other token (which then takes the
+// general path).
+bool readPlainReal(std::u16string_view token, double &value);
+
 // Resolves the escapes of `text` in place and answers the new length:
 // \\ \/ \" lose their backslash, \b \t \n \r \f become the control unit and,
 // with `decodeUnicode`, \u and four hexadecimal digits become that code

@@ -171,6 +171,78 @@ TEST(Token, RealConversionMatchesTheDigitByDigitRule) {
   }
 }
 
+// The one-pass reader of plain reals must agree bit for bit with the
+// digit-by-digit rule wherever it answers, and answer on the common shapes.
+TEST(Token, PlainRealReaderMatchesTheDigitByDigitRule) {
+  struct Case {
+    std::u16string token;
+    bool plain;
+  };
+  const Case cases[] = {
+      {u"1.50", true},
+      {u"-2.7", true},
+      {u"+.25", true},
+      {u"5.", true},
+      {u".5", true},
+      {u"-0.0", true},
+      {u"-65.613616999999977", true},
+      {u"9007199254740993.0", true},      // 2^53 + 1: the chain rounds
+      {u"9007199254740992.5", true},      // leaves the integers last
+      {u"9999999999999999999.", true},    // 19 digits, four chained
+      {u".0000000000000000001", true},    // 19 digits, all after the point
+      {u"0.0000000000000000001", false},  // 20 digits
+      {u"12345678901234567890.5", false}, // 21 digits
+      {u"1e5", false},
+      {u"1.5e5", false},
+      {u"1.2.3", false},
+      {u"1 .5", false},
+      {u"12", false},
+      {u".", false},
+      {u"-.", false},
+      {u"", false},
+      {u"--1.5", false},
+      {u"1-2", false},
+  };
+  for (const Case &c : cases) {
+    double value = 0;
+    const bool plain = readPlainReal(c.token, value);
+    EXPECT_EQ(plain, c.plain) << narrow(c.token);
+    if (plain) {
+      EXPECT_EQ(classifyToken(c.token), JsonKind::Real) << narrow(c.token);
+      expectSameDouble(value, describedReal(c.token), narrow(c.token));
+    }
+  }
+
+  std::mt19937_64 random(29);
+  int plainCount = 0;
+  for (int round = 0; round < 200000; ++round) {
+    std::u16string token;
+    if (random() % 3 == 0)
+      token += random() % 2 ? u'-' : u'+';
+    const int digits = 1 + static_cast<int>(random() % 19);
+    const int point = static_cast<int>(random() % (digits + 1));
+    for (int k = 0; k < digits; ++k) {
+      if (k == point)
+        token += u'.';
+      // Runs of nines and zeros reach the rounding edges more often.
+      const auto pick = random() % 12;
+      token += static_cast<char16_t>(pick < 10    ? u'0' + pick
+                                     : pick == 10 ? u'9'
+                                                  : u'0');
+    }
+    if (point == digits)
+      token += u'.';
+    double value = 0;
+    if (readPlainReal(token, value)) {
+      ++plainCount;
+      expectSameDouble(value, describedReal(token), narrow(token));
+    }
+    expectSameDouble(toReal(token), describedReal(token), narrow(token));
+  }
+  // Every shape drawn is plain.
+  EXPECT_EQ(plainCount, 200000);
+}
+
 TEST(Token, TrimRemovesOnlyBlanksAtTheEnds) {
   EXPECT_EQ(trimToken(u" \t\r\na b\n"), u"a b");
   EXPECT_EQ(trimToken(u"\va\v"), u"\va\v");
