@@ -1,5 +1,6 @@
 # The WinHTTP layer on libcurl and the WinINet cookie store.
 find_package(CURL REQUIRED)
+find_package(OpenSSL REQUIRED)
 
 add_library(fotoloom_platform_http
   cookie_jar_linux.cc
@@ -9,10 +10,11 @@ add_library(fotoloom_platform_http
   winhttp_request_linux.cc
   winhttp_session_linux.cc
   winhttp_transfer_linux.cc
+  winhttp_trust_linux.cc
   winhttp_url_linux.cc)
 target_link_libraries(fotoloom_platform_http
   PUBLIC fotoloom_platform_base fotoloom_platform_kernel fotoloom_platform_text
-  PRIVATE CURL::libcurl)
+  PRIVATE CURL::libcurl OpenSSL::SSL OpenSSL::Crypto)
 
 fotoloom_test(winhttp_url_test
   SOURCES winhttp_url_test.cc
@@ -29,3 +31,8 @@ fotoloom_test(winhttp_test
   LIBS fotoloom_platform_http fotoloom_http_testing
   LABELS http
   TIMEOUT 120)
+
+fotoloom_test(winhttp_trust_test
+  SOURCES winhttp_trust_test.cc
+  LIBS fotoloom_platform_http fotoloom_http_testing
+  LABELS http concurrency)

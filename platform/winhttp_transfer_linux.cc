@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/kernel.h"
+#include "platform/winhttp_trust_linux.h"
 
 namespace platform::winhttp {
 namespace {
@@ -408,11 +409,7 @@ bool Transfer::startHop() {
   // store, as OpenSSL does.
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (const char *bundle = std::getenv("SSL_CERT_FILE");
-      bundle != nullptr && *bundle != '\0') {
-    curl_easy_setopt(easy, CURLOPT_CAINFO, bundle);
-    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
-  }
+  useSharedTrust(easy);
 
   // An empty proxy also keeps curl from the *_proxy environment variables.
   curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
