@@ -129,6 +129,9 @@ def main():
     parser.add_argument("--bytes", type=int, default=200000)
     parser.add_argument("--out-root", help="where every tool writes its "
                         "photos (default: beside the served files)")
+    parser.add_argument("--system-store", metavar="PEM", help="trust the "
+                        "test authority as part of this bundle, e.g. "
+                        "/etc/ssl/certs/ca-certificates.crt")
     parser.add_argument("--tools", default="program,wget2,curl,aria2c",
                         help="comma-separated tools to run")
     parser.add_argument("--wrap", default="",
@@ -170,6 +173,13 @@ def main():
                             os.path.join(ca_dir, "server.pem"),
                             os.path.join(ca_dir, "server.key"))
         processes.append(nginx)
+        if args.system_store:
+            # The test authority inside the system's bundle, as a user's
+            # machine would trust: loading the bundle then weighs in.
+            bundle = os.path.join(work, "bundle.pem")
+            with open(bundle, "w") as f:
+                f.write(open(args.system_store).read() + open(ca).read())
+            ca = bundle
         names = sorted(os.listdir(os.path.join(photos, "large")))
         urls = [f"https://127.0.0.1:{port}/large/{name}" for name in names]
         total_bytes = sum(os.path.getsize(os.path.join(photos, "large", n))
