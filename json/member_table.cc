@@ -124,12 +124,15 @@ std::uint32_t keyHash(std::u16string_view key) {
   const auto step = [](std::uint32_t unit) {
     return (unit >> 8) * 31 + (unit & 0xFF);
   };
+  // Four units a step: the products are independent, only the sum chains.
+  constexpr std::uint32_t k1 = 961u, k2 = k1 * k1, k3 = k2 * k1, k4 = k2 * k2;
   std::uint32_t h = 0;
   std::size_t i = key.size();
-  for (; i >= 2; i -= 2)
-    h = h * (961u * 961u) + step(key[i - 1]) * 961u + step(key[i - 2]);
-  if (i == 1)
-    h = h * 961u + step(key[0]);
+  for (; i >= 4; i -= 4)
+    h = h * k4 + step(key[i - 1]) * k3 + step(key[i - 2]) * k2 +
+        step(key[i - 3]) * k1 + step(key[i - 4]);
+  for (; i >= 1; --i)
+    h = h * k1 + step(key[i - 1]);
   return h;
 }
 

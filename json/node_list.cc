@@ -26,8 +26,8 @@ bool grow(NodeList &list) {
 
 } // namespace
 
-std::int32_t listAppend(NodeList &list, JsonNode *node) {
-  if ((list.items == nullptr || list.count >= list.capacity) && !grow(list))
+std::int32_t listAppendGrowing(NodeList &list, JsonNode *node) {
+  if (!grow(list))
     return -1;
   list.items[list.count] = node;
   return list.count++;

@@ -31,7 +31,13 @@ struct NodeList {
 inline constexpr std::int32_t kListInitialCapacity = 8;
 
 // The new index, or -1 when memory cannot be had.
-std::int32_t listAppend(NodeList &list, JsonNode *node);
+std::int32_t listAppendGrowing(NodeList &list, JsonNode *node);
+inline std::int32_t listAppend(NodeList &list, JsonNode *node) {
+  if (list.items == nullptr || list.count >= list.capacity)
+    return listAppendGrowing(list, node);
+  list.items[list.count] = node;
+  return list.count++;
+}
 // Inserts at 0..count; the index, or -1 outside that range.
 std::int32_t listInsert(NodeList &list, std::int32_t index, JsonNode *node);
 // The node at the index, or null outside 0..count-1.

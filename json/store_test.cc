@@ -28,7 +28,8 @@ std::vector<std::u16string> orderOf(const JsonNode *object) {
 TEST(KeyHash, FollowsTheByteRule) {
   // Over the UTF-16LE bytes from the last to the first: h = h * 31 + byte.
   for (const std::u16string key :
-       {u"", u"a", u"ab", u"abc", u"\u4e2d\u6587x", u"crossDomainUrlList"}) {
+       {u"", u"a", u"ab", u"abc", u"\u4e2d\u6587x", u"crossDomainUrlList",
+        u"abcd", u"\u00ffbcde", u"abcdef\uffff", u"0123456789abcdefg"}) {
     std::uint32_t expected = 0;
     for (std::size_t i = key.size(); i-- > 0;) {
       expected = expected * 31 + (key[i] >> 8);

@@ -33,7 +33,7 @@ std::size_t skipBlanks(std::u16string_view token, std::size_t p) {
 
 } // namespace
 
-std::u16string_view trimToken(std::u16string_view token) {
+std::u16string_view trimTokenEnds(std::u16string_view token) {
   std::size_t begin = 0;
   std::size_t end = token.size();
   while (begin < end && isTrimUnit(token[begin]))

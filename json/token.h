@@ -11,7 +11,13 @@
 namespace fotoloom {
 
 // Without carriage returns, line feeds, tabs and spaces at either end.
-std::u16string_view trimToken(std::u16string_view token);
+std::u16string_view trimTokenEnds(std::u16string_view token);
+inline std::u16string_view trimToken(std::u16string_view token) {
+  // Most tokens have no blank at either end: nothing above a space is one.
+  if (!token.empty() && token.front() > u' ' && token.back() > u' ')
+    return token;
+  return trimTokenEnds(token);
+}
 
 // "null" gives Null, "true" and "false" give Bool; a token that passes the
 // number check gives Real when it holds a point, an exponent letter or a
