@@ -5,6 +5,10 @@
 
 #include "json/json_node.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace fotoloom {
 namespace {
 
@@ -135,6 +139,74 @@ std::uint32_t keyHash(std::u16string_view key) {
     h = h * k1 + step(key[i - 1]);
   return h;
 }
+
+#if defined(__SSE2__)
+
+namespace {
+
+// The sum over eight units k of step(unit k) * 961^k, modulo 2^32, with the
+// units from `valid` on counted as zero. The 32-bit powers are split into
+// 16-bit halves so that 16-bit multiplies give every product exactly.
+std::uint32_t blockHash(const char16_t *units, std::size_t valid) {
+  alignas(16) static constexpr std::uint16_t kMasks[16] = {
+      0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+      0,      0,      0,      0,      0,      0,      0,      0};
+  constexpr std::uint32_t p1 = 961u, p2 = p1 * p1, p3 = p2 * p1, p4 = p2 * p2,
+                          p5 = p4 * p1, p6 = p4 * p2, p7 = p4 * p3;
+  const auto low = [](std::uint32_t p) {
+    return static_cast<short>(static_cast<std::uint16_t>(p));
+  };
+  const auto high = [](std::uint32_t p) {
+    return static_cast<short>(static_cast<std::uint16_t>(p >> 16));
+  };
+  const __m128i powersLow = _mm_setr_epi16(low(1), low(p1), low(p2), low(p3),
+                                           low(p4), low(p5), low(p6), low(p7));
+  const __m128i powersHigh =
+      _mm_setr_epi16(high(1), high(p1), high(p2), high(p3), high(p4), high(p5),
+                     high(p6), high(p7));
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units));
+  v = _mm_and_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i *>(
+                           kMasks + 8 - valid)));
+  // step(unit) = high byte * 31 + low byte, at most 8160.
+  const __m128i steps =
+      _mm_add_epi16(_mm_and_si128(v, _mm_set1_epi16(0xFF)),
+                    _mm_mullo_epi16(_mm_srli_epi16(v, 8), _mm_set1_epi16(31)));
+  const __m128i productLow = _mm_mullo_epi16(steps, powersLow);
+  const __m128i productHigh = _mm_add_epi16(_mm_mulhi_epu16(steps, powersLow),
+                                            _mm_mullo_epi16(steps, powersHigh));
+  __m128i sum = _mm_add_epi32(_mm_unpacklo_epi16(productLow, productHigh),
+                              _mm_unpackhi_epi16(productLow, productHigh));
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(sum));
+}
+
+} // namespace
+
+std::uint32_t keyHashInBuffer(std::u16string_view key,
+                              const char16_t *readableEnd) {
+  const std::size_t size = key.size();
+  const std::size_t blocks = (size + 7) / 8;
+  if (size == 0 ||
+      readableEnd - key.data() < static_cast<std::ptrdiff_t>(blocks * 8))
+    return keyHash(key);
+  // Block b carries the factor 961^(8b): Horner from the last block.
+  constexpr std::uint32_t p8 =
+      961u * 961u * 961u * 961u * 961u * 961u * 961u * 961u;
+  std::size_t b = blocks - 1;
+  std::uint32_t h = blockHash(key.data() + 8 * b, size - 8 * b);
+  while (b-- > 0)
+    h = h * p8 + blockHash(key.data() + 8 * b, 8);
+  return h;
+}
+
+#else
+
+std::uint32_t keyHashInBuffer(std::u16string_view key, const char16_t *) {
+  return keyHash(key);
+}
+
+#endif
 
 MemberTable *tableCreate(Arena *arena) {
   BlockOrigin origin;

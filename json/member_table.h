@@ -40,6 +40,12 @@ struct MemberTable {
 // h = h * 31 + byte.
 std::uint32_t keyHash(std::u16string_view key);
 
+// keyHash of a key whose buffer may be read on up to `readableEnd` (a
+// scanner's text): the units past the key up to the next multiple of eight
+// are read and ignored, which lets whole blocks be hashed at once.
+std::uint32_t keyHashInBuffer(std::u16string_view key,
+                              const char16_t *readableEnd);
+
 // A new empty table with its storage from `arena` (while open) or the heap;
 // null when memory cannot be had.
 MemberTable *tableCreate(Arena *arena);

@@ -293,6 +293,14 @@ private:
     return !(kBareKeys ? keyQuoted_ : true) || keyHasBackslash_;
   }
 
+  // A name still in the text may be hashed block by block; an unescaped
+  // one lives in the name buffer.
+  std::uint32_t nameHash(std::u16string_view name) const {
+    if (name.data() >= s_ && name.data() < s_ + n_)
+      return keyHashInBuffer(name, s_ + n_);
+    return keyHash(name);
+  }
+
   std::u16string_view memberName(std::size_t i) {
     std::u16string_view name = slice(keyStart_, keyLength_, i);
     if constexpr (kBareKeys)
@@ -332,7 +340,7 @@ private:
         if (node == nullptr)
           return kScanNoMemory;
         const std::u16string_view name = memberName(i);
-        if (!putMember(innermost(), name, keyHash(name), node)) {
+        if (!putMember(innermost(), name, nameHash(name), node)) {
           release(node);
           return kScanAttachFailed;
         }
@@ -545,7 +553,7 @@ private:
     JsonNode *node = makeValue(token);
     if (node == nullptr)
       return kScanNoMemory;
-    if (!putMember(innermost(), name, keyHash(name), node)) {
+    if (!putMember(innermost(), name, nameHash(name), node)) {
       release(node);
       return kScanAttachFailed;
     }

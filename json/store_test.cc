@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,28 @@ TEST(KeyHash, FollowsTheByteRule) {
       expected = expected * 31 + (key[i] & 0xFF);
     }
     EXPECT_EQ(keyHash(key), expected);
+  }
+}
+
+TEST(KeyHash, BlockwiseHashInABufferMatches) {
+  std::mt19937 random(5);
+  std::u16string buffer(4096, u'\0');
+  for (char16_t &unit : buffer) {
+    const auto pick = random() % 4;
+    unit = static_cast<char16_t>(pick == 0   ? random() % 0x10000
+                                 : pick == 1 ? random() % 0x100
+                                             : u'a' + random() % 26);
+  }
+  const char16_t *end = buffer.data() + buffer.size();
+  for (int round = 0; round < 20000; ++round) {
+    const std::size_t length = random() % 41;
+    // Near the end too, where the whole-block read must give way.
+    const std::size_t start = round % 4 == 0
+                                  ? buffer.size() - length - random() % 8
+                                  : random() % (buffer.size() - length);
+    const std::u16string_view key(buffer.data() + start, length);
+    EXPECT_EQ(keyHashInBuffer(key, end), keyHash(key))
+        << start << " " << length;
   }
 }
 
