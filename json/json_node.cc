@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -92,6 +93,35 @@ void setBoolText(JsonNode *node) {
     setStaticText(node, kFalseText, 5);
 }
 
+// Copies `count` units. Most texts are short names and numbers: two
+// fixed-size copies that may overlap cover them without a loop or a call,
+// and read and write nothing outside the two ranges.
+inline void copyShortText(char16_t *to, const char16_t *from,
+                          std::size_t count) {
+  const std::size_t bytes = count * sizeof(char16_t);
+  auto *out = reinterpret_cast<unsigned char *>(to);
+  const auto *in = reinterpret_cast<const unsigned char *>(from);
+  const auto pair = [&](auto width) {
+    constexpr std::size_t w = decltype(width)::value;
+    unsigned char head[w];
+    unsigned char tail[w];
+    std::memcpy(head, in, w);
+    std::memcpy(tail, in + bytes - w, w);
+    std::memcpy(out, head, w);
+    std::memcpy(out + bytes - w, tail, w);
+  };
+  if (bytes >= 16 && bytes <= 32)
+    pair(std::integral_constant<std::size_t, 16>{});
+  else if (bytes >= 8 && bytes < 16)
+    pair(std::integral_constant<std::size_t, 8>{});
+  else if (bytes >= 4 && bytes < 8)
+    pair(std::integral_constant<std::size_t, 4>{});
+  else if (bytes == 2)
+    to[0] = from[0];
+  else if (bytes > 32)
+    std::memcpy(to, from, bytes);
+}
+
 // Copies a text that holds no NUL into storage of the arena (or heap).
 char16_t *copyText(Arena *arena, std::u16string_view text,
                    std::uint32_t &length, BlockOrigin &origin) {
@@ -99,13 +129,7 @@ char16_t *copyText(Arena *arena, std::u16string_view text,
       allocateBlock(arena, (text.size() + 1) * sizeof(char16_t), origin));
   if (copy == nullptr)
     return nullptr;
-  // Most texts are short names and numbers, where a loop beats a call.
-  if (text.size() <= 16) {
-    for (std::size_t k = 0; k < text.size(); ++k)
-      copy[k] = text[k];
-  } else {
-    std::memcpy(copy, text.data(), text.size() * sizeof(char16_t));
-  }
+  copyShortText(copy, text.data(), text.size());
   copy[text.size()] = 0;
   length = static_cast<std::uint32_t>(text.size());
   return copy;

@@ -151,6 +151,27 @@ TEST(NodeList, GrowthAndIndexRules) {
     release(node);
 }
 
+TEST(Store, TextsAndKeysOfEveryShortLengthAreCopiedWhole) {
+  std::u16string source;
+  for (int k = 0; k < 48; ++k)
+    source += static_cast<char16_t>(k % 3 == 0 ? u'a' + k : 0x4e00 + k);
+  Arena *arena = Arena::open(4096);
+  for (std::size_t length = 0; length <= source.size(); ++length) {
+    const std::u16string_view text(source.data(), length);
+    for (Arena *from : {static_cast<Arena *>(nullptr), arena}) {
+      JsonNode *node = newStringNode(from, text);
+      ASSERT_NE(node, nullptr);
+      EXPECT_EQ(textOf(node), text);
+      EXPECT_EQ(node->text[length], u'\0');
+      JsonNode *object = newObjectNode(from);
+      ASSERT_TRUE(putMember(object, text, node));
+      EXPECT_EQ(keyOf(childAt(object, 0)), text);
+      release(object);
+    }
+  }
+  arena->seal();
+}
+
 TEST(Store, EmptyingKeepsKindAndDropsContent) {
   JsonNode *object = newObjectNode(nullptr);
   ASSERT_EQ(

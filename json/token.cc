@@ -8,10 +8,6 @@
 namespace fotoloom {
 namespace {
 
-bool isTrimUnit(char16_t unit) {
-  return unit == u'\r' || unit == u'\n' || unit == u'\t' || unit == u' ';
-}
-
 bool isDigit(char16_t unit) { return unit >= u'0' && unit <= u'9'; }
 
 int hexValue(char16_t unit) {
@@ -30,20 +26,6 @@ std::size_t skipBlanks(std::u16string_view token, std::size_t p) {
     ++p;
   return p;
 }
-
-} // namespace
-
-std::u16string_view trimTokenEnds(std::u16string_view token) {
-  std::size_t begin = 0;
-  std::size_t end = token.size();
-  while (begin < end && isTrimUnit(token[begin]))
-    ++begin;
-  while (end > begin && isTrimUnit(token[end - 1]))
-    --end;
-  return token.substr(begin, end - begin);
-}
-
-namespace {
 
 enum class NumberShape { none, integer, real };
 

@@ -11,12 +11,19 @@
 namespace fotoloom {
 
 // Without carriage returns, line feeds, tabs and spaces at either end.
-std::u16string_view trimTokenEnds(std::u16string_view token);
 inline std::u16string_view trimToken(std::u16string_view token) {
-  // Most tokens have no blank at either end: nothing above a space is one.
-  if (!token.empty() && token.front() > u' ' && token.back() > u' ')
-    return token;
-  return trimTokenEnds(token);
+  // Nothing above a space is trimmed, which settles most units at once.
+  const auto trimmed = [](char16_t unit) {
+    return unit <= u' ' &&
+           (unit == u' ' || unit == u'\n' || unit == u'\r' || unit == u'\t');
+  };
+  std::size_t begin = 0;
+  std::size_t end = token.size();
+  while (begin < end && trimmed(token[begin]))
+    ++begin;
+  while (end > begin && trimmed(token[end - 1]))
+    --end;
+  return token.substr(begin, end - begin);
 }
 
 // "null" gives Null, "true" and "false" give Bool; a token that passes the
