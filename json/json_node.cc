@@ -415,19 +415,6 @@ void release(JsonNode *node) {
     destroyTree(node);
 }
 
-void adoptChild(JsonNode *parent, JsonNode *child) {
-  child->parent = parent;
-  if (parent->arena != nullptr && child->arena != parent->arena)
-    parent->arena->markMixed();
-  if (isContainer(parent)) {
-    Arena *&scan = parent->kind == JsonKind::Array
-                       ? parent->value.list->scanArena
-                       : parent->value.table->scanArena;
-    if (scan != nullptr && child->arena != scan)
-      scan = nullptr;
-  }
-}
-
 void setScanArena(JsonNode *node, Arena *arena) {
   if (node->kind == JsonKind::Array)
     node->value.list->scanArena = arena;
@@ -470,11 +457,9 @@ void emptyNode(JsonNode *node) {
   freeNodeText(node);
 }
 
-bool makeObject(JsonNode *node) {
+bool makeObjectConverting(JsonNode *node) {
   if (node == nullptr)
     return false;
-  if (node->kind == JsonKind::Object)
-    return true;
   dropValue(node);
   MemberTable *table = tableCreate(node->arena);
   if (table == nullptr) {
@@ -486,11 +471,9 @@ bool makeObject(JsonNode *node) {
   return true;
 }
 
-bool makeArray(JsonNode *node) {
+bool makeArrayConverting(JsonNode *node) {
   if (node == nullptr)
     return false;
-  if (node->kind == JsonKind::Array)
-    return true;
   dropValue(node);
   NodeList *list = listCreate(node->arena);
   if (list == nullptr) {

@@ -118,7 +118,18 @@ void release(JsonNode *node);
 // Sets the parent link of a child just stored in `parent`'s container,
 // noting when the child comes from elsewhere than the parent's arena or the
 // container's scan.
-void adoptChild(JsonNode *parent, JsonNode *child);
+inline void adoptChild(JsonNode *parent, JsonNode *child) {
+  child->parent = parent;
+  if (parent->arena != nullptr && child->arena != parent->arena)
+    parent->arena->markMixed();
+  if (isContainer(parent)) {
+    Arena *&scan = parent->kind == JsonKind::Array
+                       ? parent->value.list->scanArena
+                       : parent->value.table->scanArena;
+    if (scan != nullptr && child->arena != scan)
+      scan = nullptr;
+  }
+}
 
 // Removes the node from its parent container without releasing it: the
 // caller receives the container's reference. False when it has no parent.
@@ -133,8 +144,17 @@ void dropValue(JsonNode *node);
 void emptyNode(JsonNode *node);
 // Turns the node into an empty object / array unless it is one already.
 // False only for a null node or when memory cannot be had.
-bool makeObject(JsonNode *node);
-bool makeArray(JsonNode *node);
+// (The Converting forms do the conversion whatever the node's kind.)
+bool makeObjectConverting(JsonNode *node);
+bool makeArrayConverting(JsonNode *node);
+inline bool makeObject(JsonNode *node) {
+  return (node != nullptr && node->kind == JsonKind::Object) ||
+         makeObjectConverting(node);
+}
+inline bool makeArray(JsonNode *node) {
+  return (node != nullptr && node->kind == JsonKind::Array) ||
+         makeArrayConverting(node);
+}
 // An independent copy of the tree below `source` (scalars rebuilt from their
 // values), or null when memory cannot be had.
 JsonNode *deepCopy(const JsonNode *source);
