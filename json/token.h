@@ -2,8 +2,10 @@
 // classification, the number check and conversions, and unescaping.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "json/json_kind.h"
@@ -57,6 +59,22 @@ inline bool readPlainInteger(std::u16string_view token, std::int64_t &value) {
   if (digits == 0 || digits > 18)
     return false;
   std::int64_t v = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Four units at a time, one 16-bit lane each, the first unit lowest.
+    for (; token.size() - p >= 4; p += 4) {
+      std::uint64_t w;
+      std::memcpy(&w, token.data() + p, sizeof w);
+      // Every lane below 0x80, none below '0' and none above '9'.
+      constexpr std::uint64_t kZeros = 0x0030003000300030;
+      if ((w & 0xFF80FF80FF80FF80) != 0 ||
+          ((w + 0x0046004600460046) | (w - kZeros)) & 0x0080008000800080)
+        return false;
+      const std::uint64_t d = w - kZeros;
+      const std::uint64_t pairs = d * 10 + (d >> 16);
+      v = v * 10000 + static_cast<std::int64_t>((pairs & 0xFFFF) * 100 +
+                                                ((pairs >> 32) & 0xFFFF));
+    }
+  }
   for (; p < token.size(); ++p) {
     const unsigned digit = static_cast<unsigned>(token[p]) - u'0';
     if (digit > 9)

@@ -85,6 +85,34 @@ TEST(Token, IntegerConversion) {
   EXPECT_EQ(value, -123456789012345678);
 }
 
+// The quick integer reader takes digits in groups: any unit that is not a
+// digit, in any place, must still turn it down.
+TEST(Token, PlainIntegerReaderMatchesTheGeneralPath) {
+  const char16_t strangers[] = {u'/',   u':',   u' ', u'.', u'e', u'-', 0x130,
+                                0x3930, 0xFF10, 0xB9, 0xBA, 0x80, 0};
+  std::mt19937_64 random(17);
+  for (int round = 0; round < 100000; ++round) {
+    std::u16string token;
+    if (random() % 3 == 0)
+      token += random() % 2 ? u'-' : u'+';
+    const int digits = 1 + static_cast<int>(random() % 18);
+    for (int k = 0; k < digits; ++k)
+      token += static_cast<char16_t>(u'0' + random() % 10);
+    const bool spoiled = random() % 2 == 0;
+    if (spoiled)
+      token[random() % token.size()] =
+          strangers[random() % std::size(strangers)];
+    std::int64_t value = -1;
+    if (readPlainInteger(token, value)) {
+      EXPECT_EQ(value, toInteger(token)) << narrow(token);
+      EXPECT_EQ(classifyToken(token), JsonKind::Integer) << narrow(token);
+    } else {
+      // Only a unit other than a digit (or a lone sign) turns it down.
+      EXPECT_TRUE(spoiled) << narrow(token);
+    }
+  }
+}
+
 // The real conversion exactly as described, one double operation per digit.
 double describedReal(std::u16string_view token) {
   std::size_t p = 0;
