@@ -296,9 +296,22 @@ private:
   // A name still in the text may be hashed block by block; an unescaped
   // one lives in the name buffer.
   std::uint32_t nameHash(std::u16string_view name) const {
+    if (name.data() == hashedName_.data() && name.size() == hashedName_.size())
+      return hashedNameHash_;
     if (name.data() >= s_ && name.data() < s_ + n_)
       return keyHashInBuffer(name, s_ + n_);
     return keyHash(name);
+  }
+
+  // Hashes a quoted name as soon as it closes, so that the work overlaps
+  // the scan of its value; nameHash takes it when the name is used as it
+  // stood.
+  void hashClosedName() {
+    if (kBareKeys || keyHasBackslash_)
+      return;
+    hashedName_ = std::u16string_view(s_ + keyStart_,
+                                      static_cast<std::size_t>(keyLength_));
+    hashedNameHash_ = keyHashInBuffer(hashedName_, s_ + n_);
   }
 
   std::u16string_view memberName(std::size_t i) {
@@ -421,6 +434,7 @@ private:
       keyLength_ = static_cast<std::int64_t>(i) - keyStart_;
       keyQuoted_ = true;
       keyHasBackslash_ = runHasBackslash_;
+      hashClosedName();
     } else {
       hint_ = kHintQuoted;
       valueLength_ = static_cast<std::int64_t>(i) - valueStart_;
@@ -640,6 +654,9 @@ private:
   std::int64_t lastRunStart_ = -1;
   std::int64_t lastRunLength_ = -1;
   bool lastRunHasBackslash_ = false;
+  // The last quoted name hashed early, and its hash.
+  std::u16string_view hashedName_;
+  std::uint32_t hashedNameHash_ = 0;
 };
 
 } // namespace
