@@ -12,9 +12,8 @@
 namespace fotoloom {
 namespace {
 
-std::int32_t bucketOf(std::uint32_t hash, std::int32_t bucketCount) {
-  return static_cast<std::int32_t>((hash & 0x7FFFFFFFu) %
-                                   static_cast<std::uint32_t>(bucketCount));
+std::int32_t bucketOf(std::uint32_t hash, const MemberTable &table) {
+  return bucketIndex(hash, table.bucketCount, table.bucketReciprocal);
 }
 
 bool sameKey(const JsonNode *node, std::u16string_view key,
@@ -46,26 +45,29 @@ JsonNode **allocateBuckets(Arena *arena, std::int32_t count,
   return buckets;
 }
 
-void chainAt(JsonNode **buckets, std::int32_t bucketCount, JsonNode *node) {
-  JsonNode *&head = buckets[bucketOf(node->keyHash, bucketCount)];
+void chainAt(JsonNode **buckets, std::int32_t bucketCount,
+             std::uint64_t reciprocal, JsonNode *node) {
+  JsonNode *&head =
+      buckets[bucketIndex(node->keyHash, bucketCount, reciprocal)];
   node->next = head;
   head = node;
 }
 
 bool grow(MemberTable &table) {
   const std::int32_t bucketCount = table.bucketCount * 2 + 1;
+  const std::uint64_t reciprocal = bucketReciprocal(bucketCount);
   BlockOrigin origin;
   JsonNode **buckets = allocateBuckets(table.arena, bucketCount, origin);
   if (buckets == nullptr)
     return false;
   if (isSmall(table)) {
     for (std::int32_t i = 0; i < table.order.count; ++i)
-      chainAt(buckets, bucketCount, table.order.items[i]);
+      chainAt(buckets, bucketCount, reciprocal, table.order.items[i]);
   } else {
     for (std::int32_t b = 0; b < table.bucketCount; ++b) {
       for (JsonNode *node = table.buckets[b]; node != nullptr;) {
         JsonNode *next = node->next;
-        chainAt(buckets, bucketCount, node);
+        chainAt(buckets, bucketCount, reciprocal, node);
         node = next;
       }
     }
@@ -74,6 +76,7 @@ bool grow(MemberTable &table) {
   table.buckets = buckets;
   table.bucketsOrigin = origin;
   table.bucketCount = bucketCount;
+  table.bucketReciprocal = reciprocal;
   table.threshold = static_cast<std::int32_t>(
       static_cast<double>(bucketCount) * static_cast<double>(table.loadFactor));
   return true;
@@ -83,7 +86,7 @@ bool grow(MemberTable &table) {
 bool unchain(MemberTable &table, const JsonNode *node) {
   if (isSmall(table))
     return listFind(table.order, node) >= 0;
-  JsonNode **link = &table.buckets[bucketOf(node->keyHash, table.bucketCount)];
+  JsonNode **link = &table.buckets[bucketOf(node->keyHash, table)];
   for (; *link != nullptr; link = &(*link)->next) {
     if (*link == node) {
       *link = node->next;
@@ -248,8 +251,8 @@ JsonNode *findMember(const MemberTable &table, std::u16string_view key,
     const std::int32_t slot = findSlot(table, key, hash);
     return slot >= 0 ? table.order.items[slot] : nullptr;
   }
-  for (JsonNode *node = table.buckets[bucketOf(hash, table.bucketCount)];
-       node != nullptr; node = node->next)
+  for (JsonNode *node = table.buckets[bucketOf(hash, table)]; node != nullptr;
+       node = node->next)
     if (sameKey(node, key, hash))
       return node;
   return nullptr;
@@ -271,7 +274,7 @@ bool putMember(JsonNode *object, std::u16string_view key, std::uint32_t hash,
       return replaceMember(object, table, nullptr, slot,
                            table.order.items[slot], child);
   } else {
-    link = &table.buckets[bucketOf(hash, table.bucketCount)];
+    link = &table.buckets[bucketOf(hash, table)];
     for (; *link != nullptr; link = &(*link)->next) {
       JsonNode *old = *link;
       if (sameKey(old, key, hash))
@@ -288,7 +291,7 @@ bool putMember(JsonNode *object, std::u16string_view key, std::uint32_t hash,
     return false;
   }
   if (!isSmall(table))
-    chainAt(table.buckets, table.bucketCount, child);
+    chainAt(table.buckets, table.bucketCount, table.bucketReciprocal, child);
   adoptChild(object, child);
   ++table.count;
   return true;

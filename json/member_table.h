@@ -25,6 +25,9 @@ struct MemberTable {
   Arena *arena = nullptr;
   JsonNode **buckets = nullptr;
   std::int32_t bucketCount = 11;
+  // ceil(2^64 / bucketCount), which turns the bucket division into two
+  // multiplications (see bucketIndex).
+  std::uint64_t bucketReciprocal = ~std::uint64_t{0} / 11 + 1;
   std::int32_t count = 0;
   std::int32_t threshold = 8;
   float loadFactor = 0.75f;
@@ -45,6 +48,19 @@ std::uint32_t keyHash(std::u16string_view key);
 // are read and ignored, which lets whole blocks be hashed at once.
 std::uint32_t keyHashInBuffer(std::u16string_view key,
                               const char16_t *readableEnd);
+
+// The reciprocal a table keeps for `bucketCount`, and the bucket of a hash
+// under it: (hash & 0x7FFFFFFF) % bucketCount, exactly, for any hash.
+inline std::uint64_t bucketReciprocal(std::int32_t bucketCount) {
+  return ~std::uint64_t{0} / static_cast<std::uint32_t>(bucketCount) + 1;
+}
+inline std::int32_t bucketIndex(std::uint32_t hash, std::int32_t bucketCount,
+                                std::uint64_t reciprocal) {
+  const std::uint64_t fraction = reciprocal * (hash & 0x7FFFFFFFu);
+  return static_cast<std::int32_t>((static_cast<unsigned __int128>(fraction) *
+                                    static_cast<std::uint32_t>(bucketCount)) >>
+                                   64);
+}
 
 // A new empty table with its storage from `arena` (while open) or the heap;
 // null when memory cannot be had.

@@ -62,6 +62,27 @@ TEST(KeyHash, BlockwiseHashInABufferMatches) {
   }
 }
 
+TEST(MemberTable, BucketIndexIsTheRemainder) {
+  std::mt19937 random(3);
+  for (std::int32_t count = 11; count < 100000000; count = count * 2 + 1) {
+    const std::uint64_t reciprocal = bucketReciprocal(count);
+    for (const std::uint32_t hash :
+         {0u, 1u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu,
+          static_cast<std::uint32_t>(count),
+          static_cast<std::uint32_t>(count - 1)})
+      EXPECT_EQ(bucketIndex(hash, count, reciprocal),
+                static_cast<std::int32_t>((hash & 0x7FFFFFFFu) %
+                                          static_cast<std::uint32_t>(count)));
+    for (int round = 0; round < 20000; ++round) {
+      const std::uint32_t hash = random();
+      ASSERT_EQ(bucketIndex(hash, count, reciprocal),
+                static_cast<std::int32_t>((hash & 0x7FFFFFFFu) %
+                                          static_cast<std::uint32_t>(count)))
+          << hash << " % " << count;
+    }
+  }
+}
+
 TEST(MemberTable, GrowsAtTheNinthAndEighteenthMemberKeepingOrder) {
   JsonNode *object = newObjectNode(nullptr);
   MemberTable &table = *object->value.table;
