@@ -141,4 +141,14 @@ std::string utf8FromWide(LPCWSTR text, long length = -1);
 // else each byte as one character (ISO 8859-1).
 std::u16string wideFromHeaderBytes(std::string_view bytes);
 
+// ASCII letters compared without regard to case.
+bool equalsNoCase(std::string_view a, std::string_view b);
+
+// `text` without blanks and tabs at either end.
+std::string_view trimBlanks(std::string_view text);
+
+// Percent-escapes the bytes that may not travel raw in a request target:
+// controls, the blank and everything above 0x7E.
+std::string escapeTarget(std::string_view text);
+
 } // namespace platform::winhttp

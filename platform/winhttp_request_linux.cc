@@ -26,22 +26,6 @@ bool isToken(std::string_view text) {
   });
 }
 
-std::string escapeTarget(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b <= 0x20 || b >= 0x7F) {
-      out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 0x0F];
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 // A wide string option value of `length` characters, ending early at a zero.
 std::string wideOption(LPVOID buffer, DWORD length) {
   const auto *text = static_cast<const WCHAR *>(buffer);

@@ -17,24 +17,6 @@ constexpr std::size_t kCurlChunk = 64 * 1024;
 // Longest wait inside curl before the stop flag is looked at again.
 constexpr long kPollSliceMs = 100;
 
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto lower = [](char c) {
-             return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-           };
-           return lower(x) == lower(y);
-         });
-}
-
-std::string_view trimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-    text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-    text.remove_suffix(1);
-  return text;
-}
-
 // The value of header `name` in a response's lines (the status line first).
 std::optional<std::string_view>
 headerValue(const std::vector<std::string> &lines, std::string_view name) {
@@ -93,24 +75,6 @@ DWORD errorOf(CURLcode code) {
   default:
     return ERROR_WINHTTP_INTERNAL_ERROR;
   }
-}
-
-// Percent-escapes the bytes that may not travel raw in a request target.
-std::string escapeUnsafe(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b <= 0x20 || b >= 0x7F) {
-      out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 0x0F];
-    } else {
-      out += c;
-    }
-  }
-  return out;
 }
 
 std::string hostForUrl(const std::string &host) {
@@ -514,7 +478,7 @@ bool Transfer::planRedirect(std::string_view location) {
   if (!url ||
       curl_url_set(url.get(), CURLUPART_URL, hop_.url.c_str(), 0) !=
           CURLUE_OK ||
-      curl_url_set(url.get(), CURLUPART_URL, escapeUnsafe(location).c_str(),
+      curl_url_set(url.get(), CURLUPART_URL, escapeTarget(location).c_str(),
                    0) != CURLUE_OK)
     return false;
   const auto scheme = urlPart(url.get(), CURLUPART_SCHEME);
