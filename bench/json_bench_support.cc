@@ -1,5 +1,6 @@
 #include "bench/json_bench_support.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -108,6 +109,11 @@ int runAndPrintRatios(int argc, char **argv, const std::vector<Ratio> &ratios) {
   }
   std::fputs(lines.str().c_str(), stdout);
   return 0;
+}
+
+void setBytes(benchmark::State &state, const BenchDocument &document) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(document.utf8.size()));
 }
 
 } // namespace fotoloom::bench

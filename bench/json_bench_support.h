@@ -23,6 +23,10 @@ struct BenchDocument {
 // configured at build time); exits when one cannot be read.
 const std::vector<BenchDocument> &benchDocuments();
 
+// Counts the document's UTF-8 size per iteration, so that every encoding
+// and every peer is measured in the same MB/s.
+void setBytes(benchmark::State &state, const BenchDocument &document);
+
 // Records the real time per iteration of every run by name.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:

@@ -13,11 +13,7 @@ namespace {
 using fotoloom::JsonDocument;
 using fotoloom::bench::BenchDocument;
 using fotoloom::bench::benchDocuments;
-
-void setBytes(benchmark::State &state, const BenchDocument &document) {
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(document.utf8.size()));
-}
+using fotoloom::bench::setBytes;
 
 void parseW(benchmark::State &state, const BenchDocument *document) {
   for (auto _ : state) {

@@ -62,16 +62,7 @@ HttpRequest::~HttpRequest() { close(); }
 
 void HttpRequest::openSession(std::optional<std::string_view> userAgent) {
   // A second session would orphan the first one's handles and buffer.
-  if (f_.request != nullptr)
-    WinHttpCloseHandle(f_.request);
-  if (f_.connection != nullptr)
-    WinHttpCloseHandle(f_.connection);
-  if (f_.session != nullptr)
-    WinHttpCloseHandle(f_.session);
-  f_.request = f_.connection = f_.session = nullptr;
-  if (f_.bodyBuffer != nullptr)
-    HeapFree(f_.heap, 0, f_.bodyBuffer);
-  f_.bodyBuffer = nullptr;
+  releaseHandles();
 
   const WideText agent(userAgent ? *userAgent : kDefaultUserAgent);
   f_.session = WinHttpOpen(agent.get(), WINHTTP_ACCESS_TYPE_NO_PROXY,
@@ -80,7 +71,7 @@ void HttpRequest::openSession(std::optional<std::string_view> userAgent) {
       static_cast<std::uint8_t *>(HeapAlloc(f_.heap, 0, kBodyBufferBytes));
 }
 
-void HttpRequest::close() {
+void HttpRequest::releaseHandles() {
   if (f_.request != nullptr)
     WinHttpCloseHandle(f_.request);
   if (f_.connection != nullptr)
@@ -91,6 +82,10 @@ void HttpRequest::close() {
     HeapFree(f_.heap, 0, f_.bodyBuffer);
   f_.request = f_.connection = f_.session = nullptr;
   f_.bodyBuffer = nullptr;
+}
+
+void HttpRequest::close() {
+  releaseHandles();
   f_.bodyLength = 0;
   f_.contentLength = 0;
   f_.port = 0;

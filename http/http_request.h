@@ -203,6 +203,8 @@ public:
   const HttpRequestFields &fields() const { return f_; }
 
 private:
+  // Closes the three handles and frees the body buffer.
+  void releaseHandles();
   bool sendBody(std::span<const std::uint8_t> body, bool keepOnClear,
                 int retries);
   bool addHeaderLine(std::string_view line, DWORD flags);
