@@ -35,18 +35,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int freePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-  socklen_t size = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
 bool canConnect(int port) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
@@ -175,7 +163,7 @@ double seconds(const std::function<bool()> &run) {
 int main(int argc, char **argv) {
   const int requests = argc > 1 ? std::atoi(argv[1]) : 1000;
   const std::string &certificates = fotoloom::testing::testCertificateFolder();
-  const int port = freePort();
+  const int port = fotoloom::testing::unusedLoopbackPort();
   Nginx nginx(certificates, port);
   if (!nginx.running()) {
     std::fprintf(stderr, "nginx did not start\n");

@@ -15,6 +15,7 @@ namespace {
 using testing::queryEscape;
 using testing::ReceivedRequest;
 using testing::TestServer;
+using testing::unusedLoopbackPort;
 
 // "h=" parameters for the test server: response header lines.
 std::string withHeader(std::string_view line) {
@@ -23,19 +24,6 @@ std::string withHeader(std::string_view line) {
 
 std::string text(const std::vector<std::uint8_t> &bytes) {
   return {bytes.begin(), bytes.end()};
-}
-
-// A port on 127.0.0.1 where nobody listens.
-int closedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-  socklen_t size = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size);
-  close(fd);
-  return ntohs(address.sin_port);
 }
 
 TEST(HttpRequestObject, StartsWithItsDefaults) {
@@ -190,7 +178,7 @@ TEST(HttpRequestSend, RetriesOnlyLostConnections) {
 
   HttpRequest request;
   ASSERT_TRUE(request.open(
-      "GET", "http://127.0.0.1:" + std::to_string(closedPort()) + "/"));
+      "GET", "http://127.0.0.1:" + std::to_string(unusedLoopbackPort()) + "/"));
   EXPECT_FALSE(request.send({}, false, 2));
   EXPECT_EQ(GetLastError(), ERROR_WINHTTP_CANNOT_CONNECT);
   EXPECT_EQ(request.statusCode(), 0);

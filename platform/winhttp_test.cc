@@ -322,15 +322,7 @@ TEST(WinHttpCookies, EachSessionKeepsItsOwn) {
 TEST(WinHttpErrors, WinHttpCodesForEachFailure) {
   TestServer server;
   TestServer untrusted(TestServer::Tls::untrusted);
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-  close(fd);
-  const int closed = ntohs(address.sin_port);
+  const int closed = fotoloom::testing::unusedLoopbackPort();
 
   struct Case {
     int port;

@@ -70,4 +70,8 @@ const std::string &testCertificateFolder();
 // Percent-escapes `text` for a query value.
 std::string queryEscape(std::string_view text);
 
+// A port on 127.0.0.1 that was free a moment ago: bound, read and released,
+// so that nobody listens there until someone binds it again.
+int unusedLoopbackPort();
+
 } // namespace fotoloom::testing
