@@ -5,21 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/kernel.h"
+#include "platform/kernel_test_handle.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Handle {
-  explicit Handle(HANDLE value) : value(value) {}
-  ~Handle() {
-    if (value != nullptr)
-      CloseHandle(value);
-  }
-  Handle(const Handle &) = delete;
-  Handle &operator=(const Handle &) = delete;
-  HANDLE value;
-};
+using platform::testing::Handle;
 
 TEST(EventTest, AutoResetReleasesOneWaitAndManualResetStays) {
   Handle autoEvent(CreateEventA(nullptr, FALSE, TRUE, nullptr));

@@ -5,22 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/kernel.h"
+#include "platform/kernel_test_handle.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-struct Handle {
-  explicit Handle(HANDLE value) : value(value) {}
-  ~Handle() {
-    if (value != nullptr)
-      CloseHandle(value);
-  }
-  Handle(const Handle &) = delete;
-  Handle &operator=(const Handle &) = delete;
-  HANDLE value;
-};
+using platform::testing::Handle;
 
 // What a test thread saw and did.
 struct Probe {
