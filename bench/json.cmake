@@ -1,5 +1,5 @@
 # JSON benchmarks: JsonDocument beside RapidJSON and nlohmann::json on the
-# standard documents of the shared data folder.
+# standard documents in bench/data.
 find_package(RapidJSON REQUIRED)
 find_package(nlohmann_json REQUIRED)
 
@@ -9,5 +9,5 @@ foreach(bench json_parse_bench json_serialize_bench)
     benchmark::benchmark)
   target_include_directories(${bench} PRIVATE ${RapidJSON_INCLUDE_DIRS} ${RAPIDJSON_INCLUDE_DIRS})
   target_compile_definitions(${bench} PRIVATE
-    FOTOLOOM_SHARED_DIR_DEFAULT="${FOTOLOOM_SHARED_DIR}")
+    FOTOLOOM_BENCH_DATA_DIR_DEFAULT="${CMAKE_CURRENT_SOURCE_DIR}/data")
 endforeach()

@@ -12,10 +12,10 @@
 namespace fotoloom::bench {
 namespace {
 
-std::string sharedDir() {
-  if (const char *dir = std::getenv("FOTOLOOM_SHARED_DIR"))
+std::string dataDir() {
+  if (const char *dir = std::getenv("FOTOLOOM_BENCH_DATA_DIR"))
     return dir;
-  return FOTOLOOM_SHARED_DIR_DEFAULT;
+  return FOTOLOOM_BENCH_DATA_DIR_DEFAULT;
 }
 
 std::string readFile(const std::string &path) {
@@ -54,8 +54,7 @@ const std::vector<BenchDocument> &benchDocuments() {
     for (const char *name : {"canada", "citm_catalog", "twitter"}) {
       BenchDocument document;
       document.name = name;
-      document.utf8 =
-          readFile(sharedDir() + "/data/json/bench/" + name + ".json");
+      document.utf8 = readFile(dataDir() + "/" + name + ".json");
       document.utf16 = wideFromUtf8(document.utf8);
       document.program = programFromWide(document.utf16);
       loaded.push_back(std::move(document));

@@ -19,8 +19,8 @@ struct BenchDocument {
   std::string program;
 };
 
-// The documents of data/json/bench under FOTOLOOM_SHARED_DIR (or the folder
-// configured at build time); exits when one cannot be read.
+// The documents of bench/data (or of FOTOLOOM_BENCH_DATA_DIR when set);
+// exits when one cannot be read.
 const std::vector<BenchDocument> &benchDocuments();
 
 // Counts the document's UTF-8 size per iteration, so that every encoding

@@ -56,7 +56,8 @@ TEST(JsonDocument, CopiesShareTheRoot) {
   EXPECT_EQ(moved.getString("a"), "new");
   EXPECT_EQ(second.getHandle(), 0u);
   second = moved;
-  second = second;
+  const JsonDocument &itself = second;
+  second = itself;
   EXPECT_EQ(second.getString("a"), "new");
 
   JsonDocument independent = first.cloneNode();

@@ -24,9 +24,9 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path suiteFolder() {
-  const char *shared = std::getenv("FOTOLOOM_SHARED_DIR");
-  return fs::path(shared != nullptr ? shared : "") / "data" / "json" /
-         "testsuite" / "test_parsing";
+  const char *data = std::getenv("FOTOLOOM_TEST_DATA_DIR");
+  return fs::path(data != nullptr ? data : "") / "json_testsuite" /
+         "test_parsing";
 }
 
 std::string readBytes(const fs::path &file) {
@@ -64,7 +64,8 @@ struct Expected {
   double real = 0;
   std::int64_t integer = 0;
   bool flag = false;
-  std::vector<std::pair<std::u16string, Expected>> children;
+  std::u16string name; // as a member of its object; empty in an array
+  std::vector<Expected> children;
 };
 
 class StrictReader {
@@ -121,11 +122,12 @@ private:
           return std::nullopt;
         auto same = std::find_if(
             value.children.begin(), value.children.end(),
-            [&](const auto &entry) { return entry.first == *name; });
+            [&](const Expected &entry) { return entry.name == *name; });
+        member->name = std::move(*name);
         if (same != value.children.end())
-          same->second = std::move(*member);
+          *same = std::move(*member);
         else
-          value.children.emplace_back(std::move(*name), std::move(*member));
+          value.children.push_back(std::move(*member));
       } while (eat(u','));
       return eat(u'}') ? std::optional(value) : std::nullopt;
     }
@@ -138,7 +140,7 @@ private:
         std::optional<Expected> element = read();
         if (!element)
           return std::nullopt;
-        value.children.emplace_back(u"", std::move(*element));
+        value.children.push_back(std::move(*element));
       } while (eat(u','));
       return eat(u']') ? std::optional(value) : std::nullopt;
     }
@@ -284,9 +286,9 @@ void expectHolds(const JsonDocument &actual, const Expected &expected,
     actual.getKeysW(u"", keys);
     for (std::size_t i = 0; i < expected.children.size(); ++i) {
       if (expected.kind == JsonKind::Object) {
-        EXPECT_EQ(fromBytes(keys[i]), expected.children[i].first);
+        EXPECT_EQ(fromBytes(keys[i]), expected.children[i].name);
       }
-      expectHolds(children[i], expected.children[i].second,
+      expectHolds(children[i], expected.children[i],
                   where + "/" + std::to_string(i), anyNumberKind);
     }
     break;

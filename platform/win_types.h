@@ -26,23 +26,23 @@ using INT = int;
 using LONGLONG = std::int64_t;
 using ULONG_PTR = std::uintptr_t;
 using SIZE_T = std::size_t;
-using LPVOID = void*;
-using LPCVOID = const void*;
-using LPDWORD = DWORD*;
-using LPBOOL = BOOL*;
+using LPVOID = void *;
+using LPCVOID = const void *;
+using LPDWORD = DWORD *;
+using LPBOOL = BOOL *;
 
 // UTF-16 code unit. Windows' WCHAR is a 16-bit wchar_t; on Linux wchar_t is
 // 32 bits wide, so char16_t stands in.
 using WCHAR = char16_t;
 using CHAR = char;
-using LPSTR = char*;
-using LPCSTR = const char*;
-using LPWSTR = WCHAR*;
-using LPCWSTR = const WCHAR*;
+using LPSTR = char *;
+using LPCSTR = const char *;
+using LPWSTR = WCHAR *;
+using LPCWSTR = const WCHAR *;
 
-using HANDLE = void*;
-using HWND = void*;
-using HINSTANCE = void*;
+using HANDLE = void *;
+using HWND = void *;
+using HINSTANCE = void *;
 
 inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;
