@@ -1,7 +1,7 @@
 // AppEvents: the shell's handlers behind the window's events.
 #pragma once
 
-#include "app/main_window.h"
+#include "core/main_window.h"
 
 namespace fotoloom {
 

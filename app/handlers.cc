@@ -4,10 +4,10 @@
 #include <string>
 #include <utility>
 
-#include "app/app_state.h"
 #include "app/lifecycle.h"
-#include "app/main_window.h"
 #include "app/settings.h"
+#include "core/app_state.h"
+#include "core/main_window.h"
 #include "platform/codepage.h"
 #include "platform/shell.h"
 #include "work/thread_launcher.h"

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "app/controls.h"
+#include "core/controls.h"
 
 namespace fotoloom {
 

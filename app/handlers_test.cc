@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_state.h"
 #include "app/job_entries.h"
-#include "app/test_window.h"
+#include "core/app_state.h"
+#include "core/test_window.h"
 #include "platform/codepage.h"
 #include "platform/kernel.h"
 #include "platform/shell.h"

@@ -1,8 +1,8 @@
 #include "app/lifecycle.h"
 
-#include "app/app_state.h"
 #include "app/handlers.h"
 #include "app/job_entries.h"
+#include "core/app_state.h"
 #include "work/pacing.h"
 #include "work/thread_launcher.h"
 #include "work/worker_pool.h"

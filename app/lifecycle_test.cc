@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "app/app_events.h"
-#include "app/app_state.h"
 #include "app/job_entries.h"
 #include "app/program.h"
-#include "app/test_window.h"
+#include "core/app_state.h"
+#include "core/test_window.h"
 #include "platform/kernel.h"
 #include "work/pacing.h"
 #include "work/worker_pool.h"

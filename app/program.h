@@ -2,7 +2,7 @@
 // executable brings.
 #pragma once
 
-#include "app/main_window.h"
+#include "core/main_window.h"
 
 namespace fotoloom {
 

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "http/http_request.h"
-#include "http/testing/test_server.h"
+#include "testing/test_server.h"
 
 extern char **environ;
 

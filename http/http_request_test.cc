@@ -6,8 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "http/testing/test_server.h"
 #include "platform/codepage.h"
+#include "testing/test_server.h"
 
 namespace fotoloom {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "http/http_request.h"
-#include "http/testing/test_server.h"
 #include "platform/kernel.h"
+#include "testing/test_server.h"
 
 namespace fotoloom {
 namespace {

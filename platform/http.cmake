@@ -28,11 +28,11 @@ fotoloom_test(cookie_jar_test
 
 fotoloom_test(winhttp_test
   SOURCES winhttp_test.cc
-  LIBS fotoloom_platform_http fotoloom_http_testing
+  LIBS fotoloom_platform_http fotoloom_testing
   LABELS http
   TIMEOUT 120)
 
 fotoloom_test(winhttp_trust_test
   SOURCES winhttp_trust_test.cc
-  LIBS fotoloom_platform_http fotoloom_http_testing
+  LIBS fotoloom_platform_http fotoloom_testing
   LABELS http concurrency)

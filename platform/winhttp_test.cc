@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "http/testing/test_server.h"
 #include "platform/winhttp_objects_linux.h"
+#include "testing/test_server.h"
 
 namespace {
 

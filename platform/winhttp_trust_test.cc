@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "http/testing/test_server.h"
 #include "platform/winhttp.h"
+#include "testing/test_server.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/app_state.h"
-#include "app/main_window.h"
+#include "core/app_state.h"
+#include "core/main_window.h"
 #include "http/http_request.h"
 #include "platform/codepage.h"
 #include "platform/file_system.h"

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/controls.h"
+#include "core/app_state.h"
+#include "core/controls.h"
 #include "platform/codepage.h"
 #include "platform/file_system.h"
-#include "tests/support/service_fixture.h"
+#include "service/testing/service_fixture.h"
 
 namespace fotoloom {
 namespace {

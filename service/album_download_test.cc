@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/controls.h"
+#include "core/app_state.h"
+#include "core/controls.h"
 #include "platform/codepage.h"
 #include "platform/file_system.h"
 #include "platform/kernel.h"
 #include "platform/shell.h"
 #include "service/path_component.h"
-#include "tests/support/service_fixture.h"
+#include "service/testing/service_fixture.h"
 #include "work/worker_pool.h"
 
 namespace fotoloom {

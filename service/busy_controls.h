@@ -4,8 +4,8 @@
 
 #include <array>
 
-#include "app/controls.h"
-#include "app/main_window.h"
+#include "core/controls.h"
+#include "core/main_window.h"
 
 namespace fotoloom {
 

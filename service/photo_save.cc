@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "http/http_request.h"
 #include "platform/file_system.h"
 #include "service/path_component.h"

@@ -1,7 +1,7 @@
 #include "service/qr_login.h"
 
-#include "app/app_state.h"
-#include "app/main_window.h"
+#include "core/app_state.h"
+#include "core/main_window.h"
 #include "http/http_request.h"
 #include "platform/codepage.h"
 #include "service/busy_controls.h"

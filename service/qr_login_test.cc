@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/controls.h"
+#include "core/app_state.h"
+#include "core/controls.h"
 #include "platform/codepage.h"
 #include "service/busy_controls.h"
-#include "tests/support/service_fixture.h"
+#include "service/testing/service_fixture.h"
 
 namespace fotoloom {
 namespace {

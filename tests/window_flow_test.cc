@@ -10,16 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "app/job_wiring.h"
 #include "app/program.h"
-#include "app/qt/job_wiring.h"
 #include "app/qt/qt_message_pump.h"
 #include "app/qt/qt_user_interface.h"
+#include "core/app_state.h"
 #include "platform/codepage.h"
 #include "platform/file_system.h"
 #include "platform/shell.h"
-#include "tests/support/child_process.h"
-#include "tests/support/demo_service.h"
+#include "testing/child_process.h"
+#include "testing/demo_service.h"
+#include "testing/test_files.h"
 #include "tools/demo_driver/autopilot.h"
 
 namespace fotoloom {
@@ -35,15 +36,6 @@ constexpr const char *kKnobs = R"({
     {"caption": "头像相册", "photos": 3, "type": 18, "created_at": "2013-02-11"},
     {"caption": "旅行: 2014/夏 🌊", "photos": 5, "type": "3", "created_at": "2014-08-30"}],
   "likes": 101})";
-
-std::set<std::string> filesIn(const std::filesystem::path &folder) {
-  std::set<std::string> names;
-  std::error_code error;
-  for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
 
 // Whether `wanted` appear in `seen` in this order (others may come between).
 bool inOrder(const QStringList &seen, const QStringList &wanted) {
@@ -75,11 +67,7 @@ protected:
   }
 
   void SetUp() override {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "fotoloom-window-XXXXXX")
-            .string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
+    folder_ = testing::makeTempFolder("fotoloom-window");
     platform::testing::setProgramFolder(
         platform::programText(folder_.string()));
     service_->clearRequests();
@@ -134,7 +122,7 @@ protected:
       }
     }
     EXPECT_EQ(served.size(), static_cast<std::size_t>(count));
-    EXPECT_EQ(filesIn(album), served);
+    EXPECT_EQ(testing::filesIn(album), served);
     for (const auto &name : served) {
       const std::string saved = testing::readFileBytes(album / name);
       EXPECT_FALSE(saved.empty()) << name;
@@ -204,7 +192,7 @@ TEST_F(WindowFlowTest, ClosingDuringADownloadExitsCleanly) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 
   const auto album = folder_ / "样例用户" / "大相册";
-  const auto files = filesIn(album);
+  const auto files = testing::filesIn(album);
   EXPECT_GT(files.size(), 0u);
   EXPECT_LT(files.size(), 640u);
   for (const auto &name : files) {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "app/app_events.h"
-#include "app/app_state.h"
 #include "app/job_entries.h"
 #include "app/qt/qt_main_window.h"
+#include "core/app_state.h"
 #include "platform/kernel.h"
 #include "platform/shell.h"
 

@@ -1,8 +1,8 @@
 // The window program: no arguments, no configuration file.
 #include <QApplication>
 
+#include "app/job_wiring.h"
 #include "app/program.h"
-#include "app/qt/job_wiring.h"
 #include "app/qt/qt_message_pump.h"
 #include "app/qt/qt_user_interface.h"
 

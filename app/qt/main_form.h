@@ -7,8 +7,8 @@
 #include <QWidget>
 #include <functional>
 
-#include "app/controls.h"
-#include "app/main_window.h"
+#include "core/controls.h"
+#include "core/main_window.h"
 
 class QAction;
 class QLabel;

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/main_window.h"
 #include "app/qt/main_form.h"
+#include "core/main_window.h"
 
 class QObject;
 

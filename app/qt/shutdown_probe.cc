@@ -11,11 +11,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/app_state.h"
 #include "app/job_entries.h"
 #include "app/program.h"
 #include "app/qt/qt_message_pump.h"
 #include "app/qt/qt_user_interface.h"
+#include "core/app_state.h"
 #include "platform/kernel.h"
 #include "work/pacing.h"
 #include "work/worker_pool.h"

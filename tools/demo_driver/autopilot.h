@@ -14,7 +14,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "app/controls.h"
+#include "core/controls.h"
 
 namespace fotoloom {
 

@@ -14,11 +14,11 @@
 #include <QStringList>
 #include <cstdio>
 
-#include "app/app_state.h"
+#include "app/job_wiring.h"
 #include "app/program.h"
-#include "app/qt/job_wiring.h"
 #include "app/qt/qt_message_pump.h"
 #include "app/qt/qt_user_interface.h"
+#include "core/app_state.h"
 #include "platform/codepage.h"
 #include "platform/file_system.h"
 #include "tools/demo_driver/autopilot.h"

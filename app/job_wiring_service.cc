@@ -1,7 +1,7 @@
 // Built when the program has the service client: the activity threads run
 // the sign-in, the analysis and the download.
 #include "app/job_entries.h"
-#include "app/qt/job_wiring.h"
+#include "app/job_wiring.h"
 #include "service/album_analysis.h"
 #include "service/album_download.h"
 #include "service/qr_login.h"

@@ -11,7 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/support/child_process.h"
+#include "testing/child_process.h"
+#include "testing/test_files.h"
 
 namespace fotoloom::testing {
 
@@ -71,8 +72,5 @@ private:
   std::map<std::string, std::string> hosts_;
   std::unique_ptr<ChildProcess> process_;
 };
-
-// The bytes of a file; empty when it cannot be read.
-std::string readFileBytes(const std::filesystem::path &path);
 
 } // namespace fotoloom::testing

@@ -1,7 +1,7 @@
 // Built when the program has no service client: the activity threads start
 // and end at once.
 #include "app/job_entries.h"
-#include "app/qt/job_wiring.h"
+#include "app/job_wiring.h"
 
 namespace fotoloom {
 

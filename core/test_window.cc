@@ -1,4 +1,4 @@
-#include "app/test_window.h"
+#include "core/test_window.h"
 
 #include "platform/codepage.h"
 

@@ -1,9 +1,9 @@
-#include "tests/support/service_fixture.h"
+#include "service/testing/service_fixture.h"
 
 #include <cstdlib>
 
-#include "app/app_state.h"
-#include "app/controls.h"
+#include "core/app_state.h"
+#include "core/controls.h"
 #include "platform/codepage.h"
 #include "platform/file_system.h"
 #include "service/album_analysis.h"
@@ -32,11 +32,7 @@ void ServiceFixture::SetUp() {
   appState().sessionCookies = cookies_;
   service_->setKnobs("{}");
   service_->clearRequests();
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "fotoloom-program-XXXXXX")
-          .string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  folder_ = pattern;
+  folder_ = makeTempFolder("fotoloom-program");
   platform::testing::setProgramFolder(platform::programText(folder_.string()));
   window_ = std::make_unique<TestWindow>();
 }

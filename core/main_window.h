@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/controls.h"
+#include "core/controls.h"
 
 namespace fotoloom {
 

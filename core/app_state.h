@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/size_segment.h"
+#include "core/size_segment.h"
 #include "platform/win_types.h"
 #include "work/worker_pool.h"
 #include "json/json_document.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/test_window.h"
-#include "tests/support/demo_service.h"
+#include "core/test_window.h"
+#include "testing/demo_service.h"
 
 namespace fotoloom::testing {
 

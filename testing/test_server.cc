@@ -1,4 +1,4 @@
-#include "http/testing/test_server.h"
+#include "testing/test_server.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -19,24 +19,15 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "testing/test_files.h"
+
 extern char **environ;
 
 namespace fotoloom::testing {
 namespace {
 
 std::string scriptPath() {
-  const char *source = std::getenv("FOTOLOOM_SOURCE_DIR");
-  return std::string(source != nullptr ? source : FOTOLOOM_SOURCE_DIR_DEFAULT) +
-         "/http/testing/test_server.py";
-}
-
-std::string makeTempFolder() {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "fotoloom-http-XXXXXX")
-          .string();
-  if (mkdtemp(pattern.data()) == nullptr)
-    throw std::runtime_error("mkdtemp failed");
-  return pattern;
+  return (sourceFolder() / "testing" / "test_server.py").string();
 }
 
 // Runs argv without a shell; the child's stdin and stdout are pipes when the
@@ -117,7 +108,7 @@ const std::string &testCertificateFolder() {
   static std::once_flag once;
   static std::string folder;
   std::call_once(once, [] {
-    folder = makeTempFolder();
+    folder = makeTempFolder("fotoloom-http").string();
     const pid_t pid = spawn({"python3", scriptPath(), "make-certs", folder},
                             nullptr, nullptr);
     int status = 0;
@@ -147,7 +138,7 @@ std::string queryEscape(std::string_view text) {
 }
 
 TestServer::TestServer(Tls tls) : secure_(tls != Tls::none) {
-  folder_ = makeTempFolder();
+  folder_ = makeTempFolder("fotoloom-http").string();
   logPath_ = folder_ + "/requests.log";
   std::vector<std::string> args = {"python3", scriptPath(), "serve", logPath_};
   if (secure_) {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/main_window.h"
+#include "core/main_window.h"
 
 namespace fotoloom::testing {
 

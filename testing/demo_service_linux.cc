@@ -1,4 +1,4 @@
-#include "tests/support/demo_service.h"
+#include "testing/demo_service.h"
 
 #include <stdlib.h>
 
@@ -7,25 +7,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 namespace fotoloom::testing {
 namespace {
-
-std::filesystem::path sourceFolder() {
-  const char *source = std::getenv("FOTOLOOM_SOURCE_DIR");
-  return source != nullptr ? source : FOTOLOOM_DEFAULT_SOURCE_DIR;
-}
-
-std::filesystem::path makeTempFolder() {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "fotoloom-demo-XXXXXX")
-          .string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    return {};
-  }
-  return pattern;
-}
 
 void writeAtomically(const std::filesystem::path &path, std::string_view text) {
   const std::filesystem::path temporary = path.string() + ".tmp";
@@ -65,19 +51,13 @@ std::vector<std::string> split(std::string_view text, char separator) {
 
 } // namespace
 
-std::string readFileBytes(const std::filesystem::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 std::unique_ptr<DemoService> DemoService::start(std::string_view knobs,
                                                 std::string_view exportSizes) {
   std::unique_ptr<DemoService> service(new DemoService);
-  service->folder_ = makeTempFolder();
-  if (service->folder_.empty()) {
-    std::fprintf(stderr, "demo service: no temporary folder\n");
+  try {
+    service->folder_ = makeTempFolder("fotoloom-demo");
+  } catch (const std::runtime_error &error) {
+    std::fprintf(stderr, "demo service: %s\n", error.what());
     return nullptr;
   }
   service->setKnobs(knobs);

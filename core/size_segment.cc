@@ -1,4 +1,4 @@
-#include "app/size_segment.h"
+#include "core/size_segment.h"
 
 namespace fotoloom {
 
