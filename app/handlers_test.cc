@@ -22,14 +22,14 @@ HANDLE analysisRan = nullptr;
 HANDLE downloadRan = nullptr;
 std::vector<std::string> callsSeenByAnalysis;
 
-void testAnalysis() {
-  if (auto *window = dynamic_cast<testing::TestWindow *>(mainWindow())) {
+void testAnalysis(const JobContext &job) {
+  if (auto *window = dynamic_cast<testing::TestWindow *>(&job.window)) {
     callsSeenByAnalysis = window->calls();
   }
   SetEvent(analysisRan);
 }
 
-void testDownload() { SetEvent(downloadRan); }
+void testDownload(const JobContext &) { SetEvent(downloadRan); }
 
 class HandlersTest : public ::testing::Test {
 protected:

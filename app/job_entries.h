@@ -2,10 +2,12 @@
 // shell: the program fills in the service's jobs, tests their own routines.
 #pragma once
 
+#include "core/job_context.h"
+
 namespace fotoloom {
 
-// A thread body: no argument, no result.
-using JobEntry = void (*)();
+// A thread body: the state, window and clock it works on; no result.
+using JobEntry = void (*)(const JobContext &job);
 
 struct JobEntries {
   JobEntry runQrLogin = nullptr;       // slot 1, started at window creation

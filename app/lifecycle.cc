@@ -3,6 +3,8 @@
 #include "app/handlers.h"
 #include "app/job_entries.h"
 #include "core/app_state.h"
+#include "core/main_window.h"
+#include "work/pacer.h"
 #include "work/pacing.h"
 #include "work/thread_launcher.h"
 #include "work/worker_pool.h"
@@ -13,9 +15,12 @@ namespace {
 
 constexpr std::int32_t kPoolWorkers = 10;
 
+// The shell is where the process's record and window are looked up; the
+// jobs get them handed in.
 DWORD runJob(JobEntry entry) {
-  if (entry != nullptr)
-    entry();
+  MainWindow *window = mainWindow();
+  if (entry != nullptr && window != nullptr)
+    entry({appState(), *window, systemPacer()});
   return 0;
 }
 

@@ -10,7 +10,8 @@ namespace fotoloom {
 
 // The bodies of the three activity threads as startThread entries: each
 // runs the body installed in the job table (job_entries.h) when its thread
-// begins, or nothing, and ends with exit code 0.
+// begins, on the process's record, the registered window and the system's
+// clock (nothing without a body or a window), and ends with exit code 0.
 DWORD loginThreadMain(LPVOID unused);
 DWORD analysisThreadMain(LPVOID unused);
 DWORD downloadThreadMain(LPVOID unused);

@@ -41,16 +41,16 @@ struct CountsUnwinding {
   ~CountsUnwinding() { unwound++; }
 };
 
-void loginPausesForever() {
+void loginPausesForever(const JobContext &) {
   CountsUnwinding guard;
   loginStarts++;
   for (;;)
     responsiveSleep(500);
 }
 
-void analysisEndsAtOnce() {}
+void analysisEndsAtOnce(const JobContext &) {}
 
-void downloadWaitsForever() {
+void downloadWaitsForever(const JobContext &) {
   CountsUnwinding guard;
   downloadStarts++;
   WaitForSingleObject(neverSet, INFINITE);

@@ -37,17 +37,14 @@ void addRow(MainWindow &window, int number, const std::string &name,
 
 } // namespace
 
-void runAlbumAnalysis() {
-  MainWindow *window = mainWindow();
-  if (window == nullptr) {
-    return;
-  }
-  AppState &app = appState();
-  setBusyControls(*window, true);
-  window->clearRows(kList);
+void runAlbumAnalysis(const JobContext &job) {
+  AppState &app = job.app;
+  MainWindow &window = job.window;
+  setBusyControls(window, true);
+  window.clearRows(kList);
 
   const ProfileRequest profile =
-      profileRequest(window->getText(Control::编辑框1));
+      profileRequest(window.getText(Control::编辑框1));
   std::string page;
   {
     HttpRequest request;
@@ -76,16 +73,15 @@ void runAlbumAnalysis() {
   for (int i = 0; i < count; ++i) {
     const std::string album = "data.album_list.[" + std::to_string(i) + "]";
     addRow(
-        *window, i + 1, app.albumListJson.getString(album + ".caption"),
+        window, i + 1, app.albumListJson.getString(album + ".caption"),
         std::to_string(app.albumListJson.getInteger(album + ".count.photos")),
         app.albumListJson.getString(album + ".created_at"));
   }
-  addRow(*window, count + 1, platform::programText("我赞过的"),
+  addRow(window, count + 1, platform::programText("我赞过的"),
          std::to_string(app.likesJson.getInteger("data.total")), "-");
 
-  setBusyControls(*window, false);
-  window->setStatusText(0,
-                        platform::programText("状态:已成功获取用户相册数据"));
+  setBusyControls(window, false);
+  window.setStatusText(0, platform::programText("状态:已成功获取用户相册数据"));
 }
 
 } // namespace fotoloom

@@ -8,11 +8,13 @@
 // download from starting.
 #pragma once
 
+#include "core/job_context.h"
+
 namespace fotoloom {
 
 // The analysis thread's body. Always ends with the status
 // "状态:已成功获取用户相册数据" and the busy controls enabled; failures show
 // as empty values and zero counts.
-void runAlbumAnalysis();
+void runAlbumAnalysis(const JobContext &job);
 
 } // namespace fotoloom

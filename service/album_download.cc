@@ -113,12 +113,9 @@ void downloadPhotoPage(std::int32_t kind, std::int32_t page) {
   SetEvent(pageEndedEvent());
 }
 
-void runAlbumDownload() {
-  MainWindow *window = mainWindow();
-  if (window == nullptr) {
-    return;
-  }
-  AppState &app = appState();
+void runAlbumDownload(const JobContext &job) {
+  AppState &app = job.app;
+  MainWindow *window = &job.window;
   app.pagesDone.exchange(0);
   app.photosDone.exchange(0);
   app.selectedRow = window->currentRow(kList);
@@ -148,18 +145,19 @@ void runAlbumDownload() {
   // Progress every 500 ms; the wait ends early when a page ends, so the
   // final count shows as soon as the last page is done.
   const HANDLE pageEnded = pageEndedEvent();
-  DWORD nextUpdate = GetTickCount() + kProgressPauseMs;
+  Pacer &pacer = job.pacer;
+  DWORD nextUpdate = pacer.tickCount() + kProgressPauseMs;
   while (app.pagesDone.load() != accepted) {
-    const auto left = static_cast<std::int32_t>(nextUpdate - GetTickCount());
+    const auto left = static_cast<std::int32_t>(nextUpdate - pacer.tickCount());
     if (left > 0) {
       if (pageEnded != nullptr) {
-        WaitForSingleObject(pageEnded, static_cast<DWORD>(left));
+        pacer.wait(pageEnded, static_cast<DWORD>(left));
       } else {
-        Sleep(static_cast<DWORD>(std::min(left, 20)));
+        pacer.sleep(static_cast<DWORD>(std::min(left, 20)));
       }
       continue;
     }
-    nextUpdate = GetTickCount() + kProgressPauseMs;
+    nextUpdate = pacer.tickCount() + kProgressPauseMs;
     waitMutex(app.statusMutex);
     showProgress(*window, "状态:正在下载,已下载 ", app.photosDone.load());
     window->repaintNow(Control::状态条1);

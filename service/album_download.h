@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "core/job_context.h"
+
 namespace fotoloom {
 
 // What a page task fetches: a page of an album, or of the liked photos.
@@ -28,7 +30,7 @@ inline constexpr int kLikesPageSize = 20;
 std::int32_t pageCount(std::int64_t total, int pageSize);
 
 // The download thread's body, for the row selected in the album list.
-void runAlbumDownload();
+void runAlbumDownload(const JobContext &job);
 
 // The pool task: fetches page `page` (from 1) of `kind` for the selected row
 // and saves its photos one after another, raising photosDone after each

@@ -58,6 +58,9 @@ std::multiset<int> oneToN(int n) {
 }
 
 class AlbumDownloadTest : public ServiceFixture {
+public:
+  static void SetUpTestSuite() { startService("large"); }
+
 protected:
   void SetUp() override {
     ServiceFixture::SetUp();
@@ -81,7 +84,7 @@ protected:
     analyse(profileAddress());
     service().clearRequests();
     window().selectRow(row);
-    runAlbumDownload();
+    runAlbumDownload(job());
   }
 
   std::filesystem::path albumFolder() const {

@@ -1,5 +1,7 @@
 #include "service/qr_login.h"
 
+#include <algorithm>
+
 #include "core/app_state.h"
 #include "core/main_window.h"
 #include "http/http_request.h"
@@ -27,25 +29,23 @@ std::string unwrapCallback(std::string_view reply) {
 }
 
 bool qrCodeNeedsRenewal(std::int64_t state) {
-  return state == 0 || state == 50114003 || state == 50114008 ||
-         state == 50114015;
+  return std::ranges::find(kQrRenewalStates, state) != kQrRenewalStates.end();
 }
 
-void requestQrCode() {
+void requestQrCode(AppState &app) {
   HttpRequest request;
   sendGet(request, loginAddress("/sso/qrcode/image?entry=weibo&size=180"
                                 "&callback=STK_15180585357051"));
-  appState().qrImageJson.parse(unwrapCallback(request.responseText()), true);
+  app.qrImageJson.parse(unwrapCallback(request.responseText()), true);
 }
 
-std::vector<std::uint8_t> fetchQrImage() {
+std::vector<std::uint8_t> fetchQrImage(const AppState &app) {
   HttpRequest request;
-  sendGet(request, "https:" + appState().qrImageJson.getString("data.image"));
+  sendGet(request, "https:" + app.qrImageJson.getString("data.image"));
   return request.responseBytes();
 }
 
-std::int64_t checkQrState() {
-  AppState &app = appState();
+std::int64_t checkQrState(AppState &app) {
   HttpRequest request;
   sendGet(request, loginAddress("/sso/qrcode/check?entry=weibo&qrid=" +
                                 app.qrImageJson.getString("data.qrid") +
@@ -54,17 +54,14 @@ std::int64_t checkQrState() {
   return app.qrCheckJson.getInteger("retcode");
 }
 
-std::vector<std::uint8_t> fetchAccountPage() {
-  AppState &app = appState();
-  MainWindow *window = mainWindow();
+std::vector<std::uint8_t> fetchAccountPage(const AppState &app,
+                                           MainWindow &window) {
   HttpRequest page;
   sendGet(page, "https://" + mainSite(), &app.sessionCookies);
   const std::string text = page.responseTextFromUtf8();
   const std::string nick = extractBetween(text, "$CONFIG['nick']='", "'");
-  if (window != nullptr) {
-    window->setStatusText(0, platform::programText("状态:") + nick +
-                                 platform::programText(" 已成功登录"));
-  }
+  window.setStatusText(0, platform::programText("状态:") + nick +
+                              platform::programText(" 已成功登录"));
   const std::string avatar =
       extractBetween(text, "$CONFIG['avatar_large']='", "'");
   // The avatar lives on an image host: no cookies go there.
@@ -73,8 +70,7 @@ std::vector<std::uint8_t> fetchAccountPage() {
   return image.responseBytes();
 }
 
-void completeSignIn() {
-  AppState &app = appState();
+void completeSignIn(AppState &app, MainWindow &window) {
   if (!app.qrCheckJson.has("data.alt")) {
     return;
   }
@@ -96,34 +92,26 @@ void completeSignIn() {
     request.responseText();
     app.sessionCookies = request.responseCookies();
   }
-  MainWindow *window = mainWindow();
-  if (window == nullptr) {
-    return;
-  }
-  setBusyControls(*window, false);
-  window->setPicture(Control::图片框1, fetchAccountPage());
+  setBusyControls(window, false);
+  window.setPicture(Control::图片框1, fetchAccountPage(app, window));
 }
 
-void runQrLogin() {
-  MainWindow *window = mainWindow();
-  if (window == nullptr) {
-    return;
-  }
-  setBusyControls(*window, true);
-  std::int64_t state = 0;
+void runQrLogin(const JobContext &job) {
+  setBusyControls(job.window, true);
+  std::int64_t state = kQrNoState;
   while (true) {
     if (state == kQrConfirmed) {
-      completeSignIn();
+      completeSignIn(job.app, job.window);
       return;
     }
     if (qrCodeNeedsRenewal(state)) {
-      requestQrCode();
-      window->setPicture(Control::图片框1, fetchQrImage());
+      requestQrCode(job.app);
+      job.window.setPicture(Control::图片框1, fetchQrImage(job.app));
     }
-    state = checkQrState();
-    responsiveSleep(kPollPauseMs);
-    window->setStatusText(0, platform::programText("状态:") +
-                                 appState().qrCheckJson.getString("msg"));
+    state = checkQrState(job.app);
+    responsiveSleep(kPollPauseMs, job.pacer);
+    job.window.setStatusText(0, platform::programText("状态:") +
+                                    job.app.qrCheckJson.getString("msg"));
   }
 }
 

@@ -1,21 +1,25 @@
 // The QR-code sign-in: shows a QR code, polls its state until the account
 // holder confirms it, completes the cross-domain sign-in and keeps the
-// session cookies in AppState for the analysis and the download.
+// session cookies in the job's AppState for the analysis and the download.
 //
 // Threads: the login thread only (one run at a time). It is the only writer
 // of qrImageJson, qrCheckJson and sessionCookies.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/job_context.h"
+
 namespace fotoloom {
 
 // The login thread's body: polls until the sign-in has completed, or ends
-// at a confirmation without a sign-in token. The window must be registered.
-void runQrLogin();
+// at a confirmation without a sign-in token. Pauses come from the
+// context's pacer.
+void runQrLogin(const JobContext &job);
 
 // The JSON text of a callback-wrapped reply: the text after the first "("
 // up to the next ")".
@@ -23,27 +27,35 @@ std::string unwrapCallback(std::string_view reply);
 
 // Requests a new QR code; its reply (or an empty document) is left in
 // qrImageJson.
-void requestQrCode();
+void requestQrCode(AppState &app);
 
 // The image bytes of the QR code that qrImageJson names; empty on failure.
-std::vector<std::uint8_t> fetchQrImage();
+std::vector<std::uint8_t> fetchQrImage(const AppState &app);
 
 // One state check of the current QR code; the reply is left in qrCheckJson.
 // Answers its "retcode", 0 when the reply has none or cannot be read.
-std::int64_t checkQrState();
+std::int64_t checkQrState(AppState &app);
 
 // The cross-domain sign-in for the token in qrCheckJson: sets
 // sessionCookies, enables the busy controls and shows the account. Does
 // nothing when qrCheckJson has no "data.alt".
-void completeSignIn();
+void completeSignIn(AppState &app, MainWindow &window);
 
 // Fetches the main site's page with the session cookies, shows the
 // account's nickname in the status bar and answers its avatar's bytes.
-std::vector<std::uint8_t> fetchAccountPage();
+std::vector<std::uint8_t> fetchAccountPage(const AppState &app,
+                                           MainWindow &window);
 
-// The state codes of a confirmed code, and of those on which a new QR code
-// is shown.
+// State codes of a QR code as the login host answers them: no state yet
+// (no reply, or one without "retcode"), confirmed, expired; and every state
+// on which a new code is shown because the old one can no longer be
+// confirmed.
+inline constexpr std::int64_t kQrNoState = 0;
 inline constexpr std::int64_t kQrConfirmed = 20000000;
+inline constexpr std::int64_t kQrExpired = 50114008;
+inline constexpr std::array<std::int64_t, 4> kQrRenewalStates = {
+    kQrNoState, 50114003, kQrExpired, 50114015};
+
 bool qrCodeNeedsRenewal(std::int64_t state);
 
 } // namespace fotoloom

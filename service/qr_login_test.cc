@@ -27,7 +27,7 @@ class QrLoginTest : public ServiceFixture {};
 
 TEST_F(QrLoginTest, SignsInKeepsTheCookiesAndShowsTheAccount) {
   service().setKnobs(R"({"confirm_after_polls": 3})");
-  runQrLogin();
+  runQrLogin(job());
 
   const AppState &app = appState();
   EXPECT_NE(app.sessionCookies.find("SUB="), std::string::npos);
@@ -82,7 +82,7 @@ class QrStateTest : public ServiceFixture,
 TEST_P(QrStateTest, RenewsTheCodeOnlyOnTheExpiryStates) {
   const StateCase &c = GetParam();
   service().setKnobs(std::string(R"({"check_script": )") + c.script + "}");
-  runQrLogin();
+  runQrLogin(job());
   EXPECT_EQ(requestsTo("/sso/qrcode/image").size(), c.qrCodes);
   // Each QR code shown came with its own image request.
   std::size_t images = 0;
@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(QrLoginTest, ConfirmationWithoutTokenEndsWithTheControlsDisabled) {
   service().setKnobs(
       R"({"check_script": [50114002, {"code": 20000000, "alt": false}]})");
-  runQrLogin();
+  runQrLogin(job());
   EXPECT_TRUE(appState().sessionCookies.empty());
   EXPECT_TRUE(requestsTo("/sso/login.php").empty());
   for (const auto &change : window().switches()) {
@@ -148,7 +148,7 @@ TEST_F(QrLoginTest, ConfirmationWithoutTokenEndsWithTheControlsDisabled) {
 TEST_F(QrLoginTest, SignInReplyWithoutCrossDomainListStillEnables) {
   service().setKnobs(R"js({"confirm_after_polls": 1, "raw_replies":
       {"/sso/login.php": "STK_150339562381621({\"retcode\":\"0\",\"uid\":\"1\"});"}})js");
-  runQrLogin();
+  runQrLogin(job());
   EXPECT_TRUE(appState().sessionCookies.empty());
   EXPECT_FALSE(window().isDisabled(Control::按钮1));
   EXPECT_FALSE(window().isDisabled(Control::超级列表框1));
@@ -163,7 +163,7 @@ TEST_F(QrLoginTest, SignInReplyWithoutCrossDomainListStillEnables) {
 TEST_F(QrLoginTest, PageWithoutMarkersShowsNoNickAndNoAvatar) {
   service().setKnobs(R"({"confirm_after_polls": 1, "raw_replies":
       {"/": "<html><script>var $CONFIG = {};</script></html>"}})");
-  runQrLogin();
+  runQrLogin(job());
   EXPECT_FALSE(appState().sessionCookies.empty());
   EXPECT_EQ(window().lastStatus(), program("状态: 已成功登录"));
   const auto pictures = window().pictures();
@@ -176,7 +176,7 @@ TEST_F(QrLoginTest, PlainHttpCrossDomainAddressIsFetchedOverHttps) {
   // address is not fetched in the clear.
   service().setKnobs(
       R"({"confirm_after_polls": 1, "cross_domain_scheme": "http"})");
-  runQrLogin();
+  runQrLogin(job());
   EXPECT_NE(appState().sessionCookies.find("SUB="), std::string::npos);
   EXPECT_EQ(requestsTo("/wbsso/login").size(), 1u);
 }

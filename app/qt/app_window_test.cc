@@ -24,7 +24,7 @@ namespace fotoloom {
 namespace {
 
 std::atomic<int> analysisRuns{0};
-void countAnalysis() { analysisRuns++; }
+void countAnalysis(const JobContext &) { analysisRuns++; }
 
 class AppWindowTest : public ::testing::Test {
 protected:

@@ -26,25 +26,27 @@ using Clock = std::chrono::steady_clock;
 
 HANDLE neverSet = nullptr;
 
-void pauseForever() {
+void pauseForever(const fotoloom::JobContext &) {
   for (;;)
     fotoloom::responsiveSleep(500);
 }
 
 // Never reaches an interruption point, so a stop cannot unwind it.
-void spinForever() {
+void spinForever(const fotoloom::JobContext &) {
   volatile unsigned long spins = 0;
   for (;;)
     spins = spins + 1;
 }
 
-void waitForever() { WaitForSingleObject(neverSet, INFINITE); }
+void waitForever(const fotoloom::JobContext &) {
+  WaitForSingleObject(neverSet, INFINITE);
+}
 
 // Keeps asking the window; each question waits for the user-interface
 // thread.
-void askForever() {
+void askForever(const fotoloom::JobContext &job) {
   for (;;)
-    fotoloom::mainWindow()->getText(fotoloom::Control::编辑框1);
+    job.window.getText(fotoloom::Control::编辑框1);
 }
 
 // A page task that asks the window until it has gone away, as a task that
@@ -54,9 +56,9 @@ void askUntilGone(std::int32_t, std::int32_t) {
   }
 }
 
-void startAskingTask() {
-  fotoloom::postTask(fotoloom::appState().downloadPool, askUntilGone, 1, 1);
-  askForever();
+void startAskingTask(const fotoloom::JobContext &job) {
+  fotoloom::postTask(job.app.downloadPool, askUntilGone, 1, 1);
+  askForever(job);
 }
 
 } // namespace

@@ -14,8 +14,8 @@ namespace fotoloom::testing {
 std::unique_ptr<DemoService> ServiceFixture::service_;
 std::string ServiceFixture::cookies_;
 
-void ServiceFixture::SetUpTestSuite() {
-  service_ = DemoService::start("{}", "large");
+void ServiceFixture::startService(std::string_view exportSizes) {
+  service_ = DemoService::start("{}", exportSizes);
   ASSERT_NE(service_, nullptr);
   service_->pointProgramHere();
   cookies_.clear();
@@ -49,7 +49,7 @@ void ServiceFixture::signIn() {
     return;
   }
   service_->setKnobs(R"({"confirm_after_polls": 1})");
-  runQrLogin();
+  runQrLogin(job());
   cookies_ = appState().sessionCookies;
   ASSERT_NE(cookies_.find("SUB="), std::string::npos) << cookies_;
   service_->setKnobs("{}");
@@ -62,7 +62,7 @@ std::string ServiceFixture::profileAddress(std::string_view uid) const {
 
 void ServiceFixture::analyse(const std::string &address) {
   window_->setText(Control::编辑框1, platform::programText(address));
-  runAlbumAnalysis();
+  runAlbumAnalysis(job());
 }
 
 std::filesystem::path ServiceFixture::hostPath(const std::string &programPath) {

@@ -12,16 +12,21 @@
 #include <string>
 #include <string_view>
 
+#include "core/job_context.h"
 #include "core/test_window.h"
 #include "testing/demo_service.h"
+#include "testing/virtual_pacer.h"
 
 namespace fotoloom::testing {
 
 class ServiceFixture : public ::testing::Test {
 protected:
-  // Starts the demo service (exporting the "large" photos) and points the
-  // program at it.
-  static void SetUpTestSuite();
+  // Starts the demo service and points the program at it.
+  static void SetUpTestSuite() { startService({}); }
+  // As SetUpTestSuite, with the photo files of `exportSizes` (e.g. "large")
+  // written for exportedPhoto; a suite that compares photo bytes starts the
+  // service this way. Exporting costs time at every change of the knobs.
+  static void startService(std::string_view exportSizes);
   static void TearDownTestSuite();
   // initAppState, the default knobs, an empty request log, a fresh program
   // folder and window. The session cookies of an earlier sign-in in this
@@ -31,6 +36,10 @@ protected:
 
   static DemoService &service() { return *service_; }
   TestWindow &window() { return *window_; }
+  // What the jobs under test work on: the process's record, the test
+  // window and a clock that moves only when the job pauses.
+  JobContext job() { return {appState(), *window_, pacer_}; }
+  VirtualPacer &pacer() { return pacer_; }
   const std::filesystem::path &programFolder() const { return folder_; }
 
   // Runs the sign-in (runQrLogin) unless this suite has signed in before.
@@ -50,6 +59,7 @@ private:
   static std::unique_ptr<DemoService> service_;
   static std::string cookies_;
   std::unique_ptr<TestWindow> window_;
+  VirtualPacer pacer_;
   std::filesystem::path folder_;
 };
 

@@ -20,6 +20,9 @@ from replies import service_json
 class DemoHandler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     role = ""
+    # Headers and body go out as two writes; with Nagle's algorithm the body
+    # would wait for the client's delayed acknowledgement of the headers.
+    disable_nagle_algorithm = True
 
     # Set on the server object: .model, .hosts (role -> "host:port").
 
