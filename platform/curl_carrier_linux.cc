@@ -116,10 +116,21 @@ Carrier::~Carrier() {
     curl_multi_cleanup(multi_);
 }
 
+CURL *Carrier::freshEasy() {
+  if (used_ && !attached_) {
+    if (easy_ != nullptr)
+      curl_easy_cleanup(easy_);
+    easy_ = curl_easy_init();
+    used_ = false;
+  }
+  return easy_;
+}
+
 bool Carrier::attach() {
   if (attached_)
     return true;
   attached_ = curl_multi_add_handle(multi_, easy_) == CURLM_OK;
+  used_ = used_ || attached_;
   return attached_;
 }
 

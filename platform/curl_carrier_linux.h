@@ -1,8 +1,9 @@
 // Internal to the WinHTTP layer: libcurl set-up and the process-wide cache of
 // open connections.
 //
-// A Carrier is a curl multi handle with one easy handle; the multi handle's
-// connection cache keeps the connection open between transfers. Idle
+// A Carrier is a curl multi handle with an easy handle for the current
+// transfer; the multi handle's connection cache keeps the connection open
+// between transfers. Idle
 // carriers wait in a process-wide pool keyed by origin, so that any later
 // request to the same origin, from any session or thread, takes one and
 // reuses its connection (no new TCP or TLS handshake). A carrier is used by
@@ -28,6 +29,12 @@ public:
   bool valid() const { return multi_ != nullptr && easy_ != nullptr; }
   CURLM *multi() const { return multi_; }
   CURL *easy() const { return easy_; }
+  // The easy handle for a new transfer: a new one once the old has carried
+  // a transfer, since libcurl 7.88 keeps a pointer into the last response's
+  // freed headers and writes through it when the next response begins with
+  // a folded line (fixed in 8.1.0). Null when libcurl fails. Only while
+  // detached.
+  CURL *freshEasy();
   // Adds or removes the easy handle; removing before the transfer ends
   // closes its connection.
   bool attach();
@@ -40,6 +47,7 @@ private:
   CURLM *multi_ = nullptr;
   CURL *easy_ = nullptr;
   bool attached_ = false;
+  bool used_ = false; // easy_ has been attached since it was made
 };
 
 // An idle carrier for `origin`, or a new one; null when libcurl fails.

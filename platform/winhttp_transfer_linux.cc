@@ -61,6 +61,9 @@ DWORD errorOf(CURLcode code) {
   case CURLE_PARTIAL_FILE:
     return ERROR_WINHTTP_CONNECTION_ERROR;
   case CURLE_WEIRD_SERVER_REPLY:
+  // What curl 7.88's header store says of a header line it cannot take (no
+  // colon, or a folded line with nothing before it to continue).
+  case CURLE_BAD_FUNCTION_ARGUMENT:
   case CURLE_UNSUPPORTED_PROTOCOL:
   case CURLE_BAD_CONTENT_ENCODING:
   case CURLE_HTTP2:
@@ -338,8 +341,9 @@ bool Transfer::startHop() {
   if (!carrier_)
     return fail(ERROR_NOT_ENOUGH_MEMORY);
   carrier_->origin = origin;
-  CURL *easy = carrier_->easy();
-  curl_easy_reset(easy);
+  CURL *easy = carrier_->freshEasy();
+  if (easy == nullptr)
+    return fail(ERROR_NOT_ENOUGH_MEMORY);
 
   curl_easy_setopt(easy, CURLOPT_SHARE, sharedCaches());
   curl_easy_setopt(easy, CURLOPT_URL, hop_.url.c_str());
