@@ -4,21 +4,12 @@
 #include <limits>
 
 #include "platform/number_format.h"
+#include "platform/wide_text.h"
 
 namespace fotoloom {
 namespace {
 
 bool isDigit(char16_t unit) { return unit >= u'0' && unit <= u'9'; }
-
-int hexValue(char16_t unit) {
-  if (isDigit(unit))
-    return unit - u'0';
-  if (unit >= u'a' && unit <= u'f')
-    return unit - u'a' + 10;
-  if (unit >= u'A' && unit <= u'F')
-    return unit - u'A' + 10;
-  return -1;
-}
 
 // Skips units up to 32 from `p`, never past the end.
 std::size_t skipBlanks(std::u16string_view token, std::size_t p) {
@@ -312,7 +303,7 @@ std::size_t unescapeText(char16_t *text, std::size_t length,
         int value = 0;
         bool hex = true;
         for (std::size_t k = read + 2; k < read + 6 && hex; ++k) {
-          const int digit = hexValue(text[k]);
+          const int digit = platform::hexDigitValue(text[k]);
           hex = digit >= 0;
           value = value * 16 + digit;
         }

@@ -35,3 +35,18 @@ int StrToIntW(LPCWSTR text);
 BOOL StrToIntExW(LPCWSTR text, DWORD flags, int *result);
 
 #endif
+
+namespace platform {
+
+// The value of a hexadecimal digit in any case, -1 for any other unit.
+inline int hexDigitValue(char16_t unit) {
+  if (unit >= u'0' && unit <= u'9')
+    return unit - u'0';
+  if (unit >= u'a' && unit <= u'f')
+    return unit - u'a' + 10;
+  if (unit >= u'A' && unit <= u'F')
+    return unit - u'A' + 10;
+  return -1;
+}
+
+} // namespace platform

@@ -73,16 +73,6 @@ bool isTrimUnit(char16_t unit, LPCWSTR trimUnits) {
   return false;
 }
 
-int hexDigit(char16_t unit) {
-  if (unit >= u'0' && unit <= u'9')
-    return unit - u'0';
-  if (unit >= u'a' && unit <= u'f')
-    return unit - u'a' + 10;
-  if (unit >= u'A' && unit <= u'F')
-    return unit - u'A' + 10;
-  return -1;
-}
-
 } // namespace
 
 int lstrlenW(LPCWSTR text) {
@@ -161,9 +151,11 @@ BOOL StrToIntExW(LPCWSTR text, DWORD flags, int *result) {
   std::uint32_t value = 0;
   bool anyDigit = false;
   if ((flags & STIF_SUPPORT_HEX) != 0 && text[0] == u'0' &&
-      (text[1] == u'x' || text[1] == u'X') && hexDigit(text[2]) >= 0) {
-    for (text += 2; hexDigit(*text) >= 0; ++text) {
-      value = value * 16 + static_cast<std::uint32_t>(hexDigit(*text));
+      (text[1] == u'x' || text[1] == u'X') &&
+      platform::hexDigitValue(text[2]) >= 0) {
+    for (text += 2; platform::hexDigitValue(*text) >= 0; ++text) {
+      value = value * 16 +
+              static_cast<std::uint32_t>(platform::hexDigitValue(*text));
       anyDigit = true;
     }
   } else {
