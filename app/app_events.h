@@ -19,7 +19,8 @@ public:
   void onDownloadSelected() override;
   void onSizeSelected(MenuItem item) override;
 
-  // False when the shut-down ran and an activity thread had not ended.
+  // False when the shut-down ran and an activity thread or a pool worker
+  // had not ended.
   bool activityThreadsEnded() const { return threadsEnded_; }
 
 private:

@@ -49,14 +49,26 @@ void onWindowCreated() {
 
 bool onWindowDestroying() {
   AppState &state = appState();
-  shutdownPool(state.downloadPool, ShutdownMode::dropQueuedAndWait, 0, 0);
-  shutdownPool(state.sparePool, ShutdownMode::dropQueuedAndWait, 0, 0);
-  bool allEnded = true;
+  const DWORD start = GetTickCount();
+  const auto left = [start]() -> DWORD {
+    const DWORD spent = GetTickCount() - start;
+    return spent < kShutDownLimitMs ? kShutDownLimitMs - spent : 0;
+  };
+  // Every stop is asked for first, so that all the threads unwind at once
+  // rather than one after another.
+  for (int slot = 1; slot <= 3; ++slot) {
+    if (state.threadHandles[slot] != nullptr)
+      TerminateThread(state.threadHandles[slot], 0);
+  }
+  bool allEnded =
+      endPool(state.downloadPool, static_cast<std::int32_t>(left()));
+  allEnded =
+      endPool(state.sparePool, static_cast<std::int32_t>(left())) && allEnded;
   for (int slot = 1; slot <= 3; ++slot) {
     const HANDLE thread = state.threadHandles[slot];
     if (thread == nullptr)
       continue;
-    stopThread(thread);
+    stopThread(thread, left());
     allEnded = WaitForSingleObject(thread, 0) == WAIT_OBJECT_0 && allEnded;
     closeHandleSafe(thread);
   }

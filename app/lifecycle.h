@@ -21,11 +21,17 @@ DWORD downloadThreadMain(LPVOID unused);
 // each step gives.
 void onWindowCreated();
 
-// Shuts both pools down (queued tasks dropped, running ones finished, no
-// time limit), then for slots 1, 2 and 3 ends the thread (stopThread, which
-// gives it a bounded time to unwind) and closes its handle. The slots keep
-// their closed values; slots 4 and 5 are not visited. Answers whether every
-// thread in those slots had ended by the time its handle was closed.
+// The longest the shut-down waits for the threads to unwind, so that the
+// program ends soon after its window whatever the servers do.
+inline constexpr DWORD kShutDownLimitMs = 1500;
+
+// Ends everything that runs, within kShutDownLimitMs in all: asks the
+// threads in slots 1, 2 and 3 to stop, ends both pools (queued tasks
+// dropped, running tasks stopped: a transfer is abandoned and its
+// temporary file removed as its worker unwinds; endPool), then waits for
+// the threads of the slots (stopThread) and closes their handles. The slots
+// keep their closed values; slots 4 and 5 are not visited. Answers whether
+// every pool worker and every thread in those slots had ended in time.
 bool onWindowDestroying();
 
 } // namespace fotoloom

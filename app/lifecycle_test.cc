@@ -56,8 +56,17 @@ void downloadWaitsForever(const JobContext &) {
   WaitForSingleObject(neverSet, INFINITE);
 }
 
+std::atomic<int> tasksUnwound{0};
+
+// Counts the tasks whose stack was unwound by the stop.
+struct CountsTaskUnwinding {
+  ~CountsTaskUnwinding() { tasksUnwound++; }
+};
+
+// Blocks as a page task in a stalled transfer does, until it is stopped.
 void longTask(std::int32_t, std::int32_t) {
-  Sleep(300);
+  CountsTaskUnwinding guard;
+  WaitForSingleObject(neverSet, INFINITE);
   longTasksDone++;
 }
 
@@ -71,6 +80,7 @@ protected:
     downloadStarts = 0;
     unwound = 0;
     longTasksDone = 0;
+    tasksUnwound = 0;
     queuedTasksRun = 0;
     neverSet = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   }
@@ -110,7 +120,7 @@ TEST_F(LifecycleTest,
   CloseHandle(state.statusMutex);
 }
 
-TEST_F(LifecycleTest, DestroyingEndsBlockedThreadsAndFinishesRunningTasks) {
+TEST_F(LifecycleTest, DestroyingEndsBlockedThreadsAndRunningTasksInTime) {
   setJobEntries({loginPausesForever, analysisEndsAtOnce, downloadWaitsForever});
   onWindowCreated();
   AppState &state = appState();
@@ -136,13 +146,44 @@ TEST_F(LifecycleTest, DestroyingEndsBlockedThreadsAndFinishesRunningTasks) {
   const auto start = Clock::now();
   EXPECT_TRUE(onWindowDestroying());
   const auto took = Clock::now() - start;
-  EXPECT_LT(took, std::chrono::seconds(3));
-  EXPECT_EQ(longTasksDone, 10);
+  EXPECT_LT(took, std::chrono::milliseconds(kShutDownLimitMs));
+  // The running tasks were stopped and unwound, not awaited.
+  EXPECT_EQ(tasksUnwound, 10);
+  EXPECT_EQ(longTasksDone, 0);
   EXPECT_EQ(queuedTasksRun, 0);
   EXPECT_EQ(unwound, 2); // the login and the download thread
   EXPECT_EQ(state.threadHandles[4], nullptr);
   EXPECT_EQ(state.threadHandles[5], nullptr);
   // The last worker of each pool releases its record shortly after.
+  for (int i = 0; i < 500 && testing::livePoolRecords() != 0; ++i)
+    Sleep(2);
+  EXPECT_EQ(testing::livePoolRecords(), 0);
+  CloseHandle(state.statusMutex);
+}
+
+std::atomic<bool> spinning{false};
+std::atomic<int> spinnersStarted{0};
+
+// Never reaches an interruption point while `spinning` holds.
+void spinningTask(std::int32_t, std::int32_t) {
+  spinnersStarted++;
+  while (spinning.load()) {
+  }
+}
+
+TEST_F(LifecycleTest, DestroyingGivesUpOnATaskThatCannotBeStopped) {
+  onWindowCreated();
+  AppState &state = appState();
+  spinning = true;
+  spinnersStarted = 0;
+  ASSERT_TRUE(postTask(state.downloadPool, spinningTask, 1, 1));
+  ASSERT_TRUE(reaches(spinnersStarted, 1));
+  const auto start = Clock::now();
+  EXPECT_FALSE(onWindowDestroying());
+  const auto took = Clock::now() - start;
+  EXPECT_GE(took, std::chrono::milliseconds(kShutDownLimitMs));
+  EXPECT_LT(took, std::chrono::milliseconds(kShutDownLimitMs + 500));
+  spinning = false; // the worker leaves, the pool releases itself
   for (int i = 0; i < 500 && testing::livePoolRecords() != 0; ++i)
     Sleep(2);
   EXPECT_EQ(testing::livePoolRecords(), 0);

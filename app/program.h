@@ -23,10 +23,10 @@ public:
 // Program start after the runtime's initialisation: initAppState, registers
 // releaseAppState for the program's end, takes the process heap, loads the
 // main window with the shell's handlers and runs the message loop. Answers
-// the exit code, 0. When an activity thread is still running after the
-// shut-down's bounded wait, the process ends here with code 0 without
-// running the end-of-program routines, which that thread might still be
-// using.
+// the exit code, 0. When an activity thread or a pool worker is still
+// running after the shut-down's bounded wait, the process ends here with
+// code 0 without running the end-of-program routines, which that thread
+// might still be using.
 int runProgram(UserInterface &ui);
 
 } // namespace fotoloom

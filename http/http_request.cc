@@ -7,6 +7,7 @@
 
 #include "http/cookie_text.h"
 #include "http/header_text.h"
+#include "http/request_address.h"
 #include "http/text_conversion.h"
 #include "platform/kernel.h"
 #include "platform/wininet_cookies.h"
@@ -17,6 +18,8 @@ namespace {
 constexpr SIZE_T kBodyBufferBytes = 10240;
 constexpr int kMaxOwnRedirects = 20;
 constexpr std::int64_t kMebibyte = 1048576;
+// The piece that readBody hands over at most, read into the body buffer.
+constexpr DWORD kBodyPieceBytes = 65536;
 
 // Wide text for WinHTTP: null for an empty text, as the conversion gives no
 // buffer then.
@@ -87,6 +90,7 @@ void HttpRequest::releaseHandles() {
 void HttpRequest::close() {
   releaseHandles();
   f_.bodyLength = 0;
+  bodyStreamed_ = false;
   f_.contentLength = 0;
   f_.port = 0;
   f_.redirectsDisabled = false;
@@ -139,40 +143,28 @@ void HttpRequest::reset(std::optional<std::string_view> userAgent) {
 bool HttpRequest::open(std::string_view method, std::string_view url) {
   if (f_.session == nullptr)
     return false;
-  f_.url = std::string(url);
-  const std::string lower = lowerAscii(f_.url.substr(0, 8));
-  if (f_.url.size() < 8 ||
-      (lower != "https://" && lower.substr(0, 7) != "http://"))
-    f_.url = "http://" + f_.url;
-
-  int length = 0;
-  const std::vector<std::uint8_t> wideUrl = toWideText(f_.url, length);
-  std::u16string urlText(static_cast<std::size_t>(length), u'\0');
-  std::memcpy(urlText.data(), wideUrl.data(), urlText.size() * sizeof(WCHAR));
-  URL_COMPONENTS parts{};
-  parts.dwStructSize = sizeof parts;
-  parts.dwSchemeLength = static_cast<DWORD>(-1);
-  parts.dwHostNameLength = static_cast<DWORD>(-1);
-  parts.dwUrlPathLength = static_cast<DWORD>(-1);
-  parts.dwExtraInfoLength = static_cast<DWORD>(-1);
-  if (!WinHttpCrackUrl(urlText.c_str(), static_cast<DWORD>(length), 0, &parts))
+  // The cookie decisions above read addresses with the same function, so
+  // that what they judge is where the request goes.
+  const std::optional<RequestAddress> address = requestAddress(url);
+  f_.url = address ? address->url : withDefaultScheme(url);
+  if (!address)
     return false;
 
   f_.bodyLength = 0;
   f_.contentLength = 0;
   f_.rawHeaders.clear();
+  bodyStreamed_ = false;
   if (f_.request != nullptr) {
     WinHttpCloseHandle(f_.request);
     f_.request = nullptr;
   }
 
-  const std::u16string wideHost(parts.lpszHostName, parts.dwHostNameLength);
-  const std::string host = fromWideString(wideHost);
-  const int port = parts.nPort;
+  const std::string host = fromWideString(address->host);
+  const int port = address->port;
   if (f_.connection == nullptr || host != f_.host || port != f_.port) {
     if (f_.connection != nullptr)
       WinHttpCloseHandle(f_.connection);
-    f_.connection = WinHttpConnect(f_.session, wideHost.c_str(),
+    f_.connection = WinHttpConnect(f_.session, address->host.c_str(),
                                    static_cast<INTERNET_PORT>(port), 0);
     if (f_.connection == nullptr) {
       f_.request = nullptr;
@@ -185,19 +177,12 @@ bool HttpRequest::open(std::string_view method, std::string_view url) {
   const std::string verb = method.empty() ? "GET" : upperAscii(method);
   f_.isPost = verb == "POST";
   const WideText wideVerb(verb);
-  // An empty path is "/"; the query stays (an address like "host?x=1"
-  // would lose it otherwise).
-  const std::u16string object =
-      (parts.dwUrlPathLength > 0
-           ? std::u16string(parts.lpszUrlPath, parts.dwUrlPathLength)
-           : u"/") +
-      std::u16string(parts.lpszExtraInfo, parts.dwExtraInfoLength);
   const DWORD flags =
-      parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
-  f_.scheme = parts.nScheme;
-  f_.request = WinHttpOpenRequest(f_.connection, wideVerb.get(), object.c_str(),
-                                  nullptr, WINHTTP_NO_REFERER,
-                                  WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
+      address->scheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
+  f_.scheme = address->scheme;
+  f_.request = WinHttpOpenRequest(
+      f_.connection, wideVerb.get(), address->object.c_str(), nullptr,
+      WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
   return f_.request != nullptr;
 }
 
@@ -341,7 +326,7 @@ void HttpRequest::followRedirect(bool keepOnClear, int retries) {
 }
 
 std::vector<std::uint8_t> HttpRequest::responseBytes() {
-  if (f_.request == nullptr || f_.contentLength == 0)
+  if (f_.request == nullptr || f_.contentLength == 0 || bodyStreamed_)
     return {};
   if (f_.bodyLength != 0)
     return {f_.bodyBuffer, f_.bodyBuffer + f_.bodyLength};
@@ -388,6 +373,39 @@ std::vector<std::uint8_t> HttpRequest::responseBytes() {
   }
   f_.bodyLength = static_cast<int>(total);
   return {f_.bodyBuffer, f_.bodyBuffer + total};
+}
+
+BodyRead HttpRequest::readBody(const BodySink &sink) {
+  BodyRead result;
+  if (f_.request == nullptr || f_.contentLength == 0 || f_.bodyLength != 0 ||
+      bodyStreamed_)
+    return result;
+  bodyStreamed_ = true;
+  auto *block = static_cast<std::uint8_t *>(
+      f_.bodyBuffer == nullptr
+          ? HeapAlloc(f_.heap, 0, kBodyPieceBytes)
+          : HeapReAlloc(f_.heap, 0, f_.bodyBuffer, kBodyPieceBytes));
+  if (block == nullptr)
+    return result;
+  f_.bodyBuffer = block;
+  for (;;) {
+    DWORD available = 0;
+    if (WinHttpQueryDataAvailable(f_.request, &available) != TRUE)
+      return result;
+    DWORD read = 0;
+    if (available > 0 &&
+        WinHttpReadData(f_.request, f_.bodyBuffer,
+                        std::min<DWORD>(available, kBodyPieceBytes),
+                        &read) != TRUE)
+      return result;
+    if (read == 0) {
+      result.complete = true;
+      return result;
+    }
+    result.bytes += read;
+    if (!sink(std::span<const std::uint8_t>(f_.bodyBuffer, read)))
+      return result;
+  }
 }
 
 std::string HttpRequest::responseText() {

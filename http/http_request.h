@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -61,6 +62,16 @@ struct HttpRequestFields {
   std::string proxyUser;
   std::string proxyPassword;
 };
+
+// What readBody handed over.
+struct BodyRead {
+  std::int64_t bytes = 0; // given to the sink
+  bool complete = false;  // the body ended as its response framed it, and
+                          // the sink took every piece
+};
+
+// Takes one piece of a body; false stops the reading.
+using BodySink = std::function<bool(std::span<const std::uint8_t> piece)>;
 
 class HttpRequest {
 public:
@@ -133,6 +144,15 @@ public:
   // 22. The body: read from the network the first time, from the buffer
   // afterwards. Empty before a response.
   std::vector<std::uint8_t> responseBytes();
+  // Reads the body from the network as it arrives and hands it to `sink`
+  // in pieces of at most 64 KiB, read through the body buffer, so that no
+  // more of the body than one piece (and the layer's own buffer) is held.
+  // The bytes are not kept: responseBytes and the text getters give empty
+  // afterwards, until the next open. Before a response, and when the body
+  // has been read already, nothing is read and the result is empty. A body
+  // that ends early (the connection lost, or fewer bytes than its
+  // Content-Length) gives complete = false.
+  BodyRead readBody(const BodySink &sink);
   // 23. The body as program text, up to its first zero byte.
   std::string responseText();
   // 24. The body decoded from UTF-8, as program text.
@@ -212,6 +232,7 @@ private:
   std::string queryHeaderText(DWORD infoLevel);
 
   HttpRequestFields f_;
+  bool bodyStreamed_ = false; // readBody has taken the current body
 };
 
 } // namespace fotoloom

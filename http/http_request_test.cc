@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/codepage.h"
 #include "testing/test_server.h"
 
@@ -295,6 +297,61 @@ TEST(HttpRequestResponse, TheBodyIsReadOnceAndKept) {
   EXPECT_TRUE(request.responseBytes().empty());
   ASSERT_TRUE(request.send());
   EXPECT_EQ(request.responseText(), "next");
+}
+
+TEST(HttpRequestResponse, TheBodyStreamsInBoundedPieces) {
+  TestServer server;
+  const struct {
+    const char *query;
+    std::int64_t bytes;
+    bool complete;
+  } cases[] = {
+      {"size=3000000", 3000000, true},
+      {"size=300000&chunked=1&chunk=7000", 300000, true},
+      {"size=200000&nolength=1", 200000, true},
+      {"size=0", 0, true},
+      {"size=300000&short=1000", 299000, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.query);
+    HttpRequest request;
+    ASSERT_TRUE(request.open("GET", server.url(std::string("/?") + c.query)));
+    ASSERT_TRUE(request.send());
+    std::int64_t seen = 0;
+    bool pattern = true;
+    std::size_t largest = 0;
+    const BodyRead read =
+        request.readBody([&](std::span<const std::uint8_t> piece) {
+          largest = std::max(largest, piece.size());
+          for (const std::uint8_t byte : piece)
+            pattern = pattern && byte == seen++ % 251;
+          return true;
+        });
+    EXPECT_EQ(read.bytes, c.bytes);
+    EXPECT_EQ(seen, c.bytes);
+    EXPECT_EQ(read.complete, c.complete);
+    EXPECT_TRUE(pattern);
+    EXPECT_LE(largest, 65536u);
+    // Nothing of it was kept, and it is not read twice.
+    EXPECT_TRUE(request.responseBytes().empty());
+    EXPECT_EQ(request.readBody([](auto) { return true; }).bytes, 0);
+  }
+
+  // A sink that refuses stops the reading; the body is not complete.
+  HttpRequest request;
+  ASSERT_TRUE(request.open("GET", server.url("/?size=500000")));
+  ASSERT_TRUE(request.send());
+  int pieces = 0;
+  const BodyRead read = request.readBody([&](auto) { return ++pieces < 2; });
+  EXPECT_EQ(pieces, 2);
+  EXPECT_FALSE(read.complete);
+  // The next open reads the next body as a whole again.
+  ASSERT_TRUE(request.open("GET", server.url("/?body=next")));
+  ASSERT_TRUE(request.send());
+  EXPECT_EQ(request.responseText(), "next");
+  // Before a response there is nothing to read.
+  HttpRequest fresh;
+  EXPECT_FALSE(fresh.readBody([](auto) { return true; }).complete);
 }
 
 TEST(HttpRequestResponse, TextConversions) {

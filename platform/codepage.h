@@ -40,6 +40,7 @@
 // nothing; the tables are generated at build time or built once on first use.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -81,6 +82,25 @@ std::string utf8Text(std::string_view program);
 // 2 for a lead byte 0x81..0xFE, else 1.
 inline int programCharLength(unsigned char lead) {
   return lead >= 0x81 && lead <= 0xFE ? 2 : 1;
+}
+
+// Whether `byte` can end a pair after a lead byte: 0x40..0x7E, 0x80..0xFE.
+inline bool isProgramTrailByte(unsigned char byte) {
+  return byte >= 0x40 && byte <= 0xFE && byte != 0x7F;
+}
+
+// Length in bytes of the character at the start of `text` as the converter
+// reads it: 2 for a lead byte followed by a trail byte, else 1, also for a
+// lead byte with no trail byte after it (which converts to "?" on its own);
+// 0 for an empty text.
+inline std::size_t programCharLengthAt(std::string_view text) {
+  if (text.empty())
+    return 0;
+  return programCharLength(static_cast<unsigned char>(text[0])) == 2 &&
+                 text.size() > 1 &&
+                 isProgramTrailByte(static_cast<unsigned char>(text[1]))
+             ? 2
+             : 1;
 }
 
 } // namespace platform

@@ -81,6 +81,22 @@ TEST(Cp936, BytesThatAreNoCharacter) {
   }
 }
 
+TEST(Cp936, CharacterLengthIsTheConvertersReading) {
+  // Every two bytes: one UTF-16 unit exactly when they are read as a pair.
+  for (int first = 0; first < 256; ++first) {
+    for (int second = 1; second < 256; ++second) {
+      const char bytes[] = {static_cast<char>(first),
+                            static_cast<char>(second)};
+      const std::string_view text(bytes, 2);
+      const int units = MultiByteToWideChar(936, 0, bytes, 2, nullptr, 0);
+      ASSERT_EQ(platform::programCharLengthAt(text) == 2, units == 1)
+          << first << " " << second;
+    }
+  }
+  EXPECT_EQ(platform::programCharLengthAt("\x81"), 1u);
+  EXPECT_EQ(platform::programCharLengthAt(""), 0u);
+}
+
 TEST(Cp936, UnmappableUnitsBecomeTheDefaultCharacter) {
   struct Case {
     std::u16string wide;

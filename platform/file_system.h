@@ -81,6 +81,44 @@ bool writeWholeFile(std::string_view path, std::span<const std::uint8_t> bytes);
 bool writeFileAtomically(std::string_view path,
                          std::span<const std::uint8_t> bytes);
 
+// A file written piece by piece under a temporary name in the folder of its
+// path and put in place in one step, as writeFileAtomically does for bytes
+// held whole: `path` keeps its earlier content (or stays absent) until
+// commit succeeds, and the temporary file is removed when the object goes
+// without a commit, also when an exception (a thread's stop) unwinds past
+// it. Only an end of the process that skips the destructor (a kill, a
+// forced exit) can leave the temporary file, a hidden ".fotoloom-*.tmp"
+// beside `path`.
+//
+// Threads: one thread at a time; different objects on different threads.
+class FileReplacement {
+public:
+  // Creates the temporary file; valid() tells whether that worked (the last
+  // error is set when not).
+  explicit FileReplacement(std::string_view path);
+  ~FileReplacement();
+  FileReplacement(const FileReplacement &) = delete;
+  FileReplacement &operator=(const FileReplacement &) = delete;
+
+  bool valid() const { return fd_ >= 0; }
+  // Appends `bytes`. False when the write failed (with its last error),
+  // which removes the temporary file and makes the object invalid; false
+  // with the last error left as it is for an object that is not valid or
+  // already committed.
+  bool write(std::span<const std::uint8_t> bytes);
+  // Closes the file and renames it over `path`. True on success; on false
+  // `path` is unchanged and the temporary file is gone. Once only, as for
+  // write.
+  bool commit();
+
+private:
+  void discard();
+
+  std::string target_;    // host path
+  std::string temporary_; // host path; empty once renamed or removed
+  int fd_ = -1;
+};
+
 // The path of the operating system for a program path (UTF-8, "/"), or
 // empty, with the last error set, when it cannot be mapped (see above).
 std::string hostPath(std::string_view programPath);

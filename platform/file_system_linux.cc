@@ -231,36 +231,69 @@ bool writeWholeFile(std::string_view path,
 
 bool writeFileAtomically(std::string_view path,
                          std::span<const std::uint8_t> bytes) {
-  const std::string host = hostPath(path);
-  if (host.empty())
-    return false;
-  if (host.back() == '/')
-    return failWith(ERROR_INVALID_NAME);
+  FileReplacement file(path);
+  return file.write(bytes) && file.commit();
+}
 
+FileReplacement::FileReplacement(std::string_view path) {
+  target_ = hostPath(path);
+  if (target_.empty())
+    return;
+  if (target_.back() == '/') {
+    failWith(ERROR_INVALID_NAME);
+    return;
+  }
   static std::atomic<unsigned> counter{0};
-  const std::string folder = folderOf(host);
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+  const std::string folder = folderOf(target_);
+  for (int attempt = 0; attempt < 100; ++attempt) {
     char name[64];
     std::snprintf(name, sizeof name, "/.fotoloom-%ld-%u.tmp",
                   static_cast<long>(::getpid()), counter.fetch_add(1));
-    temporary = folder + name;
-    fd = ::open(temporary.c_str(),
-                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0 && errno != EEXIST)
-      return failWithErrno();
+    const std::string temporary = folder + name;
+    fd_ = ::open(temporary.c_str(),
+                 O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd_ >= 0) {
+      temporary_ = temporary;
+      return;
+    }
+    if (errno != EEXIST) {
+      failWithErrno();
+      return;
+    }
   }
-  UniqueFd file(fd);
-  if (!file.valid())
-    return failWith(ERROR_ALREADY_EXISTS);
-  const bool written = writeAll(file.get(), bytes) && file.close() &&
-                       ::rename(temporary.c_str(), host.c_str()) == 0;
-  if (!written) {
+  failWith(ERROR_ALREADY_EXISTS);
+}
+
+FileReplacement::~FileReplacement() { discard(); }
+
+void FileReplacement::discard() {
+  if (fd_ >= 0)
+    ::close(std::exchange(fd_, -1));
+  if (!temporary_.empty())
+    ::unlink(std::exchange(temporary_, {}).c_str());
+}
+
+bool FileReplacement::write(std::span<const std::uint8_t> bytes) {
+  if (fd_ < 0)
+    return false; // the last error is still the one that made it so
+  if (!writeAll(fd_, bytes)) {
     const int error = errno;
-    ::unlink(temporary.c_str());
+    discard();
     return failWith(errorOf(error));
   }
+  return true;
+}
+
+bool FileReplacement::commit() {
+  if (fd_ < 0)
+    return false;
+  const bool closed = ::close(std::exchange(fd_, -1)) == 0;
+  if (!closed || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    const int error = errno;
+    discard();
+    return failWith(errorOf(error));
+  }
+  temporary_.clear();
   return true;
 }
 

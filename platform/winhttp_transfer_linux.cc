@@ -139,6 +139,7 @@ void Transfer::resetHop() {
   hopResult_ = CURLE_OK;
   paused_ = false;
   uploaded_ = 0;
+  finalBodyBytes_ = 0;
   data_.clear();
   offset_ = 0;
   lastActivity_ = Clock::now();
@@ -151,10 +152,21 @@ void Transfer::abortHop() {
   headerList_.reset();
 }
 
+bool Transfer::bodyAsDeclared() const {
+  if (!finalHeaders_ || following_ || equalsNoCase(hop_.verb, "HEAD") ||
+      status_ == 204 || status_ == 304)
+    return true;
+  const auto length = headerValue(lines_, "Content-Length");
+  return !length || std::strtoull(std::string(*length).c_str(), nullptr, 10) ==
+                        finalBodyBytes_;
+}
+
 void Transfer::finishHop(CURLcode result) {
   hopFinished_ = true;
   hopResult_ = result;
-  if (result == CURLE_OK) {
+  // A connection whose last body did not match its length is never used
+  // again: what is left on it would be read as the next response.
+  if (result == CURLE_OK && bodyAsDeclared()) {
     returnCarrier(std::move(carrier_));
   } else {
     carrier_.reset();
@@ -586,6 +598,7 @@ std::size_t Transfer::onBody(char *data, std::size_t size, std::size_t count,
     t.offset_ = 0;
   }
   t.data_.insert(t.data_.end(), data, data + length);
+  t.finalBodyBytes_ += length;
   return length;
 }
 

@@ -59,6 +59,7 @@ private:
   template <class Ready> bool drive(const Ready &ready);
   bool startHop();
   void finishHop(CURLcode result);
+  bool bodyAsDeclared() const;
   void abortHop();
   bool fail(DWORD error);
   void resetHop();
@@ -105,6 +106,7 @@ private:
   CURLcode hopResult_ = CURLE_OK;
   bool paused_ = false;
   curl_off_t uploaded_ = 0;
+  unsigned long long finalBodyBytes_ = 0; // of the final response
   Clock::time_point lastActivity_;
 
   std::vector<std::uint8_t> data_; // body bytes not read yet from offset_

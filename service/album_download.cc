@@ -1,6 +1,7 @@
 #include "service/album_download.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <string>
 
@@ -25,6 +26,24 @@ namespace {
 
 constexpr int kProgressPauseMs = 500;
 constexpr Control kList = Control::超级列表框1;
+
+// Pages posted beyond those that have come back: one for each worker of the
+// pool. The page count that the album list claims is only an upper bound;
+// the pages that really come back decide, so a claim of billions of photos
+// costs this many requests past the album's real end.
+constexpr std::int32_t kPagesAhead = 10;
+constexpr std::int32_t kNoEmptyPage = std::numeric_limits<std::int32_t>::max();
+
+// The lowest page of the running download that came back without a photo
+// (its request failed, its reply was unreadable or its list empty); no
+// later page is posted. Written by the page tasks, read by the download.
+std::atomic<std::int32_t> firstEmptyPage{kNoEmptyPage};
+
+void noteEmptyPage(std::int32_t page) {
+  std::int32_t lowest = firstEmptyPage.load();
+  while (page < lowest && !firstEmptyPage.compare_exchange_weak(lowest, page)) {
+  }
+}
 
 std::string albumPath(std::int32_t row) {
   return "data.album_list.[" + std::to_string(row) + "]";
@@ -101,7 +120,12 @@ void downloadPhotoPage(std::int32_t kind, std::int32_t page) {
   }
   const std::string segment = app.sizeSegment.text();
   const int count = reply.getCount(request.listPath);
+  if (count <= 0) {
+    noteEmptyPage(page);
+  }
   for (int j = 0; j < count; ++j) {
+    // A stopped worker (the window is closing) starts no further photo.
+    platform::interruptionPoint();
     const std::string photo = request.listPath + ".[" + std::to_string(j) + "]";
     const PhotoEntry entry{reply.getString(photo + ".pic_name"),
                            reply.getString(photo + ".pic_host"),
@@ -134,20 +158,39 @@ void runAlbumDownload(const JobContext &job) {
   const std::int32_t pages =
       pageCount(total, isAlbum ? kAlbumPageSize : kLikesPageSize);
 
+  // Pages go out in order while fewer than kPagesAhead are running, none has
+  // come back empty and the claimed count allows. A pool that refuses a
+  // task refuses the later ones too.
+  firstEmptyPage.store(kNoEmptyPage);
   std::int32_t accepted = 0;
-  for (std::int32_t page = 1; page <= pages; ++page) {
-    if (postTask(app.downloadPool, downloadPhotoPage, kind, page)) {
+  std::int32_t next = 1;
+  const auto morePages = [&] {
+    return next <= pages && next <= firstEmptyPage.load();
+  };
+  const auto postPages = [&] {
+    while (morePages() && accepted - app.pagesDone.load() < kPagesAhead) {
+      if (!postTask(app.downloadPool, downloadPhotoPage, kind, next)) {
+        next = pages + 1;
+        return;
+      }
       ++accepted;
+      ++next;
     }
-  }
+  };
+  postPages();
   setBusyControls(*window, true);
 
-  // Progress every 500 ms; the wait ends early when a page ends, so the
-  // final count shows as soon as the last page is done.
+  // Progress every 500 ms; the wait ends early when a page ends, so that
+  // the next page goes out at once and the final count shows as soon as the
+  // last page is done.
   const HANDLE pageEnded = pageEndedEvent();
   Pacer &pacer = job.pacer;
   DWORD nextUpdate = pacer.tickCount() + kProgressPauseMs;
-  while (app.pagesDone.load() != accepted) {
+  for (;;) {
+    postPages();
+    if (app.pagesDone.load() == accepted && !morePages()) {
+      break;
+    }
     const auto left = static_cast<std::int32_t>(nextUpdate - pacer.tickCount());
     if (left > 0) {
       if (pageEnded != nullptr) {

@@ -29,12 +29,17 @@ inline constexpr int kLikesPageSize = 20;
 // none for a total of 0 or less.
 std::int32_t pageCount(std::int64_t total, int pageSize);
 
-// The download thread's body, for the row selected in the album list.
+// The download thread's body, for the row selected in the album list. The
+// photo total of the row bounds the pages; they are posted in order, ten
+// ahead of those that have come back, and none after a page that came back
+// without a photo, so the pages the service really returns decide how many
+// are fetched.
 void runAlbumDownload(const JobContext &job);
 
 // The pool task: fetches page `page` (from 1) of `kind` for the selected row
 // and saves its photos one after another, raising photosDone after each
-// photo (saved or not) and pagesDone at the end.
+// photo (saved or not) and pagesDone at the end. A worker stopped by the
+// shut-down unwinds before its next photo, or out of the transfer it is in.
 void downloadPhotoPage(std::int32_t kind, std::int32_t page);
 
 } // namespace fotoloom

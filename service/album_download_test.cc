@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -195,26 +197,62 @@ TEST_F(AlbumDownloadTest, FailedPagesAndPhotosStillCountAsHandled) {
   EXPECT_EQ(window().lastStatus(), finalStatus(32));
   EXPECT_EQ(appState().pagesDone.load(), 3);
   const auto files = filesIn(albumFolder());
-  EXPECT_EQ(files.size(), 29u); // an empty 200 reply is still a photo
-  for (const char *failed : {"p0.png", "p1.png", "p2.png"}) {
+  EXPECT_EQ(files.size(), 28u);
+  for (const char *failed : {"p0.png", "p1.png", "p2.png", "p3.png"}) {
     EXPECT_EQ(files.count(failed), 0u) << failed;
   }
 }
 
-TEST_F(AlbumDownloadTest, FailedFetchKeepsTheEarlierFile) {
-  const char *knobs = R"({"albums": [{"caption": "a", "photos": 2,
-      "names": ["keep.png", "new.png"]}]})";
-  download(knobs, 0);
-  const auto folder = albumFolder();
-  const std::string earlier = testing::readFileBytes(folder / "keep.png");
-  ASSERT_FALSE(earlier.empty());
-  download(R"({"albums": [{"caption": "a", "photos": 2,
-      "names": ["keep.png", "new.png"]}],
-      "photo_faults": {"keep.png": "drop"}})",
+TEST_F(AlbumDownloadTest, ABodyThatIsNoWholePhotoKeepsTheEarlierFile) {
+  const char *names = R"("names": ["drop.png", "html.png", "empty.png",
+      "short.png", "after.png", "untyped.png"])";
+  download(std::string(R"({"albums": [{"caption": "a", "photos": 6, )") +
+               names + "}]}",
            0);
-  EXPECT_EQ(window().lastStatus(), finalStatus(2));
-  EXPECT_EQ(testing::readFileBytes(folder / "keep.png"), earlier);
-  EXPECT_EQ(filesIn(folder), (std::set<std::string>{"keep.png", "new.png"}));
+  const auto folder = albumFolder();
+  std::map<std::string, std::string> earlier;
+  for (const auto &name : filesIn(folder)) {
+    earlier[name] = testing::readFileBytes(folder / name);
+    ASSERT_FALSE(earlier[name].empty()) << name;
+  }
+  ASSERT_EQ(earlier.size(), 6u);
+  std::filesystem::remove(folder / "after.png");
+  std::filesystem::remove(folder / "untyped.png");
+
+  // The photos come one after another on one page: the one after the cut
+  // body comes whole over a new connection; a photo without a type is taken
+  // by its first bytes.
+  download(std::string(R"({"albums": [{"caption": "a", "photos": 6, )") +
+               names + R"(}], "photo_faults": {"drop.png": "drop",
+               "html.png": "html200", "empty.png": "empty",
+               "short.png": "short", "untyped.png": "untyped"}})",
+           0);
+  EXPECT_EQ(window().lastStatus(), finalStatus(6));
+  EXPECT_EQ(filesIn(folder),
+            (std::set<std::string>{"drop.png", "html.png", "empty.png",
+                                   "short.png", "after.png", "untyped.png"}));
+  for (const char *kept : {"drop.png", "html.png", "empty.png", "short.png"}) {
+    EXPECT_EQ(testing::readFileBytes(folder / kept), earlier[kept]) << kept;
+  }
+  expectSaved({"after.png", "untyped.png"});
+}
+
+TEST_F(AlbumDownloadTest, AClaimedCountFetchesOnlyThePagesThatExist) {
+  // The list claims 2147483647 photos; the album has 40, on two pages.
+  const auto start = std::chrono::steady_clock::now();
+  download(R"({"albums": [{"caption": "a", "photos": 40,
+      "count": 2147483647}]})",
+           0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_EQ(window().lastStatus(), finalStatus(40));
+  const auto pages = pagesAsked(requestsTo("/photos/get_all"));
+  EXPECT_EQ(pages.count(1), 1u);
+  EXPECT_EQ(pages.count(2), 1u);
+  // The pages beyond the end that were out before the first empty page came
+  // back: a handful, not millions.
+  EXPECT_LE(pages.size(), 20u);
+  EXPECT_EQ(appState().pagesDone.load(), static_cast<int>(pages.size()));
+  EXPECT_EQ(filesIn(albumFolder()).size(), 40u);
 }
 
 TEST_F(AlbumDownloadTest, NamesAreSavedInsideTheAlbumFolder) {

@@ -1,6 +1,5 @@
 #include "service/path_component.h"
 
-#include <algorithm>
 #include <cstddef>
 
 #include "platform/codepage.h"
@@ -36,14 +35,18 @@ std::string toPathComponent(std::string_view text) {
   std::string result;
   result.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
+    // Read as the conversion at the file system reads it: a lead byte
+    // without a trail byte after it stands alone, and so does the next byte.
+    const std::size_t length = platform::programCharLengthAt(text.substr(i));
     const auto lead = static_cast<unsigned char>(text[i]);
-    const auto length = std::min<std::size_t>(
-        static_cast<std::size_t>(platform::programCharLength(lead)),
-        text.size() - i);
-    if (length == 1 && refusedInNames(lead)) {
+    if (length == 2) {
+      result.append(text.substr(i, 2));
+    } else if (refusedInNames(lead) || platform::programCharLength(lead) == 2) {
+      // A lone lead byte converts to "?", and at the end of a name it would
+      // take the separator that follows as its second byte.
       result += kReplacement;
     } else {
-      result.append(text.substr(i, length));
+      result += static_cast<char>(lead);
     }
     i += length;
   }

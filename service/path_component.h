@@ -10,8 +10,11 @@ namespace fotoloom {
 // with "\" as one entry directly inside that folder: every character that
 // Windows refuses in a name (the separators "\" and "/", control characters
 // and <>:"|?*) becomes "_", and a text that then consists of dots and spaces
-// only (such as "..") becomes "_" as a whole. Double-byte characters stay as
-// they are, also when their second byte is "\" or "|". An empty text stays
+// only (such as "..") becomes "_" as a whole. The text is read as the
+// code-page conversion reads it: a lead byte followed by a trail byte is one
+// character and stays, also when its second byte is "\" or "|"; a lead
+// byte that has no trail byte after it (the conversion's "?") becomes "_",
+// and the byte after it is a character of its own. An empty text stays
 // empty. Thread-safe: keeps no state.
 std::string toPathComponent(std::string_view text);
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/codepage.h"
+#include "platform/file_system.h"
 
 namespace fotoloom {
 namespace {
@@ -18,7 +19,18 @@ struct Case {
 class PathComponentTest : public testing::TestWithParam<Case> {};
 
 TEST_P(PathComponentTest, MakesOneSafeName) {
-  EXPECT_EQ(toPathComponent(GetParam().text), GetParam().expected);
+  const std::string name = toPathComponent(GetParam().text);
+  EXPECT_EQ(name, GetParam().expected);
+  if (name.empty()) {
+    return;
+  }
+  // Joined between two folders and converted as the file system does, the
+  // name is exactly one entry.
+  const std::string path = platform::hostPath("d\\" + name + "\\z");
+  ASSERT_TRUE(path.starts_with("d/") && path.ends_with("/z")) << path;
+  const std::string entry = path.substr(2, path.size() - 4);
+  EXPECT_EQ(entry.find('/'), std::string::npos) << path;
+  EXPECT_FALSE(entry.empty() || entry == "." || entry == "..") << path;
 }
 
 std::string program(const char *utf8) { return platform::programText(utf8); }
@@ -48,7 +60,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"DotsInside", "a..b", "a..b"}, Case{"Empty", "", ""},
         // Second bytes "|" (東) and "\" (淺) belong to their characters.
         Case{"TrailBytesKept", program("淺|東"), program("淺_東")},
-        Case{"LeadByteAtEnd", "ab\x81", "ab\x81"}),
+        // A lead byte without its trail byte is read as the conversion
+        // reads it: on its own ("?", refused), and the next byte too; at the
+        // end it would take the separator after the name as its trail.
+        Case{"LeadByteAtEnd", "ab\x81", "ab_"},
+        Case{"LeadByteBeforeSlash", "a\xC4/b.jpg", "a__b.jpg"},
+        Case{"LeadByteBeforeDots", "\xC4..", "_.."},
+        Case{"LeadByteBeforeControl", "\x81\x7F", "_\x7F"}),
     [](const testing::TestParamInfo<Case> &info) { return info.param.name; });
 
 } // namespace

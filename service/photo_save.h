@@ -13,13 +13,18 @@ struct PhotoEntry {
   std::string caption; // carried along; the save does not use it
 };
 
-// Fetches `address` (no cookies go to photo hosts) and writes the bytes to
-// albumFolder + "\" + picName made safe by toPathComponent. The file is
-// written under a temporary name and renamed into place, so it holds either
-// its earlier content or the whole new photo. A fetch that fails (no
-// response, a status other than 2xx, or fewer bytes than announced) writes
-// nothing and leaves an earlier file of that name as it was. True when the
-// photo was written.
+// Fetches `address` (no cookies go to photo hosts) and writes the body to
+// albumFolder + "\" + picName made safe by toPathComponent. The body
+// streams into a temporary file beside that path as it arrives (one piece
+// of it in memory at a time) and the file is renamed into place only when
+// the body is a whole photo: a 2xx status, an image type (a Content-Type
+// image/..., or, when no type is given, the first bytes of a JPEG, PNG, GIF
+// or WebP file), at least one byte, and exactly the bytes its Content-Length
+// announced, with the transfer ended cleanly. Anything else (no response,
+// an error status, an HTML page, an empty or cut-off body) writes nothing:
+// an earlier file of that name stays as it was and the temporary file is
+// removed; so it is when a stop unwinds the thread out of the transfer.
+// True when the photo was written.
 // Threads: any pool worker; each call touches only its own file.
 bool savePhoto(std::string_view address, const PhotoEntry &entry);
 

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "http/request_address.h"
+
 namespace fotoloom {
 namespace {
 
@@ -18,6 +20,26 @@ std::string lowered(std::string_view text) {
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A host name in lower case: labels of letters, digits and dashes, none
+// empty, joined by dots. None for anything else.
+std::optional<std::string> hostName(std::u16string_view host) {
+  std::string name;
+  char last = '.';
+  for (const char16_t c : host) {
+    const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    if (!letter && !(c >= u'0' && c <= u'9') && c != u'-' &&
+        (c != u'.' || last == '.')) {
+      return std::nullopt;
+    }
+    last = static_cast<char>(c);
+    name += lower(last);
+  }
+  if (name.empty() || last == '.') {
+    return std::nullopt;
+  }
+  return name;
+}
 
 // "host" or "host:port" with a host of letters, digits, dots and dashes.
 bool isHostAndPort(std::string_view text) {
@@ -172,9 +194,22 @@ std::string withHttps(std::string_view address) {
 }
 
 bool mayCarryCookies(std::string_view address) {
-  const auto origin = splitAddress(address);
-  return origin && origin->scheme == "https" &&
-         (onMainSite(*origin) || isAlbumHost(*origin));
+  // Judged on the parts that the request is sent by, never on the bytes:
+  // the code-page conversion can end a host where the bytes do not.
+  const auto target = requestAddress(address);
+  if (!target || target->scheme != INTERNET_SCHEME_HTTPS ||
+      target->hasUserInfo) {
+    return false;
+  }
+  const auto host = hostName(target->host);
+  if (!host) {
+    return false;
+  }
+  Origin origin;
+  origin.scheme = "https";
+  origin.host = *host;
+  origin.port = target->port;
+  return onMainSite(origin) || isAlbumHost(origin);
 }
 
 ProfileRequest profileRequest(std::string_view typed) {

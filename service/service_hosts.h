@@ -26,7 +26,11 @@ std::string albumHost();
 std::string mainSiteDomain();
 
 // Whether the session cookies may go to `address`: an https address on the
-// main site, a name below it, or the album host.
+// main site, a name below it, or the album host, without a user name. The
+// address is judged as HttpRequest::open reads it (requestAddress: code-page
+// conversion, then WinHTTP's cracking), so the host and port judged are the
+// ones the request goes to; a host that is not a plain name (labels of
+// letters, digits and dashes joined by dots) is never approved.
 bool mayCarryCookies(std::string_view address);
 
 // `address` with its scheme "http" (in any case) replaced by "https"; any

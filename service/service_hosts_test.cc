@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "http/http_request.h"
+
 namespace fotoloom {
 namespace {
 
@@ -86,6 +88,40 @@ TEST(ServiceHosts, CookiesGoOnlyToOwnHostsOverHttps) {
   for (const auto &c : cases) {
     EXPECT_EQ(mayCarryCookies(c.address), c.allowed) << c.address;
   }
+}
+
+TEST(ServiceHosts, CookiesAreJudgedOnWhereTheRequestGoes) {
+  ScopedEnvironment main("FOTOLOOM_MAIN_SITE", "main.test:4433");
+  ScopedEnvironment album("FOTOLOOM_ALBUM_HOST", "album.test:4434");
+  // A broken lead byte: its conversion to UTF-16 ("?") ends the host early.
+  const std::string broken = "https://127.0.0.1:4433\x81%.main.test:4433/u/1";
+  HttpRequest request;
+  ASSERT_TRUE(request.open("GET", broken));
+  EXPECT_EQ(request.fields().host, "127.0.0.1");
+  EXPECT_EQ(request.fields().port, 4433);
+  const struct {
+    std::string address;
+    bool allowed;
+  } cases[] = {
+      {broken, false},
+      {"https://evil.test\x81%.main.test:4433/", false},
+      {"https://evil.test\x81\\.main.test:4433/", false}, // a pair
+      {"https://x.main.test:4433/u/1", true},
+      {"HTTPS://X.Main.Test:4433/", true},
+      {"https://x.main.test:4433\x81/u/1", true}, // still x.main.test:4433
+      {"https://album.test:4434/photos/get_all", true},
+      {"https://album.test:4433/", false},
+      {"https://main.test:4433@evil.test/", false},
+      {"https://user@main.test:4433/", false},
+      {"https://ex\xD6\xD0.main.test:4433/", false}, // not letters
+      {"https://[::1]:4433/", false},
+      {"https://.main.test:4433/", false},
+      {"https://a..main.test:4433/", false},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(mayCarryCookies(c.address), c.allowed) << c.address;
+  }
+  EXPECT_FALSE(profileRequest(broken).withCookies);
 }
 
 TEST(ServiceHosts, WithHttpsReplacesOnlyAnHttpScheme) {

@@ -4,7 +4,10 @@
 
 #include <QString>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -199,6 +202,62 @@ TEST_F(WindowFlowTest, ClosingDuringADownloadExitsCleanly) {
     EXPECT_EQ(testing::readFileBytes(album / name),
               service_->exportedPhoto(name, "large"))
         << name; // also no temporary file is left
+  }
+  service_->setKnobs(kKnobs);
+}
+
+// The number after "name: " in the driver's output; -1 when absent.
+long long printedValue(const std::string &output, const std::string &name) {
+  const std::size_t at = output.find(name + ": ");
+  return at == std::string::npos
+             ? -1
+             : std::atoll(output.c_str() + at + name.size() + 2);
+}
+
+TEST_F(WindowFlowTest, ClosingWhileAPhotoStallsOrDripsEndsTheProgramAtOnce) {
+  const std::filesystem::path held = service_->folder() / "held";
+  for (const char *fault : {"stall", "drip:1000"}) {
+    SCOPED_TRACE(fault);
+    std::filesystem::remove(held);
+    service_->setKnobs(std::string(R"({"confirm_after_polls": 1,
+        "albums": [{"caption": "慢相册", "photos": 2,
+                    "names": ["a.png", "held.png"]}],
+        "photo_faults": {"held.png": ")") +
+                       fault + R"("}})");
+    // An earlier copy of the photo that is held, which must survive.
+    const auto album = folder_ / "样例用户" / "慢相册";
+    std::filesystem::create_directories(album);
+    {
+      std::ofstream earlier(album / "held.png", std::ios::binary);
+      earlier << "earlier copy";
+    }
+    const auto output = folder_ / "driver.out";
+    testing::ChildProcess driver(
+        {FOTOLOOM_DEMO_DRIVER, "--profile",
+         "https://" + service_->mainSite() + "/u/1234567890", "--row", "0",
+         "--program-folder", folder_.string(), "--close-when-file",
+         held.string()},
+        output);
+    ASSERT_TRUE(driver.running());
+    const int code = driver.wait();
+    const auto exited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+    const std::string printed = testing::readFileBytes(output);
+    EXPECT_EQ(code, 0) << printed;
+    const long long closing = printedValue(printed, "closing_at_ms");
+    ASSERT_GT(closing, 0) << printed;
+    const long long closeToExit = exited.count() - closing;
+    std::printf("close-to-exit with a %s photo: %lld ms\n", fault, closeToExit);
+    RecordProperty(std::string("close_to_exit_ms_") +
+                       (fault[0] == 's' ? "stall" : "drip"),
+                   std::to_string(closeToExit));
+    EXPECT_LT(closeToExit, 2000);
+    // Only whole photos: the first one, and the earlier copy of the held one;
+    // no temporary file is left.
+    EXPECT_EQ(testing::filesIn(album), (std::set<std::string>{"a.png", "held.png"}));
+    EXPECT_EQ(testing::readFileBytes(album / "a.png"),
+              service_->exportedPhoto("a.png", "large"));
+    EXPECT_EQ(testing::readFileBytes(album / "held.png"), "earlier copy");
   }
   service_->setKnobs(kKnobs);
 }

@@ -48,11 +48,11 @@ bool releaseMutex(HANDLE mutex) {
   return mutex != nullptr && ReleaseMutex(mutex) != FALSE;
 }
 
-bool stopThread(HANDLE thread) {
+bool stopThread(HANDLE thread, DWORD waitMs) {
   if (thread == nullptr || !TerminateThread(thread, 0))
     return false;
   // The stop is cooperative: the thread unwinds at its next blocking call.
-  WaitForSingleObject(thread, kStopWaitMs);
+  WaitForSingleObject(thread, waitMs);
   return true;
 }
 

@@ -27,6 +27,8 @@ void dropReference(WorkerPool *pool) {
   if (--pool->references != 0)
     return;
   HANDLE heap = pool->heap;
+  for (HANDLE worker : pool->workers)
+    CloseHandle(worker);
   pool->~WorkerPool();
   HeapFree(heap, 0, pool);
   --liveRecords;
@@ -84,10 +86,13 @@ void closePoolPort(WorkerPool *pool) {
 }
 
 // What a worker does when it leaves its loop, also when a stop unwinds it.
+// A stop that comes while the last worker leaves normally unwinds it out of
+// the closing sleep, hence the destructor may throw; while a stop unwinds
+// the worker, the sleep just ends.
 class WorkerExit {
 public:
   explicit WorkerExit(WorkerPool *pool) : pool_(pool) {}
-  ~WorkerExit() {
+  ~WorkerExit() noexcept(false) {
     if (--pool_->liveThreads != 0)
       return;
     closePoolPort(pool_);
@@ -180,7 +185,8 @@ WorkerPool *createPool(std::optional<std::int32_t> threadCount,
     addReference(pool); // the worker's, dropped when it ends
     HANDLE thread = CreateThread(nullptr, stack, workerLoop, pool, 0, nullptr);
     if (thread != nullptr) {
-      CloseHandle(thread);
+      // Kept (not closed at once) so that endPool can stop the worker.
+      pool->workers.push_back(thread);
       ++created;
       failures = 0;
     } else {
@@ -226,10 +232,11 @@ bool postTask(WorkerPool *pool, PoolTask task, std::int32_t first,
   return posted != FALSE;
 }
 
-bool shutdownPool(WorkerPool *pool, ShutdownMode mode, std::int32_t timeoutMs,
-                  std::int32_t pumpMessages) {
-  if (pool == nullptr)
-    return false;
+namespace {
+
+// The shutdown of every mode, and of endPool (`endRunning`).
+bool stopPool(WorkerPool *pool, ShutdownMode mode, std::int32_t timeoutMs,
+              bool pump, bool endRunning) {
   LONG expected = 1;
   if (!pool->state.compare_exchange_strong(expected, 3))
     return expected == 0;
@@ -243,7 +250,6 @@ bool shutdownPool(WorkerPool *pool, ShutdownMode mode, std::int32_t timeoutMs,
                      mode == ShutdownMode::runQueuedAndWait;
   const bool drops = mode == ShutdownMode::dropQueuedAndWait ||
                      mode == ShutdownMode::dropQueued;
-  const bool pump = pumpMessages == 1;
 
   bool haveEvent = false;
   if (waits) {
@@ -263,6 +269,10 @@ bool shutdownPool(WorkerPool *pool, ShutdownMode mode, std::int32_t timeoutMs,
     if (i % 100 == 0)
       pumpIf(pump);
   }
+  if (endRunning) {
+    for (HANDLE worker : pool->workers)
+      TerminateThread(worker, 0);
+  }
   if (!waits)
     return true;
 
@@ -277,6 +287,23 @@ bool shutdownPool(WorkerPool *pool, ShutdownMode mode, std::int32_t timeoutMs,
     pumpIf(pump);
   }
   return true;
+}
+
+} // namespace
+
+bool shutdownPool(WorkerPool *pool, ShutdownMode mode, std::int32_t timeoutMs,
+                  std::int32_t pumpMessages) {
+  if (pool == nullptr)
+    return false;
+  return stopPool(pool, mode, timeoutMs, pumpMessages == 1, false);
+}
+
+bool endPool(WorkerPool *pool, std::int32_t timeoutMs) {
+  if (pool == nullptr)
+    return true;
+  // Without a limit of its own the wait would be endless; 1 ms at least.
+  return stopPool(pool, ShutdownMode::dropQueuedAndWait,
+                  timeoutMs > 0 ? timeoutMs : 1, false, true);
 }
 
 namespace testing {

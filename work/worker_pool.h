@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "platform/kernel.h"
 
@@ -22,7 +23,7 @@ enum class ShutdownMode : std::int32_t {
 
 // The pool record, allocated zero-filled from the process heap and released
 // to it by the last of its users. The first seven fields are the pool's
-// state; the last three keep the record and its event alive for everyone
+// state; the next three keep the record and its event alive for everyone
 // who can still read them (workers, including late ones, and a waiting
 // createPool or shutdownPool).
 //
@@ -40,6 +41,10 @@ struct WorkerPool {
   std::atomic<LONG> references; // users that keep the record alive
   std::atomic<LONG> eventUsers; // threads that signal or wait on signalEvent
   HANDLE heap;                  // where the record goes back to
+  // The workers' thread handles, so that endPool can stop them; filled by
+  // createPool before the pool is ready, constant afterwards, closed when
+  // the record is released.
+  std::vector<HANDLE> workers;
 };
 
 // Starts a pool of `threadCount` workers (5 when omitted, 1 when below 1)
@@ -66,6 +71,17 @@ bool postTask(WorkerPool *pool, PoolTask task, std::int32_t first = 0,
 bool shutdownPool(WorkerPool *pool,
                   ShutdownMode mode = ShutdownMode::dropQueuedAndWait,
                   std::int32_t timeoutMs = 0, std::int32_t pumpMessages = 0);
+
+// Stops the pool at the end of the program, within `timeoutMs`: as mode 0
+// the queued tasks are dropped, and the tasks still running are ended too
+// instead of awaited: every worker is stopped (TerminateThread, the
+// platform's cooperative stop) and unwinds at its next blocking call of the
+// platform layer (a wait, a sleep, a completion-port dequeue, HTTP I/O),
+// running its destructors. True when every worker had left in time, also
+// for a null pool or one that was never ready; false on a time-out (the
+// workers that are left end by themselves and the last one releases the
+// pool) or when a shutdown of the pool was already under way.
+bool endPool(WorkerPool *pool, std::int32_t timeoutMs);
 
 // The body of every worker thread; `record` is the pool.
 DWORD workerLoop(LPVOID record);

@@ -245,6 +245,57 @@ TEST_F(WorkerPoolTest, TimedOutShutdownFailsAndThePoolStillStops) {
   // TearDown opens the gate and sees the record released.
 }
 
+std::atomic<int> unwoundTasks{0};
+std::atomic<bool> spinning{false};
+
+void unwindingTask(std::int32_t, std::int32_t) {
+  struct Counts {
+    ~Counts() { ++unwoundTasks; }
+  } counts;
+  gatedTask(0, 0);
+}
+
+// Never reaches an interruption point while `spinning` holds.
+void spinningTask(std::int32_t, std::int32_t) {
+  ++taskLog.started;
+  while (spinning.load()) {
+  }
+  ++taskLog.finished;
+}
+
+TEST_F(WorkerPoolTest, EndingStopsRunningTasksAndDropsQueuedOnes) {
+  unwoundTasks = 0;
+  WorkerPool *pool = createPool(3, 0, std::nullopt);
+  ASSERT_NE(pool, nullptr);
+  for (int i = 0; i < 3; ++i)
+    ASSERT_TRUE(postTask(pool, unwindingTask));
+  for (std::int32_t i = 0; i < 4; ++i)
+    ASSERT_TRUE(postTask(pool, recordTask, i, i));
+  ASSERT_TRUE(eventually([] { return taskLog.started == 3; }));
+  const auto start = Clock::now();
+  EXPECT_TRUE(endPool(pool, 5000));
+  EXPECT_LT(Clock::now() - start, milliseconds(1000));
+  EXPECT_EQ(unwoundTasks.load(), 3);
+  EXPECT_EQ(taskLog.finished.load(), 0);
+  EXPECT_EQ(tasksRan(), 0u);
+}
+
+TEST_F(WorkerPoolTest, EndingIsBoundedByItsLimit) {
+  EXPECT_TRUE(endPool(nullptr, 100));
+  spinning = true;
+  WorkerPool *pool = createPool(2, 0, std::nullopt);
+  ASSERT_NE(pool, nullptr);
+  ASSERT_TRUE(postTask(pool, spinningTask));
+  ASSERT_TRUE(eventually([] { return taskLog.started == 1; }));
+  const auto start = Clock::now();
+  EXPECT_FALSE(endPool(pool, 200));
+  EXPECT_GE(Clock::now() - start, milliseconds(200));
+  EXPECT_LT(Clock::now() - start, milliseconds(1500));
+  // Let go, the spinning worker leaves at its next dequeue and the last
+  // worker releases the record (TearDown sees it).
+  spinning = false;
+}
+
 TEST_F(WorkerPoolTest, ShutdownWaitsWhilePumpingMessages) {
   static std::atomic<int> pumps{0};
   pumps = 0;

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -116,6 +117,11 @@ void Autopilot::tick() {
       finish({});
       return;
     }
+    if (!plan_.closeWhenFile.isEmpty() &&
+        QFileInfo::exists(plan_.closeWhenFile)) {
+      finish({});
+      return;
+    }
     if (text.startsWith(kDownloaded) && enabled(Control::超级列表框1)) {
       report_.downloadMs = download_.elapsed();
       report_.enabledAfterDownload = enabled(Control::按钮1);
@@ -168,7 +174,8 @@ void Autopilot::startDownload() {
 
 void Autopilot::finish(const QString &failure) {
   report_.failure = failure;
-  report_.finished = failure.isEmpty() && plan_.closeAfterPhotos < 0;
+  report_.finished = failure.isEmpty() && plan_.closeAfterPhotos < 0 &&
+                     plan_.closeWhenFile.isEmpty();
   step_ = Step::done;
   timer_.stop();
   if (!plan_.screenshot.isEmpty()) {

@@ -30,6 +30,9 @@ struct AutopilotPlan {
   // Closes the window while the download runs, once this many photos have
   // been counted in the status bar (-1: let the download finish).
   int closeAfterPhotos = -1;
+  // Closes the window while the download runs, once this file exists
+  // (empty: no such close).
+  QString closeWhenFile;
   QString screenshot;     // saved (PNG) before the window is closed
   int timeoutMs = 120000; // for the whole flow
 };

@@ -6,12 +6,14 @@
 // Usage: fotoloom_demo_driver [--profile URL] [--row N] [--size
 // 超清|高清|标清|缩略]
 //          [--program-folder DIR] [--screenshot PNG] [--open-folder]
-//          [--close-after-photos N]
-// Prints what it saw, then "photos: <folder>", "download_ms: <n>" and
-// "photo_count: <n>". Exit code: the program's (0), or 2 when a step timed
-// out.
+//          [--close-after-photos N] [--close-when-file PATH]
+// Prints what it saw, then "photos: <folder>", "download_ms: <n>",
+// "photo_count: <n>" and "closing_at_ms: <n>" (the steady clock's reading in
+// ms as the window is about to close). Exit code: the program's (0), or 2
+// when a step timed out.
 #include <QApplication>
 #include <QStringList>
+#include <chrono>
 #include <cstdio>
 
 #include "app/job_wiring.h"
@@ -66,6 +68,8 @@ int main(int argc, char **argv) {
       plan.openFolder = true;
     } else if (option == "--close-after-photos") {
       plan.closeAfterPhotos = value.toInt(), ++i;
+    } else if (option == "--close-when-file") {
+      plan.closeWhenFile = value, ++i;
     } else {
       std::fprintf(stderr, "unknown option %s\n", option.toUtf8().constData());
       return 64;
@@ -99,6 +103,9 @@ int main(int argc, char **argv) {
               QString::number(fotoloom::photosInStatus(
                   report.statuses.isEmpty() ? QString()
                                             : report.statuses.back())));
+        const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+        print("closing_at_ms", QString::number(now.count()));
         std::fflush(stdout);
       });
   const int code = fotoloom::runProgram(ui);

@@ -59,15 +59,20 @@ class DemoHandler(http.server.BaseHTTPRequestHandler):
         self.reply(404, "text/html; charset=utf-8",
                    b"<html><body>404 Not Found</body></html>")
 
-    def reply(self, status, content_type, body, headers=()):
-        if isinstance(body, str):
-            body = body.encode("utf-8")
+    def send_head(self, status, content_type, length, headers=()):
+        """The status line and headers; no Content-Type when it is None."""
         self.send_response(status)
-        self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(body)))
+        if content_type is not None:
+            self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(length))
         for name, value in headers:
             self.send_header(name, value)
         self.end_headers()
+
+    def reply(self, status, content_type, body, headers=()):
+        if isinstance(body, str):
+            body = body.encode("utf-8")
+        self.send_head(status, content_type, len(body), headers)
         self.wfile.write(body)
 
     def drop(self):
@@ -337,7 +342,44 @@ class ImageHandler(DemoHandler):
             return
         if knobs["photo_delay_ms"]:
             time.sleep(knobs["photo_delay_ms"] / 1000)
-        if self.apply_fault(knobs["photo_faults"].get(name), "image/png"):
-            return
-        self.reply(200, "image/png", self.server.photos.get(
-            name, segment, knobs["photo_bytes"]))
+        fault = knobs["photo_faults"].get(name) or ""
+        picture = self.server.photos.get(name, segment, knobs["photo_bytes"])
+        if fault == "html200":
+            self.reply(200, "text/html; charset=utf-8",
+                       "<html><body>出错了</body></html>")
+        elif fault == "untyped":
+            self.reply(200, None, picture)
+        elif fault == "short":
+            self.send_head(200, "image/png", len(picture))
+            self.wfile.write(picture[:len(picture) // 2])
+            self.drop()
+        elif fault == "stall":
+            self.model.mark_held(name)
+            self.hold()
+        elif fault.startswith("drip:"):
+            self.send_head(200, "image/png", len(picture))
+            self.wfile.flush()
+            self.model.mark_held(name)
+            self.drip(picture, int(fault[5:]) / 1000)
+        elif not self.apply_fault(fault, "image/png"):
+            self.reply(200, "image/png", picture)
+
+    def hold(self):
+        """Answers nothing until the client goes away."""
+        self.close_connection = True
+        try:
+            while self.connection.recv(1024):
+                pass
+        except OSError:
+            pass
+
+    def drip(self, body, pause):
+        """One byte of the body per pause, until the client goes away."""
+        self.close_connection = True
+        try:
+            for i in range(len(body)):
+                self.wfile.write(body[i:i + 1])
+                self.wfile.flush()
+                time.sleep(pause)
+        except OSError:
+            pass

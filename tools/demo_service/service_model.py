@@ -44,7 +44,12 @@ DEFAULT_KNOBS = {
     # "malformed", or "slow:<ms>".
     "page_faults": {},
     # Faults of photo requests, by pic_name: "status404", "status500",
-    # "drop", "empty", "slow:<ms>".
+    # "drop", "empty", "slow:<ms>", "html200" (an HTML page with status
+    # 200), "untyped" (the picture without a Content-Type), "short" (half
+    # the announced bytes, then the connection closes), "stall" (no answer
+    # while the client stays), "drip:<ms>" (the headers, then one byte per
+    # <ms>). A stalled or dripping request writes its pic_name to the file
+    # "held" in the state folder once it has arrived.
     "photo_faults": {},
     # Every photo request waits this long first.
     "photo_delay_ms": 0,
@@ -296,6 +301,16 @@ class Model:
         return None
 
     # Request log -------------------------------------------------------
+
+    def mark_held(self, name):
+        """Notes in <state>/held that a request for `name` is being held,
+        so that a test can act once it has arrived."""
+        if not self._log_path:
+            return
+        path = os.path.join(os.path.dirname(self._log_path), "held")
+        with self._lock:
+            with open(path, "a", encoding="utf-8") as f:
+                f.write(name + "\n")
 
     def log(self, fields):
         """Appends one request as a line of tab-separated fields, each with

@@ -1,0 +1,117 @@
+// Ten photos of 1 GiB each, fetched at once on ten workers as a download
+// fetches them: they stream to their files, so the process's peak memory
+// stays far below a single photo.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/app_state.h"
+#include "platform/codepage.h"
+#include "service/photo_save.h"
+#include "testing/test_server.h"
+#include "work/worker_pool.h"
+
+namespace fotoloom {
+namespace {
+
+using testing::TestServer;
+
+constexpr std::int64_t kPhotoBytes = std::int64_t{1} << 30;
+constexpr int kPhotos = 10;
+
+std::string photoAddress; // the server's photo address, set by the test
+std::atomic<int> photosSaved{0};
+
+void savePhotoTask(std::int32_t index, std::int32_t) {
+  const std::string name = "big" + std::to_string(index) + ".jpg";
+  if (savePhoto(photoAddress, {name, "", ""})) {
+    ++photosSaved;
+  }
+}
+
+// The process's peak resident memory in KiB, from /proc/self/status.
+long peakResidentKib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) {
+      return std::atol(line.c_str() + 6);
+    }
+  }
+  return -1;
+}
+
+// Whether the file holds the server's bytes (i % 251) at a few places.
+bool holdsTheServedBytes(const std::filesystem::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  for (const std::int64_t at : {std::int64_t{0}, std::int64_t{65535},
+                                kPhotoBytes / 3, kPhotoBytes - 1}) {
+    in.seekg(at);
+    char byte = 0;
+    if (!in.get(byte) || static_cast<unsigned char>(byte) != at % 251) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool sanitized() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  return true;
+#else
+  return false;
+#endif
+#else
+  return false;
+#endif
+}
+
+TEST(BigPhotos, TenPhotosOfOneGibibyteStreamWithinAHundredMegabytes) {
+  if (sanitized()) {
+    GTEST_SKIP() << "a sanitizer's own memory would be measured";
+  }
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "fotoloom-big-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path folder = pattern;
+  initAppState();
+  appState().albumFolder = platform::programText(folder.string());
+
+  TestServer server;
+  photoAddress = server.url("/large/big.jpg?h=Content-Type:image/jpeg&size=" +
+                            std::to_string(kPhotoBytes));
+  WorkerPool *pool = createPool(kPhotos);
+  ASSERT_NE(pool, nullptr);
+  for (int i = 0; i < kPhotos; ++i) {
+    ASSERT_TRUE(postTask(pool, savePhotoTask, i, 0));
+  }
+  EXPECT_TRUE(shutdownPool(pool, ShutdownMode::runQueuedAndWait));
+
+  const long peak = peakResidentKib();
+  std::printf("peak resident memory for %d photos of 1 GiB: %ld KiB\n", kPhotos,
+              peak);
+  RecordProperty("peak_resident_kib", std::to_string(peak));
+  EXPECT_EQ(photosSaved.load(), kPhotos);
+  for (int i = 0; i < kPhotos; ++i) {
+    const auto path = folder / ("big" + std::to_string(i) + ".jpg");
+    SCOPED_TRACE(path.string());
+    std::error_code error;
+    EXPECT_EQ(
+        static_cast<std::int64_t>(std::filesystem::file_size(path, error)),
+        kPhotoBytes);
+    EXPECT_TRUE(holdsTheServedBytes(path));
+  }
+  EXPECT_GT(peak, 0);
+  EXPECT_LT(peak, 100 * 1024);
+  std::filesystem::remove_all(folder);
+}
+
+} // namespace
+} // namespace fotoloom

@@ -1,0 +1,40 @@
+// Arbitrary texts through toPathComponent, with the file system's own
+// conversion as the oracle: the name, joined between two folders and
+// converted as every file operation converts a program path, is exactly
+// one entry of the folder: no separator in it, not "." or "..", not empty.
+// Only an empty text gives an empty name.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/file_system.h"
+#include "service/path_component.h"
+
+namespace {
+
+void check(bool condition) {
+  if (!condition)
+    __builtin_trap();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
+                                      std::size_t size) {
+  if (size > 4096)
+    return 0;
+  const std::string text(reinterpret_cast<const char *>(data), size);
+  const std::string name = fotoloom::toPathComponent(text);
+  if (text.empty()) {
+    check(name.empty());
+    return 0;
+  }
+  const std::string path = platform::hostPath("d\\" + name + "\\z");
+  check(path.size() > 4 && path.starts_with("d/") && path.ends_with("/z"));
+  const std::string entry = path.substr(2, path.size() - 4);
+  check(!entry.empty() && entry.find('/') == std::string::npos &&
+        entry != "." && entry != "..");
+  // At the end of a path, too, it is that same entry.
+  check(platform::hostPath("d\\" + name) == "d/" + entry);
+  return 0;
+}

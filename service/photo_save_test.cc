@@ -1,0 +1,115 @@
+#include "service/photo_save.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "core/app_state.h"
+#include "platform/codepage.h"
+#include "testing/test_server.h"
+
+namespace fotoloom {
+namespace {
+
+using testing::TestServer;
+
+std::string readFile(const std::filesystem::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string generated(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) {
+    bytes[i] = static_cast<char>(i % 251);
+  }
+  return bytes;
+}
+
+class PhotoSaveTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "fotoloom-photo-XXXXXX")
+            .string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    initAppState();
+    appState().albumFolder = platform::programText(folder_.string());
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  // Saves the photo that the server answers for `query` over an earlier
+  // copy; the file afterwards.
+  std::string saveOverEarlier(const std::string &query, bool &saved) {
+    std::ofstream(folder_ / "p.jpg", std::ios::binary) << "earlier";
+    saved = savePhoto(server_.url("/large/p.jpg?" + query), {"p.jpg", "", ""});
+    return readFile(folder_ / "p.jpg");
+  }
+
+  std::set<std::string> files() const {
+    std::set<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder_)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  TestServer server_;
+  std::filesystem::path folder_;
+};
+
+TEST_F(PhotoSaveTest, WritesOnlyAWholeBodyOfAnImage) {
+  const std::string jpeg = "h=Content-Type:image/jpeg&";
+  const struct {
+    const char *name;
+    std::string query;
+    std::string saved; // empty: the earlier copy stays
+  } cases[] = {
+      {"typed", jpeg + "size=70000", generated(70000)},
+      {"typed with parameters", "h=Content-Type:%20IMAGE/Png;%20q=1&body=x",
+       "x"},
+      {"untyped png", "hex=89504E470D0A1A0A0000000D",
+       std::string("\x89PNG\r\n\x1A\n\0\0\0\r", 12)},
+      {"untyped jpeg", "hex=FFD8FFE0", "\xFF\xD8\xFF\xE0"},
+      {"untyped gif", "body=GIF89a..", "GIF89a.."},
+      {"untyped webp", "body=RIFF1234WEBPVP8%20", "RIFF1234WEBPVP8 "},
+      {"html sent with 200", "h=Content-Type:text/html&body=%3Chtml%3E", ""},
+      {"untyped html", "body=%3Chtml%3E%3C/html%3E", ""},
+      {"untyped and too short to tell", "body=GIF", ""},
+      {"riff that is no webp", "body=RIFF1234WAVEfmt%20", ""},
+      {"other type with image bytes",
+       "h=Content-Type:application/octet-stream&hex=FFD8FFE0", ""},
+      {"empty 200", jpeg + "body=", ""},
+      {"cut short", jpeg + "size=70000&short=100", ""},
+      {"error status", "status=404&" + jpeg + "size=100", ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    bool saved = false;
+    const std::string file = saveOverEarlier(c.query, saved);
+    EXPECT_EQ(saved, !c.saved.empty());
+    EXPECT_EQ(file, c.saved.empty() ? "earlier" : c.saved);
+    EXPECT_EQ(files(), std::set<std::string>{"p.jpg"}); // no temporary file
+  }
+}
+
+TEST_F(PhotoSaveTest, ACutBodyFailsAloneAndItsConnectionIsDropped) {
+  // The server closes only its sending side after the cut body, so a
+  // request that still went over that connection would show in its log.
+  bool saved = true;
+  saveOverEarlier("h=Content-Type:image/jpeg&size=5000&short=1", saved);
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(saveOverEarlier("h=Content-Type:image/jpeg&size=5000", saved),
+            generated(5000));
+  EXPECT_TRUE(saved);
+  const auto requests = server_.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_NE(requests[0].connection, requests[1].connection);
+}
+
+} // namespace
+} // namespace fotoloom
