@@ -7,6 +7,7 @@
 #include "http/http_request.h"
 #include "platform/codepage.h"
 #include "platform/file_system.h"
+#include "service/album_addresses.h"
 #include "service/busy_controls.h"
 #include "service/extract_between.h"
 #include "service/path_component.h"
@@ -20,10 +21,10 @@ constexpr Control kList = Control::超级列表框1;
 
 // The body of one request to the album host, which is always given the
 // session cookies.
-std::string fetchAlbumHostText(const std::string &pathAndQuery,
+std::string fetchAlbumHostText(const std::string &address,
                                const std::string &cookies) {
   HttpRequest request;
-  sendGet(request, "https://" + albumHost() + pathAndQuery, &cookies);
+  sendGet(request, address, &cookies);
   return request.responseText();
 }
 
@@ -59,13 +60,9 @@ void runAlbumAnalysis(const JobContext &job) {
   CreateDirectoryA(app.ownerFolder.c_str(), nullptr);
 
   const std::string albums =
-      fetchAlbumHostText("/albums/get_all?uid=" + app.ownerUid +
-                             "&page=1&count=20&__rnd=1518144634634",
-                         app.sessionCookies);
+      fetchAlbumHostText(albumListAddress(app.ownerUid, 1), app.sessionCookies);
   const std::string likes =
-      fetchAlbumHostText("/likes/get_photos?uid=" + app.ownerUid +
-                             "&page=1&count=20&__rnd=1518145168058",
-                         app.sessionCookies);
+      fetchAlbumHostText(likesPageAddress(app.ownerUid, 1), app.sessionCookies);
   app.albumListJson.parse(albums, true);
   app.likesJson.parse(likes, true);
 

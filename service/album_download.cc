@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "core/app_state.h"
 #include "core/main_window.h"
@@ -15,7 +17,6 @@
 #include "service/busy_controls.h"
 #include "service/path_component.h"
 #include "service/photo_save.h"
-#include "service/service_hosts.h"
 #include "service/service_request.h"
 #include "work/pacing.h"
 #include "work/worker_pool.h"
@@ -33,54 +34,6 @@ constexpr Control kList = Control::超级列表框1;
 // costs this many requests past the album's real end.
 constexpr std::int32_t kPagesAhead = 10;
 constexpr std::int32_t kNoEmptyPage = std::numeric_limits<std::int32_t>::max();
-
-// The lowest page of the running download that came back without a photo
-// (its request failed, its reply was unreadable or its list empty); no
-// later page is posted. Written by the page tasks, read by the download.
-std::atomic<std::int32_t> firstEmptyPage{kNoEmptyPage};
-
-void noteEmptyPage(std::int32_t page) {
-  std::int32_t lowest = firstEmptyPage.load();
-  while (page < lowest && !firstEmptyPage.compare_exchange_weak(lowest, page)) {
-  }
-}
-
-std::string albumPath(std::int32_t row) {
-  return "data.album_list.[" + std::to_string(row) + "]";
-}
-
-// The page request of a task, and where its reply lists the photos.
-struct PageRequest {
-  std::string address;
-  std::string listPath;
-};
-
-PageRequest pageRequest(const AppState &app, std::int32_t kind,
-                        std::int32_t page) {
-  const std::string host = "https://" + albumHost();
-  if (kind == kLikesPage) {
-    return {host + "/likes/get_photos?uid=" + app.ownerUid + "&page=" +
-                std::to_string(page) + "&count=20&__rnd=1518145168058",
-            "data.photos_list"};
-  }
-  const std::string album = albumPath(app.selectedRow);
-  std::string type = app.albumListJson.getString(album + ".type");
-  if (type.empty()) {
-    type = std::to_string(app.albumListJson.getInteger(album + ".type"));
-  }
-  return {host + "/photos/get_all?uid=" + app.ownerUid +
-              "&album_id=" + app.albumListJson.getString(album + ".album_id") +
-              "&count=32&page=" + std::to_string(page) + "&type=" + type +
-              "&__rnd=151814825928",
-          "data.photo_list"};
-}
-
-// Set by every page task when it ends, so that the download thread sees
-// the last page end at once rather than at its next progress update.
-HANDLE pageEndedEvent() {
-  static const HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-  return event;
-}
 
 void showProgress(MainWindow &window, std::string_view before,
                   std::int32_t photos) {
@@ -100,76 +53,83 @@ void openFolder(const std::string &folder) {
 
 } // namespace
 
-std::int32_t pageCount(std::int64_t total, int pageSize) {
-  if (total <= 0 || pageSize <= 0) {
-    return 0;
+DownloadRun::DownloadRun(DownloadPlan plan,
+                         std::atomic<std::int32_t> &pagesDone,
+                         std::atomic<std::int32_t> &photosDone)
+    : plan(std::move(plan)), pagesDone(pagesDone), photosDone(photosDone),
+      firstEmptyPage_(kNoEmptyPage),
+      pageEnded_(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
+
+DownloadRun::~DownloadRun() {
+  if (pageEnded_ != nullptr) {
+    CloseHandle(pageEnded_);
   }
-  const std::int64_t pages = total / pageSize + (total % pageSize != 0);
-  return static_cast<std::int32_t>(
-      std::min<std::int64_t>(pages, std::numeric_limits<std::int32_t>::max()));
 }
 
-void downloadPhotoPage(std::int32_t kind, std::int32_t page) {
-  AppState &app = appState();
-  const PageRequest request = pageRequest(app, kind, page);
+void DownloadRun::noteEmptyPage(std::int32_t page) {
+  std::int32_t lowest = firstEmptyPage_.load();
+  while (page < lowest &&
+         !firstEmptyPage_.compare_exchange_weak(lowest, page)) {
+  }
+}
+
+void downloadPhotoPage(DownloadRun &run, std::int32_t page) {
+  const DownloadPlan &plan = run.plan;
   JsonDocument reply;
   {
     HttpRequest http;
-    sendGet(http, request.address, &app.sessionCookies);
+    sendGet(http, plan.pageAddress(page), &plan.cookies);
     reply.parse(http.responseText(), true);
   }
-  const std::string segment = app.sizeSegment.text();
-  const int count = reply.getCount(request.listPath);
+  const int count = reply.getCount(plan.listPath);
   if (count <= 0) {
-    noteEmptyPage(page);
+    run.noteEmptyPage(page);
   }
   for (int j = 0; j < count; ++j) {
     // A stopped worker (the window is closing) starts no further photo.
     platform::interruptionPoint();
-    const std::string photo = request.listPath + ".[" + std::to_string(j) + "]";
+    const std::string photo = plan.listPath + ".[" + std::to_string(j) + "]";
     const PhotoEntry entry{reply.getString(photo + ".pic_name"),
                            reply.getString(photo + ".pic_host"),
                            reply.getString(photo + ".caption")};
-    savePhoto(entry.picHost + "/" + segment + "/" + entry.picName, entry);
-    ++app.photosDone;
+    savePhoto(plan.folder,
+              entry.picHost + "/" + plan.sizeSegment + "/" + entry.picName,
+              entry);
+    ++run.photosDone;
   }
-  ++app.pagesDone;
-  SetEvent(pageEndedEvent());
+  ++run.pagesDone;
+  if (run.pageEnded() != nullptr) {
+    SetEvent(run.pageEnded());
+  }
 }
 
 void runAlbumDownload(const JobContext &job) {
   AppState &app = job.app;
-  MainWindow *window = &job.window;
+  MainWindow &window = job.window;
   app.pagesDone.exchange(0);
   app.photosDone.exchange(0);
-  app.selectedRow = window->currentRow(kList);
-  app.albumFolder =
-      app.ownerFolder + "\\" +
-      toPathComponent(window->cellText(kList, app.selectedRow, 1));
+  app.selectedRow = window.currentRow(kList);
+  app.albumFolder = app.ownerFolder + "\\" +
+                    toPathComponent(window.cellText(kList, app.selectedRow, 1));
   CreateDirectoryA(app.albumFolder.c_str(), nullptr);
-
-  const int albums = app.albumListJson.getCount("data.album_list");
-  const bool isAlbum = app.selectedRow + 1 <= albums;
-  const std::int32_t kind = isAlbum ? kAlbumPage : kLikesPage;
-  const std::int64_t total =
-      isAlbum ? app.albumListJson.getInteger(albumPath(app.selectedRow) +
-                                             ".count.photos")
-              : app.likesJson.getInteger("data.total");
-  const std::int32_t pages =
-      pageCount(total, isAlbum ? kAlbumPageSize : kLikesPageSize);
+  const auto run = std::make_shared<DownloadRun>(
+      makeDownloadPlan(app, app.selectedRow, app.albumFolder), app.pagesDone,
+      app.photosDone);
+  const std::int32_t pages = run->plan.pageLimit;
 
   // Pages go out in order while fewer than kPagesAhead are running, none has
   // come back empty and the claimed count allows. A pool that refuses a
   // task refuses the later ones too.
-  firstEmptyPage.store(kNoEmptyPage);
   std::int32_t accepted = 0;
   std::int32_t next = 1;
   const auto morePages = [&] {
-    return next <= pages && next <= firstEmptyPage.load();
+    return next <= pages && next <= run->firstEmptyPage();
   };
   const auto postPages = [&] {
-    while (morePages() && accepted - app.pagesDone.load() < kPagesAhead) {
-      if (!postTask(app.downloadPool, downloadPhotoPage, kind, next)) {
+    while (morePages() && accepted - run->pagesDone.load() < kPagesAhead) {
+      const std::int32_t page = next;
+      if (!postTask(app.downloadPool,
+                    [run, page] { downloadPhotoPage(*run, page); })) {
         next = pages + 1;
         return;
       }
@@ -178,23 +138,22 @@ void runAlbumDownload(const JobContext &job) {
     }
   };
   postPages();
-  setBusyControls(*window, true);
+  setBusyControls(window, true);
 
   // Progress every 500 ms; the wait ends early when a page ends, so that
   // the next page goes out at once and the final count shows as soon as the
   // last page is done.
-  const HANDLE pageEnded = pageEndedEvent();
   Pacer &pacer = job.pacer;
   DWORD nextUpdate = pacer.tickCount() + kProgressPauseMs;
   for (;;) {
     postPages();
-    if (app.pagesDone.load() == accepted && !morePages()) {
+    if (run->pagesDone.load() == accepted && !morePages()) {
       break;
     }
     const auto left = static_cast<std::int32_t>(nextUpdate - pacer.tickCount());
     if (left > 0) {
-      if (pageEnded != nullptr) {
-        pacer.wait(pageEnded, static_cast<DWORD>(left));
+      if (run->pageEnded() != nullptr) {
+        pacer.wait(run->pageEnded(), static_cast<DWORD>(left));
       } else {
         pacer.sleep(static_cast<DWORD>(std::min(left, 20)));
       }
@@ -202,13 +161,13 @@ void runAlbumDownload(const JobContext &job) {
     }
     nextUpdate = pacer.tickCount() + kProgressPauseMs;
     waitMutex(app.statusMutex);
-    showProgress(*window, "状态:正在下载,已下载 ", app.photosDone.load());
-    window->repaintNow(Control::状态条1);
+    showProgress(window, "状态:正在下载,已下载 ", run->photosDone.load());
+    window.repaintNow(Control::状态条1);
     releaseMutex(app.statusMutex);
   }
-  showProgress(*window, "状态:下载完成,已下载 ", app.photosDone.load());
-  setBusyControls(*window, false);
-  if (accepted > 0 && window->isChecked(Control::选择框1)) {
+  showProgress(window, "状态:下载完成,已下载 ", run->photosDone.load());
+  setBusyControls(window, false);
+  if (accepted > 0 && window.isChecked(Control::选择框1)) {
     openFolder(app.albumFolder);
   }
 }

@@ -1,33 +1,49 @@
-// The download of one album, or of the photos the profile owner liked: one
-// page task per page of the service's photo list on downloadPool, the
+// The download of one album, or of the photos the profile owner liked: page
+// tasks for the pages of the service's photo list on downloadPool, the
 // progress in the status bar every 500 ms and the total at the end.
 //
-// Threads: runAlbumDownload on the download thread; downloadPhotoPage on the
-// workers of downloadPool, up to ten at once. The tasks read AppState
-// fields that the download thread wrote before posting them and that stay
-// unchanged while the busy controls are disabled; the counters change only
-// atomically.
+// Threads: runAlbumDownload on the download thread; the page tasks on the
+// workers of downloadPool, up to ten at once. The tasks read only their
+// download's plan; the counters change only atomically.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/job_context.h"
+#include "platform/kernel.h"
+#include "service/download_plan.h"
 
 namespace fotoloom {
 
-// What a page task fetches: a page of an album, or of the liked photos.
-enum PageKind : std::int32_t {
-  kAlbumPage = 1,
-  kLikesPage = 2,
+// One download as its page tasks share it: the plan, the counters they
+// raise and what tells the download thread how the pages went. Kept alive
+// by the download thread and by every task that may still run.
+class DownloadRun {
+public:
+  DownloadRun(DownloadPlan plan, std::atomic<std::int32_t> &pagesDone,
+              std::atomic<std::int32_t> &photosDone);
+  ~DownloadRun();
+  DownloadRun(const DownloadRun &) = delete;
+  DownloadRun &operator=(const DownloadRun &) = delete;
+
+  const DownloadPlan plan;
+  std::atomic<std::int32_t> &pagesDone;
+  std::atomic<std::int32_t> &photosDone;
+
+  // A page that came back without a photo (its request failed, its reply
+  // was unreadable or its list empty): no page after the lowest such one
+  // is posted.
+  void noteEmptyPage(std::int32_t page);
+  std::int32_t firstEmptyPage() const { return firstEmptyPage_.load(); }
+  // Set whenever a page task ends, so that the download thread sees it at
+  // once; null when the event could not be made.
+  HANDLE pageEnded() const { return pageEnded_; }
+
+private:
+  std::atomic<std::int32_t> firstEmptyPage_;
+  HANDLE pageEnded_;
 };
-
-// Photos per page of each kind.
-inline constexpr int kAlbumPageSize = 32;
-inline constexpr int kLikesPageSize = 20;
-
-// The number of pages for `total` photos, `pageSize` a page: rounded up,
-// none for a total of 0 or less.
-std::int32_t pageCount(std::int64_t total, int pageSize);
 
 // The download thread's body, for the row selected in the album list. The
 // photo total of the row bounds the pages; they are posted in order, ten
@@ -36,10 +52,10 @@ std::int32_t pageCount(std::int64_t total, int pageSize);
 // are fetched.
 void runAlbumDownload(const JobContext &job);
 
-// The pool task: fetches page `page` (from 1) of `kind` for the selected row
-// and saves its photos one after another, raising photosDone after each
-// photo (saved or not) and pagesDone at the end. A worker stopped by the
-// shut-down unwinds before its next photo, or out of the transfer it is in.
-void downloadPhotoPage(std::int32_t kind, std::int32_t page);
+// The page task: fetches page `page` (from 1) of the run's plan and saves
+// its photos one after another, raising photosDone after each photo (saved
+// or not) and pagesDone at the end. A worker stopped by the shut-down
+// unwinds before its next photo, or out of the transfer it is in.
+void downloadPhotoPage(DownloadRun &run, std::int32_t page);
 
 } // namespace fotoloom

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <string>
 
-#include "core/app_state.h"
 #include "platform/codepage.h"
 #include "service/photo_save.h"
+#include "testing/test_files.h"
 #include "testing/test_server.h"
 #include "work/worker_pool.h"
 
@@ -24,11 +24,12 @@ constexpr std::int64_t kPhotoBytes = std::int64_t{1} << 30;
 constexpr int kPhotos = 10;
 
 std::string photoAddress; // the server's photo address, set by the test
+std::string photoFolder;  // where the photos go, program text
 std::atomic<int> photosSaved{0};
 
 void savePhotoTask(std::int32_t index, std::int32_t) {
   const std::string name = "big" + std::to_string(index) + ".jpg";
-  if (savePhoto(photoAddress, {name, "", ""})) {
+  if (savePhoto(photoFolder, photoAddress, {name, "", ""})) {
     ++photosSaved;
   }
 }
@@ -77,12 +78,8 @@ TEST(BigPhotos, TenPhotosOfOneGibibyteStreamWithinAHundredMegabytes) {
   if (sanitized()) {
     GTEST_SKIP() << "a sanitizer's own memory would be measured";
   }
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "fotoloom-big-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const std::filesystem::path folder = pattern;
-  initAppState();
-  appState().albumFolder = platform::programText(folder.string());
+  const std::filesystem::path folder = testing::makeTempFolder("fotoloom-big");
+  photoFolder = platform::programText(folder.string());
 
   TestServer server;
   photoAddress = server.url("/large/big.jpg?h=Content-Type:image/jpeg&size=" +

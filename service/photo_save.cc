@@ -5,7 +5,6 @@
 #include <optional>
 #include <vector>
 
-#include "core/app_state.h"
 #include "http/http_request.h"
 #include "platform/file_system.h"
 #include "service/image_type.h"
@@ -49,7 +48,8 @@ private:
 
 } // namespace
 
-bool savePhoto(std::string_view address, const PhotoEntry &entry) {
+bool savePhoto(std::string_view folder, std::string_view address,
+               const PhotoEntry &entry) {
   HttpRequest request;
   sendGet(request, address);
   const int status = request.statusCode();
@@ -62,7 +62,7 @@ bool savePhoto(std::string_view address, const PhotoEntry &entry) {
     return false; // an error page sent as a success, for one
   }
   const std::string path =
-      appState().albumFolder + "\\" + toPathComponent(entry.picName);
+      std::string(folder) + "\\" + toPathComponent(entry.picName);
   platform::FileReplacement file(path);
   if (!file.valid()) {
     return false;

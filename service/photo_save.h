@@ -14,7 +14,7 @@ struct PhotoEntry {
 };
 
 // Fetches `address` (no cookies go to photo hosts) and writes the body to
-// albumFolder + "\" + picName made safe by toPathComponent. The body
+// `folder` + "\" + picName made safe by toPathComponent. The body
 // streams into a temporary file beside that path as it arrives (one piece
 // of it in memory at a time) and the file is renamed into place only when
 // the body is a whole photo: a 2xx status, an image type (a Content-Type
@@ -26,6 +26,7 @@ struct PhotoEntry {
 // removed; so it is when a stop unwinds the thread out of the transfer.
 // True when the photo was written.
 // Threads: any pool worker; each call touches only its own file.
-bool savePhoto(std::string_view address, const PhotoEntry &entry);
+bool savePhoto(std::string_view folder, std::string_view address,
+               const PhotoEntry &entry);
 
 } // namespace fotoloom

@@ -7,19 +7,14 @@
 #include <set>
 #include <string>
 
-#include "core/app_state.h"
 #include "platform/codepage.h"
+#include "testing/test_files.h"
 #include "testing/test_server.h"
 
 namespace fotoloom {
 namespace {
 
 using testing::TestServer;
-
-std::string readFile(const std::filesystem::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 std::string generated(std::size_t size) {
   std::string bytes(size, '\0');
@@ -31,32 +26,19 @@ std::string generated(std::size_t size) {
 
 class PhotoSaveTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "fotoloom-photo-XXXXXX")
-            .string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    initAppState();
-    appState().albumFolder = platform::programText(folder_.string());
-  }
+  void SetUp() override { folder_ = testing::makeTempFolder("fotoloom-photo"); }
   void TearDown() override { std::filesystem::remove_all(folder_); }
 
   // Saves the photo that the server answers for `query` over an earlier
   // copy; the file afterwards.
   std::string saveOverEarlier(const std::string &query, bool &saved) {
     std::ofstream(folder_ / "p.jpg", std::ios::binary) << "earlier";
-    saved = savePhoto(server_.url("/large/p.jpg?" + query), {"p.jpg", "", ""});
-    return readFile(folder_ / "p.jpg");
+    saved = savePhoto(platform::programText(folder_.string()),
+                      server_.url("/large/p.jpg?" + query), {"p.jpg", "", ""});
+    return testing::readFileBytes(folder_ / "p.jpg");
   }
 
-  std::set<std::string> files() const {
-    std::set<std::string> names;
-    for (const auto &entry : std::filesystem::directory_iterator(folder_)) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
-  }
+  std::set<std::string> files() const { return testing::filesIn(folder_); }
 
   TestServer server_;
   std::filesystem::path folder_;

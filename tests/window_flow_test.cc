@@ -254,7 +254,8 @@ TEST_F(WindowFlowTest, ClosingWhileAPhotoStallsOrDripsEndsTheProgramAtOnce) {
     EXPECT_LT(closeToExit, 2000);
     // Only whole photos: the first one, and the earlier copy of the held one;
     // no temporary file is left.
-    EXPECT_EQ(testing::filesIn(album), (std::set<std::string>{"a.png", "held.png"}));
+    EXPECT_EQ(testing::filesIn(album),
+              (std::set<std::string>{"a.png", "held.png"}));
     EXPECT_EQ(testing::readFileBytes(album / "a.png"),
               service_->exportedPhoto("a.png", "large"));
     EXPECT_EQ(testing::readFileBytes(album / "held.png"), "earlier copy");

@@ -1,5 +1,6 @@
 #include "work/worker_pool.h"
 
+#include <memory>
 #include <new>
 #include <thread>
 
@@ -11,6 +12,19 @@ namespace {
 
 const auto kStopMarker =
     reinterpret_cast<LPOVERLAPPED>(static_cast<std::intptr_t>(-2));
+// The key of a packet that carries a PoolClosure; the keys of PoolTask
+// packets hold a 32-bit argument and never reach it.
+constexpr ULONG_PTR kClosureKey = ULONG_PTR{1} << 40;
+
+// Takes the closure that a dequeued packet carries out of the pool, if any.
+std::unique_ptr<PoolClosure> takeClosure(WorkerPool *pool, ULONG_PTR key,
+                                         LPOVERLAPPED overlapped) {
+  if (key != kClosureKey)
+    return nullptr;
+  std::lock_guard lock(pool->closureMutex);
+  auto node = pool->queuedClosures.extract(overlapped);
+  return node.empty() ? nullptr : std::move(node.mapped());
+}
 
 std::atomic<LONG> liveRecords{0};
 std::atomic<LONG> delayedWorkers{0};
@@ -96,6 +110,7 @@ public:
     if (--pool_->liveThreads != 0)
       return;
     closePoolPort(pool_);
+    dropQueuedClosures();
     retirePoolEvent(pool_, true);
     pool_->running = 0;
     pool_->liveThreads = 0;
@@ -108,6 +123,13 @@ public:
   WorkerExit &operator=(const WorkerExit &) = delete;
 
 private:
+  // The tasks no worker will take any more go now, not with the record.
+  void dropQueuedClosures() {
+    std::unordered_map<const void *, std::unique_ptr<PoolClosure>> dropped;
+    std::lock_guard lock(pool_->closureMutex);
+    dropped.swap(pool_->queuedClosures);
+  }
+
   WorkerPool *pool_;
 };
 
@@ -141,14 +163,20 @@ DWORD workerLoop(LPVOID record) {
     LPOVERLAPPED overlapped = nullptr;
     const BOOL taken = GetQueuedCompletionStatus(pool->port.load(), &bytes,
                                                  &key, &overlapped, INFINITE);
+    const std::unique_ptr<PoolClosure> closure =
+        taken ? takeClosure(pool, key, overlapped) : nullptr;
     if (!taken || pool->running.load() != 1 || overlapped == kStopMarker ||
         overlapped == nullptr)
       break;
     ++pool->busyThreads;
     --pool->queuedTasks;
-    reinterpret_cast<PoolTask>(overlapped)(
-        static_cast<std::int32_t>(bytes),
-        static_cast<std::int32_t>(static_cast<std::uint32_t>(key)));
+    if (closure) {
+      (*closure)();
+    } else {
+      reinterpret_cast<PoolTask>(overlapped)(
+          static_cast<std::int32_t>(bytes),
+          static_cast<std::int32_t>(static_cast<std::uint32_t>(key)));
+    }
     --pool->busyThreads;
   }
   return 0;
@@ -229,6 +257,27 @@ bool postTask(WorkerPool *pool, PoolTask task, std::int32_t first,
       reinterpret_cast<LPOVERLAPPED>(task));
   if (!posted)
     --pool->queuedTasks;
+  return posted != FALSE;
+}
+
+bool postTask(WorkerPool *pool, PoolClosure task) {
+  if (pool == nullptr || pool->state.load() != 1 || !task)
+    return false;
+  auto owned = std::make_unique<PoolClosure>(std::move(task));
+  const auto packet = reinterpret_cast<LPOVERLAPPED>(owned.get());
+  {
+    // In the table before the packet exists, so a worker always finds it.
+    std::lock_guard lock(pool->closureMutex);
+    pool->queuedClosures.emplace(packet, std::move(owned));
+  }
+  ++pool->queuedTasks;
+  const BOOL posted =
+      PostQueuedCompletionStatus(pool->port.load(), 0, kClosureKey, packet);
+  if (!posted) {
+    --pool->queuedTasks;
+    std::lock_guard lock(pool->closureMutex);
+    pool->queuedClosures.erase(packet);
+  }
   return posted != FALSE;
 }
 

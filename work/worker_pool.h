@@ -4,7 +4,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/kernel.h"
@@ -13,6 +17,8 @@ namespace fotoloom {
 
 // A task: a routine of the program with two 32-bit integer arguments.
 using PoolTask = void (*)(std::int32_t first, std::int32_t second);
+// A task that carries what it works on with it.
+using PoolClosure = std::function<void()>;
 
 enum class ShutdownMode : std::int32_t {
   dropQueuedAndWait = 0, // queued tasks dropped, waits for every worker
@@ -45,6 +51,11 @@ struct WorkerPool {
   // createPool before the pool is ready, constant afterwards, closed when
   // the record is released.
   std::vector<HANDLE> workers;
+  // The closures posted and not yet taken, by the address their packet
+  // carries; the last worker to leave destroys those a shutdown dropped.
+  std::mutex closureMutex;
+  std::unordered_map<const void *, std::unique_ptr<PoolClosure>>
+      queuedClosures; // guarded by closureMutex
 };
 
 // Starts a pool of `threadCount` workers (5 when omitted, 1 when below 1)
@@ -61,6 +72,10 @@ WorkerPool *createPool(std::optional<std::int32_t> threadCount = {},
 // a pool that is not running (not yet ready or stopping) or a null task.
 bool postTask(WorkerPool *pool, PoolTask task, std::int32_t first = 0,
               std::int32_t second = 0);
+// Queues a task with the data it captured, under the same rules. The pool
+// owns the closure from then on: it is destroyed once it has run, or when a
+// shutdown drops it unrun, by the time the last worker has left.
+bool postTask(WorkerPool *pool, PoolClosure task);
 
 // Stops the pool. Modes outside 0..3 count as 0. The waiting modes wait
 // until every worker has left, at most `timeoutMs` when it is above 0.

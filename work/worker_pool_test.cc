@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -154,6 +155,32 @@ TEST_F(WorkerPoolTest, RefusesTasksItCannotTake) {
   EXPECT_TRUE(stopped.load());
   EXPECT_EQ(tasksRan(), 0u);
   EXPECT_FALSE(shutdownPool(nullptr));
+}
+
+TEST_F(WorkerPoolTest, ClosuresRunWithTheirDataAndDroppedOnesAreDestroyed) {
+  WorkerPool *pool = createPool(1, 0, std::nullopt);
+  ASSERT_NE(pool, nullptr);
+  EXPECT_FALSE(postTask(pool, PoolClosure{}));
+  const auto data = std::make_shared<int>(7);
+  ASSERT_TRUE(postTask(pool, [data] { recordTask(*data, 1); }));
+  // The one worker is held, so these stay queued until the shutdown drops
+  // them; each holds a reference to `data` until then.
+  ASSERT_TRUE(postTask(pool, gatedTask));
+  ASSERT_TRUE(eventually([] { return taskLog.started == 1; }));
+  for (int i = 0; i < 5; ++i)
+    ASSERT_TRUE(postTask(pool, [data] { recordTask(*data, 2); }));
+  EXPECT_EQ(data.use_count(), 6);
+  // The held task ends once the shutdown has begun dropping.
+  std::thread release([pool] {
+    eventually([pool] { return pool->running.load() == 0; });
+    SetEvent(taskLog.gate);
+  });
+  EXPECT_TRUE(shutdownPool(pool, ShutdownMode::dropQueuedAndWait));
+  release.join();
+  EXPECT_EQ(data.use_count(), 1);
+  std::lock_guard lock(taskLog.mutex);
+  EXPECT_EQ(taskLog.ran,
+            (std::vector<std::pair<std::int32_t, std::int32_t>>{{7, 1}}));
 }
 
 TEST_F(WorkerPoolTest, RunQueuedModeRunsEveryQueuedTaskThenWaits) {

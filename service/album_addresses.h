@@ -1,0 +1,23 @@
+// The album host's addresses: the album list, a page of an album's photos
+// and a page of the liked photos, all over HTTPS to albumHost().
+//
+// Threads: any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace fotoloom {
+
+// Page `page` (from 1) of the owner's album list, 20 albums a page.
+std::string albumListAddress(std::string_view uid, std::int32_t page);
+
+// Page `page` of the photos the owner liked, 20 a page.
+std::string likesPageAddress(std::string_view uid, std::int32_t page);
+
+// Page `page` of album `albumId` of type `type`, 32 photos a page.
+std::string albumPageAddress(std::string_view uid, std::string_view albumId,
+                             std::string_view type, std::int32_t page);
+
+} // namespace fotoloom

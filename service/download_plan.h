@@ -1,0 +1,53 @@
+// DownloadPlan: what one download fetches, fixed by the download thread
+// before it posts the first page task, so that the page tasks read nothing
+// that could change under them.
+//
+// Threads: built on the download thread; immutable afterwards, read by any
+// number of pool workers at once.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/app_state.h"
+
+namespace fotoloom {
+
+// What a page task fetches: a page of an album, or of the liked photos.
+enum PageKind : std::int32_t {
+  kAlbumPage = 1,
+  kLikesPage = 2,
+};
+
+// Photos per page of each kind.
+inline constexpr int kAlbumPageSize = 32;
+inline constexpr int kLikesPageSize = 20;
+
+// The number of pages for `total` photos, `pageSize` a page: rounded up,
+// none for a total of 0 or less.
+std::int32_t pageCount(std::int64_t total, int pageSize);
+
+struct DownloadPlan {
+  PageKind kind = kAlbumPage;
+  // The pages that the photo total of the row allows; the pages that come
+  // back may end the download sooner.
+  std::int32_t pageLimit = 0;
+  std::string ownerUid;
+  std::string albumId;  // albums only
+  std::string type;     // albums only, in decimal when the list gave a number
+  std::string listPath; // where a page reply lists its photos
+  std::string folder;   // the album's folder, program text
+  std::string sizeSegment; // the size part of every photo address
+  std::string cookies;     // the session, for the album host alone
+
+  // The address of page `page` (from 1).
+  std::string pageAddress(std::int32_t page) const;
+};
+
+// The plan for list row `row` (albums first, then the liked photos) saved
+// into `folder`, from what the analysis left in `app` and the size chosen
+// now.
+DownloadPlan makeDownloadPlan(const AppState &app, std::int32_t row,
+                              std::string folder);
+
+} // namespace fotoloom
