@@ -15,8 +15,9 @@
 namespace fotoloom {
 namespace {
 
-constexpr SIZE_T kBodyBufferBytes = 10240;
 constexpr int kMaxOwnRedirects = 20;
+constexpr std::string_view kContentLengthName = "Content-Length:";
+constexpr std::string_view kLocationName = "Location:";
 constexpr std::int64_t kMebibyte = 1048576;
 // The piece that readBody hands over at most, read into the body buffer.
 constexpr DWORD kBodyPieceBytes = 65536;
@@ -70,8 +71,8 @@ void HttpRequest::openSession(std::optional<std::string_view> userAgent) {
   const WideText agent(userAgent ? *userAgent : kDefaultUserAgent);
   f_.session = WinHttpOpen(agent.get(), WINHTTP_ACCESS_TYPE_NO_PROXY,
                            WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
-  f_.bodyBuffer =
-      static_cast<std::uint8_t *>(HeapAlloc(f_.heap, 0, kBodyBufferBytes));
+  f_.bodyBuffer = static_cast<std::uint8_t *>(
+      HeapAlloc(f_.heap, 0, static_cast<SIZE_T>(kBodyBufferBytes)));
 }
 
 void HttpRequest::releaseHandles() {
@@ -107,7 +108,7 @@ void HttpRequest::applyDefaults() {
   f_.cookieMode = 0;
   f_.cookies = "; ";
   f_.cookiesLength = 2;
-  WinHttpSetTimeouts(f_.session, 10000, 15000, 120000, 300000);
+  setTimeouts();
 }
 
 HINTERNET HttpRequest::sessionHandle(std::optional<HINTERNET> value) {
@@ -285,11 +286,11 @@ bool HttpRequest::readResponseHeaders(bool keepOnClear) {
   }
   f_.rawHeaders = fromWideText(buffer);
 
-  const std::size_t at = findNoCase(f_.rawHeaders, "Content-Length:");
+  const std::size_t at = findNoCase(f_.rawHeaders, kContentLengthName);
   if (at == std::string::npos) {
     f_.contentLength = -1;
   } else {
-    const std::size_t start = at + 15;
+    const std::size_t start = at + kContentLengthName.size();
     const std::size_t end = f_.rawHeaders.find("\r\n", start);
     const int value = decimalValue(std::string_view(f_.rawHeaders)
                                        .substr(start, end == std::string::npos
@@ -332,7 +333,7 @@ std::vector<std::uint8_t> HttpRequest::responseBytes() {
     return {f_.bodyBuffer, f_.bodyBuffer + f_.bodyLength};
 
   const std::int64_t declared = f_.contentLength;
-  std::int64_t capacity = declared == -1          ? 10240
+  std::int64_t capacity = declared == -1          ? kBodyBufferBytes
                           : declared <= kMebibyte ? declared
                                                   : kMebibyte;
   auto *block = static_cast<std::uint8_t *>(
@@ -351,7 +352,7 @@ std::vector<std::uint8_t> HttpRequest::responseBytes() {
     if (needed > capacity) {
       std::int64_t grown;
       if (needed > declared || declared == -1)
-        grown = needed + 10240;
+        grown = needed + kBodyBufferBytes;
       else if (declared - needed > kMebibyte)
         grown = needed + kMebibyte;
       else
@@ -464,10 +465,10 @@ std::string HttpRequest::responseHeader(std::string_view name) const {
 std::string HttpRequest::redirectLocation(bool absolute) const {
   if (f_.rawHeaders.empty())
     return {};
-  const std::size_t at = findNoCase(f_.rawHeaders, "Location:");
+  const std::size_t at = findNoCase(f_.rawHeaders, kLocationName);
   if (at == std::string::npos)
     return {};
-  const std::size_t start = at + 9;
+  const std::size_t start = at + kLocationName.size();
   const std::size_t end = f_.rawHeaders.find("\r\n", start);
   if (end == std::string::npos)
     return {};

@@ -5,8 +5,11 @@
 // synchronous and blocks up to the session's timeouts.
 //
 // Texts are program text (code page 936) in std::string; bodies are bytes.
-// Operations report failure by their result (false, 0 or empty); nothing is
-// thrown or logged.
+// Operations report failure by their result (false, 0 or empty) and log
+// nothing. Two things still leave a call as an exception: std::bad_alloc
+// when memory runs out, and the platform's stop of the calling thread
+// (TerminateThread at shut-down), which unwinds out of any call that waits
+// on the network; the object stays destructible after either.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +29,10 @@ inline constexpr std::string_view kDefaultUserAgent =
     "Mozilla/5.0 (compatible; MSIE 10.0; Windows NT 6.2)";
 inline constexpr std::string_view kFormContentType =
     "application/x-www-form-urlencoded";
+
+// The size of the body buffer that a session starts with, and the step in
+// which it grows for a body of unknown length.
+inline constexpr std::int64_t kBodyBufferBytes = 10240;
 
 // The four WinHTTP timeouts in milliseconds; designated initializers give
 // some and keep the defaults for the others: setTimeouts({.connect = 500}).
@@ -85,63 +92,72 @@ public:
   HttpRequest(const HttpRequest &) = delete;
   HttpRequest &operator=(const HttpRequest &) = delete;
 
-  // 1. Opens the session (with `userAgent`, or the built-in agent when
-  // omitted) and allocates the 10240-byte body buffer.
+  // --- The session and the object's switches.
+
+  // Opens the session (with `userAgent`, or the built-in agent when
+  // omitted) and allocates the body buffer (kBodyBufferBytes).
   void openSession(std::optional<std::string_view> userAgent = std::nullopt);
-  // 2. Closes request, connection and session, frees the buffer and clears
+  // Closes request, connection and session, frees the buffer and clears
   // the response state; keeps the cookie text and the cookie mode.
   void close();
-  // 3. Default headers on, cookie mode 0, empty cookie text, default timeouts.
+  // Default headers on, cookie mode 0, empty cookie text, default timeouts.
   void applyDefaults();
-  // 4. The response's Set-Cookie pairs into `cookies`.
-  void mergeResponseCookies(bool keepOnClear);
-  // 5. The response's Set-Cookie pairs into the system cookie store for url.
-  void storeResponseCookies(bool keepOnClear);
-  // 6. Pairs "a=1; b=2" into the system cookie store for url; true when at
-  // least one was stored.
-  bool setSystemCookies(std::string_view cookieText);
-  // 7. A Cookie header from `cookies` on the current request.
-  bool addCookieHeader();
-  // 8. A Cookie header from the system cookie store; false when it has none
-  // for url.
-  bool addSystemCookieHeader();
-  // 9. Accept, Accept-Language, Cache-Control and, with a body or for POST,
-  // the form Content-Type, each only when the request lacks it.
-  void addDefaultHeaders(bool hasBody);
-  // 10. Pending proxy credentials, redirect and cookie switches, the Cookie
-  // header of modes 1 and 2.
-  void applyRequestOptions();
-  // 11. Reads the header block and Content-Length and captures cookies;
-  // false when the headers could not be read.
-  bool readResponseHeaders(bool keepOnClear);
-  // 12. In cookie modes 1 and 2, follows the response's Location (at most 20
-  // in a row).
-  void followRedirect(bool keepOnClear, int retries);
-  // 13-15. Get, or set without closing anything, one of the three handles.
+  // close, openSession (with the agent when given), applyDefaults.
+  void reset(std::optional<std::string_view> userAgent = std::nullopt);
+  // Whether send adds the default headers (addDefaultHeaders).
+  void setAutoDefaultHeaders(bool on = true);
+  // Modes 0 (WinHTTP's own cookies), 1 (`cookies`, sent by the object) and
+  // 2 (the system cookie store); any other value selects 0.
+  void setCookieMode(int mode = 1);
+  // Get, or set without closing anything, one of the three handles.
   HINTERNET sessionHandle(std::optional<HINTERNET> value = std::nullopt);
   HINTERNET connectionHandle(std::optional<HINTERNET> value = std::nullopt);
   HINTERNET requestHandle(std::optional<HINTERNET> value = std::nullopt);
-  // 16.
-  void setAutoDefaultHeaders(bool on = true);
-  // 17. Modes 0, 1 and 2; any other value selects 0.
-  void setCookieMode(int mode = 1);
-  // 18. close, openSession (with the agent when given), applyDefaults.
-  void reset(std::optional<std::string_view> userAgent = std::nullopt);
 
-  // 19. Opens a request; an empty method means GET, a URL without scheme gets
+  // --- The steps that send takes, public so that a caller can take them
+  // one by one.
+
+  // Accept, Accept-Language, Cache-Control and, with a body or for POST,
+  // the form Content-Type, each only when the request lacks it.
+  void addDefaultHeaders(bool hasBody);
+  // Pending proxy credentials, redirect and cookie switches, the Cookie
+  // header of modes 1 and 2.
+  void applyRequestOptions();
+  // A Cookie header from `cookies` on the current request.
+  bool addCookieHeader();
+  // A Cookie header from the system cookie store; false when it has none
+  // for url.
+  bool addSystemCookieHeader();
+  // Reads the header block and Content-Length and captures cookies;
+  // false when the headers could not be read.
+  bool readResponseHeaders(bool keepOnClear);
+  // The response's Set-Cookie pairs into `cookies`.
+  void mergeResponseCookies(bool keepOnClear);
+  // The response's Set-Cookie pairs into the system cookie store for url.
+  void storeResponseCookies(bool keepOnClear);
+  // Pairs "a=1; b=2" into the system cookie store for url; true when at
+  // least one was stored.
+  bool setSystemCookies(std::string_view cookieText);
+  // In cookie modes 1 and 2, follows the response's Location (at most 20
+  // in a row).
+  void followRedirect(bool keepOnClear, int retries);
+
+  // --- Requests and responses.
+
+  // Opens a request; an empty method means GET, a URL without scheme gets
   // "http://". True when a request handle was made. The connection is kept
   // while host and port stay the same.
   bool open(std::string_view method, std::string_view url);
   bool open(std::string_view url) { return open("GET", url); }
-  // 20. Sends the text body as its bytes and receives the response, retrying
+  // Sends the text body as its bytes and receives the response, retrying
   // up to `retries` more times on a lost connection (12029, 12030). True
   // when a response was received.
   bool send(std::string_view body = {}, bool keepOnClear = false,
             int retries = 0);
-  // 21. send with a byte body.
+  // send with a byte body.
   bool sendBytes(std::span<const std::uint8_t> body = {},
                  bool keepOnClear = false, int retries = 0);
-  // 22. The body: read from the network the first time, from the buffer
+  // The body: read from the network the first time, from the buffer
   // afterwards. Empty before a response.
   std::vector<std::uint8_t> responseBytes();
   // Reads the body from the network as it arrives and hands it to `sink`
@@ -153,52 +169,54 @@ public:
   // that ends early (the connection lost, or fewer bytes than its
   // Content-Length) gives complete = false.
   BodyRead readBody(const BodySink &sink);
-  // 23. The body as program text, up to its first zero byte.
+  // The body as program text, up to its first zero byte.
   std::string responseText();
-  // 24. The body decoded from UTF-8, as program text.
+  // The body decoded from UTF-8, as program text.
   std::string responseTextFromUtf8();
-  // 25-26. 0 or empty before a response.
+  // 0 or empty before a response.
   int statusCode();
   std::string statusText();
-  // 27. A copy of the raw header block.
+  // A copy of the raw header block.
   std::string responseHeaders() const;
-  // 28. The value of the first header line called `name` (any case).
+  // The value of the first header line called `name` (any case).
   std::string responseHeader(std::string_view name) const;
-  // 29. The response's Set-Cookie pairs that are not deletions, "; " apart.
+  // The response's Set-Cookie pairs that are not deletions, "; " apart.
   std::string responseCookies() const;
-  // 30. The value of the first Set-Cookie for `name`.
+  // The value of the first Set-Cookie for `name`.
   std::string responseCookie(std::string_view name) const;
-  // 31. The Location value, made absolute against host, port and url when
+  // The Location value, made absolute against host, port and url when
   // `absolute`.
   std::string redirectLocation(bool absolute = false) const;
 
-  // 32. WinHttpSetTimeouts's result; false without a session.
+  // --- Timeouts, proxy, credentials, options and request headers.
+
+  // WinHttpSetTimeouts's result; false without a session.
   bool setTimeouts(const HttpTimeouts &timeouts = {});
-  // 33. Proxy for the session (none when `server` is empty); credentials for
+  // Proxy for the session (none when `server` is empty); credentials for
   // the current request, or pending for the next one sent.
   bool setProxy(std::string_view server, std::string_view user = {},
                 std::string_view password = {});
-  // 34. Credentials on the current request; false without one.
+  // Credentials on the current request; false without one.
   bool setCredentials(std::string_view user, std::string_view password,
                       DWORD targets = WINHTTP_AUTH_TARGET_SERVER,
                       DWORD authScheme = WINHTTP_AUTH_SCHEME_BASIC);
-  // 35. A 32-bit option on the connection (target 1), the request (target 2)
+  // A 32-bit option on the connection (target 1), the request (target 2)
   // or the session (any other target); false when that handle is 0.
   bool setOption(int target, DWORD option, DWORD value,
                  DWORD length = sizeof(DWORD));
-  // 36. Redirects forbidden when the lowest bit of `follow` is 0.
+  // Redirects forbidden when the lowest bit of `follow` is 0.
   void setFollowRedirects(int follow = 1);
-  // 37. Adds the line name ":" value; false without a request, for an empty
+  // Adds the line name ":" value; false without a request, for an empty
   // name, or when name or value holds a CR or LF.
   bool setHeader(std::string_view name, std::string_view value,
                  DWORD flags = WINHTTP_ADDREQ_FLAG_ADD |
                                WINHTTP_ADDREQ_FLAG_REPLACE);
-  // 38. Removes a request header.
+  // Removes a request header.
   bool removeHeader(std::string_view name);
-  // 39. Cookies for the request, by cookie mode: a Cookie header (mode 0),
+  // Cookies for the request, by cookie mode: a Cookie header (mode 0),
   // merged into `cookies` (mode 1), into the system store (mode 2).
   bool setCookie(std::string_view cookieText);
-  // 40-45. Named headers on the current request.
+  // Named headers on the current request.
   bool setUserAgent(std::string_view agent = kDefaultUserAgent);
   // Omitted: the request's own url.
   bool setReferer(std::optional<std::string_view> referer = std::nullopt);
@@ -206,17 +224,19 @@ public:
   bool setAcceptLanguage(std::string_view language = "zh-cn");
   bool setContentType(std::string_view type = kFormContentType);
   bool setXmlHttpRequest();
-  // 46. X-Forwarded-For, CLIENT_IP, VIA and REMOTE_ADDR, all `address`.
+  // X-Forwarded-For, CLIENT_IP, VIA and REMOTE_ADDR, all `address`.
   bool setClientIp(std::string_view address);
 
-  // 47. Given: replaces `cookies` (made "; "-framed) and returns the text as
+  // --- The object's own cookie text (cookie mode 1).
+
+  // Given: replaces `cookies` (made "; "-framed) and returns the text as
   // given. Omitted: the pairs without the framing "; ".
   std::string cookieText(std::optional<std::string_view> text = std::nullopt);
-  // 48. One cookie's value (or "name=value" with `withName`) from `cookies`.
+  // One cookie's value (or "name=value" with `withName`) from `cookies`.
   std::string cookieValue(std::string_view name, bool withName = false) const;
-  // 49. Pairs "a=1; b=2" into `cookies`; true when it changed.
+  // Pairs "a=1; b=2" into `cookies`; true when it changed.
   bool mergeCookies(std::string_view cookieText);
-  // 50. Names "a; b=..." out of `cookies`; true when it changed.
+  // Names "a; b=..." out of `cookies`; true when it changed.
   bool removeCookies(std::string_view names);
 
   // The object's state, for diagnostics and tests.

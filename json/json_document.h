@@ -27,8 +27,10 @@ using Utf16Bytes = std::vector<std::uint8_t>;
 // and "\" in a name. An empty path is the root.
 //
 // Text forms take and give program text (code page 936); W forms take UTF-16
-// (up to its first NUL) and give Utf16Bytes. Nothing throws: failures answer
-// false, 0, an empty text, an empty buffer or an empty document.
+// (up to its first NUL) and give Utf16Bytes. Failures answer false, 0, an
+// empty text, an empty buffer or an empty document. The one exception that
+// can leave an operation is std::bad_alloc when memory runs out; the
+// document stays safe to destroy.
 //
 // Threads: any number of threads may call the const operations on documents
 // that reach the same tree at once, as long as no thread changes that tree
