@@ -9,6 +9,7 @@
 #include "http/header_text.h"
 #include "http/request_address.h"
 #include "http/text_conversion.h"
+#include "platform/codepage.h"
 #include "platform/kernel.h"
 #include "platform/wininet_cookies.h"
 
@@ -25,7 +26,7 @@ constexpr DWORD kBodyPieceBytes = 65536;
 // Wide text for WinHTTP: null for an empty text, as the conversion gives no
 // buffer then.
 struct WideText {
-  explicit WideText(std::string_view text) : value(toWideString(text)) {}
+  explicit WideText(std::string_view text) : value(platform::wideText(text)) {}
   LPCWSTR get() const { return value.empty() ? nullptr : value.c_str(); }
   DWORD length() const { return static_cast<DWORD>(value.size()); }
   std::u16string value;
@@ -160,7 +161,7 @@ bool HttpRequest::open(std::string_view method, std::string_view url) {
     f_.request = nullptr;
   }
 
-  const std::string host = fromWideString(address->host);
+  const std::string host = platform::programText(address->host);
   const int port = address->port;
   if (f_.connection == nullptr || host != f_.host || port != f_.port) {
     if (f_.connection != nullptr)

@@ -74,20 +74,4 @@ std::string utf8ToLocalText(std::span<const std::uint8_t> utf8, UINT codePage) {
   return upToZero(buffer);
 }
 
-std::u16string toWideString(std::string_view text, UINT codePage) {
-  int length = 0;
-  const std::vector<std::uint8_t> bytes = toWideText(text, length, codePage);
-  std::u16string wide(static_cast<std::size_t>(length > 0 ? length : 0), u'\0');
-  if (!wide.empty())
-    std::memcpy(wide.data(), bytes.data(), wide.size() * sizeof(char16_t));
-  return wide;
-}
-
-std::string fromWideString(std::u16string_view wide, UINT codePage) {
-  return fromWideText(
-      std::span(reinterpret_cast<const std::uint8_t *>(wide.data()),
-                wide.size() * sizeof(char16_t)),
-      codePage);
-}
-
 } // namespace fotoloom

@@ -32,13 +32,4 @@ std::string fromWideText(std::span<const std::uint8_t> wide,
 std::string utf8ToLocalText(std::span<const std::uint8_t> utf8,
                             UINT codePage = kProgramCodePage);
 
-// UTF-16 of `text` without the terminator, for the calls that take LPCWSTR;
-// the same conversion as toWideText.
-std::u16string toWideString(std::string_view text,
-                            UINT codePage = kProgramCodePage);
-
-// fromWideText for a UTF-16 string.
-std::string fromWideString(std::u16string_view wide,
-                           UINT codePage = kProgramCodePage);
-
 } // namespace fotoloom

@@ -62,11 +62,5 @@ TEST(Utf8ToLocalText, DecodesUtf8IntoProgramText) {
   EXPECT_EQ(utf8ToLocalText(bytesOf(withZero)), "ab");
 }
 
-TEST(WideStrings, RoundTripProgramText) {
-  const std::string text = platform::programText("我赞过的 likes");
-  EXPECT_EQ(fromWideString(toWideString(text)), text);
-  EXPECT_EQ(toWideString(""), u"");
-}
-
 } // namespace
 } // namespace fotoloom

@@ -69,14 +69,26 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideCount,
 
 namespace platform {
 
-// Program text (code page 936) from UTF-8, for literals and OS strings.
-// Malformed UTF-8 and characters that 936 lacks come out as "?".
+// The program's conversions between its three encodings: program text
+// (code page 936), UTF-8 and UTF-16. Each converts the whole input, zero
+// bytes or units included, as the two Windows calls above convert it.
+// (The HTTP client's toWideText family and the JSON store's toUtf16 and
+// fromUtf16 are those parts' own forms of the same conversions.)
+
+// Program text from UTF-8, for literals and OS strings. Malformed UTF-8
+// and characters that 936 lacks come out as "?".
 std::string programText(std::string_view utf8);
+
+// Program text from UTF-16; units that 936 lacks come out as "?".
+std::string programText(std::u16string_view wide);
 
 // UTF-8 from program text, for the window, the file system and diagnostics.
 // Bytes that are no character of 936 come out as described above (U+30FB
 // or "?").
 std::string utf8Text(std::string_view program);
+
+// UTF-16 from program text, for the calls that take wide text.
+std::u16string wideText(std::string_view program);
 
 // Length in bytes of the code-page-936 character that starts with `lead`:
 // 2 for a lead byte 0x81..0xFE, else 1.

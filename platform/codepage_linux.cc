@@ -116,6 +116,20 @@ std::string programText(std::string_view utf8) {
   return text;
 }
 
+std::string programText(std::u16string_view wide) {
+  std::string text(codec::utf16ToGbk(wide, {}, "?", nullptr), '\0');
+  codec::utf16ToGbk(wide, text, "?", nullptr);
+  return text;
+}
+
+std::u16string wideText(std::string_view program) {
+  const std::span<const unsigned char> in(
+      reinterpret_cast<const unsigned char *>(program.data()), program.size());
+  std::u16string wide(codec::gbkToUtf16(in, {}), u'\0');
+  codec::gbkToUtf16(in, wide);
+  return wide;
+}
+
 std::string utf8Text(std::string_view program) {
   const std::span<const unsigned char> in(
       reinterpret_cast<const unsigned char *>(program.data()), program.size());

@@ -367,4 +367,14 @@ TEST(ProgramText, ConvertsBetweenUtf8AndCp936) {
             std::string("a\0b", 3));
 }
 
+TEST(ProgramText, ConvertsBetweenUtf16AndCp936) {
+  const std::string program = platform::programText("我赞过的 likes");
+  EXPECT_EQ(platform::wideText(program), u"我赞过的 likes");
+  EXPECT_EQ(platform::programText(platform::wideText(program)), program);
+  EXPECT_EQ(platform::programText(u"a😀b"), "a??b");
+  EXPECT_EQ(platform::wideText(std::string_view("a\0\x81", 3)),
+            std::u16string(u"a\0?", 3));
+  EXPECT_EQ(platform::wideText(""), u"");
+}
+
 } // namespace
