@@ -281,7 +281,7 @@ TEST_F(AlbumDownloadTest, SizeSegmentPicksTheImage) {
 
 TEST_F(AlbumDownloadTest, ShowsProgressAndKeepsTheControlsDisabledMeanwhile) {
   download(R"({"albums": [{"caption": "a", "photos": 40}],
-               "photo_delay_ms": 40})",
+               "photo_delay_ms": 5})",
            0);
   const auto statuses = window().statusTexts();
   const std::string running = program("状态:正在下载,已下载 ");
