@@ -30,14 +30,16 @@ constexpr Control kList = Control::超级列表框1;
 // Pages posted beyond those that have come back: one for each worker of the
 // pool. The page count that the album list claims is only an upper bound;
 // the pages that really come back decide, so a claim of billions of photos
-// costs this many requests past the album's real end.
+// costs about this many requests past the album's real end.
 constexpr std::int32_t kPagesAhead = 10;
 constexpr std::int32_t kNoEmptyPage = std::numeric_limits<std::int32_t>::max();
 
-// The lowest page of the running download that came back without a photo
-// (its request failed, its reply was unreadable or its list empty); no
-// later page is posted. Written by the page tasks, read by the download.
+// What the page tasks of the running download found, read by the download
+// thread: the lowest page whose reply listed no photo (the album's end; no
+// later page is posted), and the pages that failed (no reply or one without
+// a photo list; as many as kPagesAhead of them end the posting too).
 std::atomic<std::int32_t> firstEmptyPage{kNoEmptyPage};
+std::atomic<std::int32_t> failedPages{0};
 
 void noteEmptyPage(std::int32_t page) {
   std::int32_t lowest = firstEmptyPage.load();
@@ -120,7 +122,9 @@ void downloadPhotoPage(std::int32_t kind, std::int32_t page) {
   }
   const std::string segment = app.sizeSegment.text();
   const int count = reply.getCount(request.listPath);
-  if (count <= 0) {
+  if (!reply.has(request.listPath)) {
+    ++failedPages;
+  } else if (count <= 0) {
     noteEmptyPage(page);
   }
   for (int j = 0; j < count; ++j) {
@@ -161,14 +165,16 @@ void runAlbumDownload() {
   const std::int32_t pages =
       pageCount(total, isAlbum ? kAlbumPageSize : kLikesPageSize);
 
-  // Pages go out in order while fewer than kPagesAhead are running, none has
-  // come back empty and the claimed count allows. A pool that refuses a
-  // task refuses the later ones too.
+  // Pages go out in order while fewer than kPagesAhead are running, as far
+  // as the claimed count, the album's end and the failed pages allow. A pool
+  // that refuses a task refuses the later ones too.
   firstEmptyPage.store(kNoEmptyPage);
+  failedPages.store(0);
   std::int32_t accepted = 0;
   std::int32_t next = 1;
   const auto morePages = [&] {
-    return next <= pages && next <= firstEmptyPage.load();
+    return next <= pages && next <= firstEmptyPage.load() &&
+           failedPages.load() < kPagesAhead;
   };
   const auto postPages = [&] {
     while (morePages() && accepted - app.pagesDone.load() < kPagesAhead) {

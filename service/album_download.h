@@ -29,9 +29,9 @@ std::int32_t pageCount(std::int64_t total, int pageSize);
 
 // The download thread's body, for the row selected in the album list. The
 // photo total of the row bounds the pages; they are posted in order, ten
-// ahead of those that have come back, and none after a page that came back
-// without a photo, so the pages the service really returns decide how many
-// are fetched.
+// ahead of those that have come back, none after a page whose reply lists
+// no photo and none once ten pages have failed, so the pages the service
+// really returns decide how many are fetched.
 void runAlbumDownload();
 
 // The pool task: fetches page `page` (from 1) of `kind` for the selected row
