@@ -145,8 +145,9 @@ void HttpRequest::reset(std::optional<std::string_view> userAgent) {
 bool HttpRequest::open(std::string_view method, std::string_view url) {
   if (f_.session == nullptr)
     return false;
-  // The cookie decisions above read addresses with the same function, so
-  // that what they judge is where the request goes.
+  // Decisions about a request (which addresses may see the session
+  // cookies) read its address with this same function, so that what they
+  // judge is where the request goes.
   const std::optional<RequestAddress> address = requestAddress(url);
   f_.url = address ? address->url : withDefaultScheme(url);
   if (!address)

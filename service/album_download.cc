@@ -31,7 +31,8 @@ constexpr Control kList = Control::超级列表框1;
 // Pages posted beyond those that have come back: one for each worker of the
 // pool. The page count that the album list claims is only an upper bound;
 // the pages that really come back decide, so a claim of billions of photos
-// costs this many requests past the album's real end.
+// costs about this many requests past the album's real end; as many failed
+// pages end the posting too.
 constexpr std::int32_t kPagesAhead = 10;
 constexpr std::int32_t kNoEmptyPage = std::numeric_limits<std::int32_t>::max();
 
@@ -82,7 +83,9 @@ void downloadPhotoPage(DownloadRun &run, std::int32_t page) {
     reply.parse(http.responseText(), true);
   }
   const int count = reply.getCount(plan.listPath);
-  if (count <= 0) {
+  if (!reply.has(plan.listPath)) {
+    run.noteFailedPage();
+  } else if (count <= 0) {
     run.noteEmptyPage(page);
   }
   for (int j = 0; j < count; ++j) {
@@ -117,13 +120,14 @@ void runAlbumDownload(const JobContext &job) {
       app.photosDone);
   const std::int32_t pages = run->plan.pageLimit;
 
-  // Pages go out in order while fewer than kPagesAhead are running, none has
-  // come back empty and the claimed count allows. A pool that refuses a
-  // task refuses the later ones too.
+  // Pages go out in order while fewer than kPagesAhead are running, as far
+  // as the claimed count, the album's end and the failed pages allow. A pool
+  // that refuses a task refuses the later ones too.
   std::int32_t accepted = 0;
   std::int32_t next = 1;
   const auto morePages = [&] {
-    return next <= pages && next <= run->firstEmptyPage();
+    return next <= pages && next <= run->firstEmptyPage() &&
+           run->failedPages() < kPagesAhead;
   };
   const auto postPages = [&] {
     while (morePages() && accepted - run->pagesDone.load() < kPagesAhead) {

@@ -31,25 +31,28 @@ public:
   std::atomic<std::int32_t> &pagesDone;
   std::atomic<std::int32_t> &photosDone;
 
-  // A page that came back without a photo (its request failed, its reply
-  // was unreadable or its list empty): no page after the lowest such one
-  // is posted.
+  // A page whose reply listed no photo marks the album's end: no page
+  // after the lowest such one is posted.
   void noteEmptyPage(std::int32_t page);
   std::int32_t firstEmptyPage() const { return firstEmptyPage_.load(); }
+  // A page that failed: no reply, or one without a photo list.
+  void noteFailedPage() { ++failedPages_; }
+  std::int32_t failedPages() const { return failedPages_.load(); }
   // Set whenever a page task ends, so that the download thread sees it at
   // once; null when the event could not be made.
   HANDLE pageEnded() const { return pageEnded_; }
 
 private:
   std::atomic<std::int32_t> firstEmptyPage_;
+  std::atomic<std::int32_t> failedPages_{0};
   HANDLE pageEnded_;
 };
 
 // The download thread's body, for the row selected in the album list. The
 // photo total of the row bounds the pages; they are posted in order, ten
-// ahead of those that have come back, and none after a page that came back
-// without a photo, so the pages the service really returns decide how many
-// are fetched.
+// ahead of those that have come back, none after a page that listed no
+// photo and none once ten pages have failed, so the pages the service
+// really returns decide how many are fetched.
 void runAlbumDownload(const JobContext &job);
 
 // The page task: fetches page `page` (from 1) of the run's plan and saves

@@ -32,16 +32,6 @@ std::string finalStatus(int photos) {
          program("张");
 }
 
-// The names of the files in a folder (UTF-8).
-std::set<std::string> filesIn(const std::filesystem::path &folder) {
-  std::set<std::string> names;
-  std::error_code error;
-  for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
-
 // The page numbers of the requests to `path`.
 std::multiset<int> pagesAsked(const std::vector<testing::LoggedRequest> &all) {
   std::multiset<int> pages;
@@ -141,7 +131,7 @@ TEST_P(PageCountTest, PostsOnePageTaskPerPageAndSavesEveryPhoto) {
   const auto names = servedNames("/large/");
   EXPECT_EQ(names.size(), static_cast<std::size_t>(c.photos));
   expectSaved(names);
-  EXPECT_EQ(filesIn(albumFolder()).size(), static_cast<std::size_t>(c.photos));
+  EXPECT_EQ(testing::filesIn(albumFolder()).size(), static_cast<std::size_t>(c.photos));
   // Photo hosts never see the session cookies; the album host always does.
   for (const auto &request : service().requests()) {
     EXPECT_EQ(request.hasCookie, request.role == "album") << request.path;
@@ -196,7 +186,7 @@ TEST_F(AlbumDownloadTest, FailedPagesAndPhotosStillCountAsHandled) {
            0);
   EXPECT_EQ(window().lastStatus(), finalStatus(32));
   EXPECT_EQ(appState().pagesDone.load(), 3);
-  const auto files = filesIn(albumFolder());
+  const auto files = testing::filesIn(albumFolder());
   EXPECT_EQ(files.size(), 28u);
   for (const char *failed : {"p0.png", "p1.png", "p2.png", "p3.png"}) {
     EXPECT_EQ(files.count(failed), 0u) << failed;
@@ -211,7 +201,7 @@ TEST_F(AlbumDownloadTest, ABodyThatIsNoWholePhotoKeepsTheEarlierFile) {
            0);
   const auto folder = albumFolder();
   std::map<std::string, std::string> earlier;
-  for (const auto &name : filesIn(folder)) {
+  for (const auto &name : testing::filesIn(folder)) {
     earlier[name] = testing::readFileBytes(folder / name);
     ASSERT_FALSE(earlier[name].empty()) << name;
   }
@@ -228,7 +218,7 @@ TEST_F(AlbumDownloadTest, ABodyThatIsNoWholePhotoKeepsTheEarlierFile) {
                "short.png": "short", "untyped.png": "untyped"}})",
            0);
   EXPECT_EQ(window().lastStatus(), finalStatus(6));
-  EXPECT_EQ(filesIn(folder),
+  EXPECT_EQ(testing::filesIn(folder),
             (std::set<std::string>{"drop.png", "html.png", "empty.png",
                                    "short.png", "after.png", "untyped.png"}));
   for (const char *kept : {"drop.png", "html.png", "empty.png", "short.png"}) {
@@ -252,8 +242,9 @@ TEST_F(AlbumDownloadTest, AClaimedCountFetchesOnlyThePagesThatExist) {
   // back: a handful, not millions.
   EXPECT_LE(pages.size(), 20u);
   EXPECT_EQ(appState().pagesDone.load(), static_cast<int>(pages.size()));
-  EXPECT_EQ(filesIn(albumFolder()).size(), 40u);
+  EXPECT_EQ(testing::filesIn(albumFolder()).size(), 40u);
 }
+
 
 TEST_F(AlbumDownloadTest, NamesAreSavedInsideTheAlbumFolder) {
   download(R"({"albums": [{"caption": "旅行: 2014/夏 🌊 ..",
@@ -263,7 +254,7 @@ TEST_F(AlbumDownloadTest, NamesAreSavedInsideTheAlbumFolder) {
   const auto folder = albumFolder();
   EXPECT_EQ(folder.parent_path(), programFolder() / "样例用户");
   EXPECT_EQ(folder.filename().string(), "旅行_ 2014_夏 __ ..");
-  EXPECT_EQ(filesIn(folder), (std::set<std::string>{"a_b.png", "c_d.png",
+  EXPECT_EQ(testing::filesIn(folder), (std::set<std::string>{"a_b.png", "c_d.png",
                                                     "e..f.png", "sub_g.png"}));
   expectSaved({"a\\b.png", "c:d.png", "e..f.png", "sub/g.png"});
 }

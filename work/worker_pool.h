@@ -33,8 +33,9 @@ enum class ShutdownMode : std::int32_t {
 // who can still read them (workers, including late ones, and a waiting
 // createPool or shutdownPool).
 //
-// Threads: every field is atomic; the functions below may be called from
-// any thread. A pool must not be used once a shutdown has completed.
+// Threads: every field but `workers` (constant once the pool is ready) is
+// atomic; the functions below may be called from any thread. A pool must
+// not be used once a shutdown has completed.
 struct WorkerPool {
   std::atomic<LONG> state; // 0 stopped or not yet ready, 1 running, 3 stopping
   std::atomic<HANDLE> port;

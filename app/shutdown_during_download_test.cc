@@ -1,0 +1,100 @@
+// Closing the program while a download's photo is held by the service: the
+// shut-down ends every thread at once and only whole photos stay on disk.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "app/job_entries.h"
+#include "app/lifecycle.h"
+#include "core/app_state.h"
+#include "service/album_download.h"
+#include "service/testing/service_fixture.h"
+#include "work/thread_launcher.h"
+#include "work/worker_pool.h"
+
+namespace fotoloom {
+namespace {
+
+using testing::ServiceFixture;
+
+class ShutDownDuringDownloadTest : public ServiceFixture {
+protected:
+  void SetUp() override {
+    ServiceFixture::SetUp();
+    signIn();
+    appState().statusMutex = CreateMutexA(nullptr, FALSE, nullptr);
+    appState().sizeSegment.store("large");
+  }
+  void TearDown() override {
+    CloseHandle(appState().statusMutex);
+    ServiceFixture::TearDown();
+  }
+};
+
+// The first line written to the pipe at `path`, waiting at most 30 s for it
+// (a safety net: the writer comes within moments).
+std::string lineFromPipe(const std::filesystem::path &path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    return {};
+  }
+  std::string line;
+  pollfd waiting{fd, POLLIN, 0};
+  char c = 0;
+  while (poll(&waiting, 1, 30000) == 1 && ::read(fd, &c, 1) == 1 && c != '\n') {
+    line += c;
+  }
+  ::close(fd);
+  return line;
+}
+
+TEST_F(ShutDownDuringDownloadTest, ClosingWhileAPhotoIsHeldEndsEveryThreadAtOnce) {
+  AppState &app = appState();
+  setJobEntries({nullptr, nullptr, runAlbumDownload});
+  const auto held = service().folder() / "held";
+  for (const char *fault : {"stall", "drip:1000"}) {
+    SCOPED_TRACE(fault);
+    std::filesystem::remove(held);
+    ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
+    service().setKnobs(std::string(R"({"albums": [{"caption": "a",
+        "photos": 2, "names": ["a.png", "held.png"]}],
+        "photo_faults": {"held.png": ")") +
+                       fault + R"("}})");
+    analyse(profileAddress());
+    const auto folder = hostPath(app.ownerFolder) / "a";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "held.png", std::ios::binary) << "earlier copy";
+    if (app.downloadPool == nullptr) {
+      app.downloadPool = createPool(10);
+    }
+    window().selectRow(0);
+    DWORD id = 0;
+    ASSERT_TRUE(startThread(downloadThreadMain, nullptr, &app.threadHandles[3],
+                            0, 0, {}, nullptr, 0, {}, &id));
+    // The service names the photo it holds once its request has come.
+    EXPECT_EQ(lineFromPipe(held), "held.png");
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(onWindowDestroying());
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(kShutDownLimitMs));
+    app.downloadPool = nullptr; // ended and released
+    app.threadHandles.clear();
+    EXPECT_EQ(testing::filesIn(folder), (std::set<std::string>{"a.png", "held.png"}));
+    EXPECT_EQ(testing::readFileBytes(folder / "held.png"), "earlier copy");
+  }
+  setJobEntries({});
+  std::filesystem::remove(held);
+}
+
+} // namespace
+} // namespace fotoloom
