@@ -14,15 +14,16 @@ enum class BlockOrigin : std::uint8_t { Heap, Arena, Static };
 // An arena hands out storage by bumping a pointer through large chunks and
 // frees all of it at once.
 //
-// Ownership: an arena is owned by holds, and goes with the last one. Each
-// node carved from it is one hold, so releasing an arena never frees a node
-// that anything still holds: a node kept by another document keeps its whole
-// arena. The container that the scan filled names the arena as its scan
-// arena (NodeList / MemberTable::scanArena) and is one hold more, the claim
-// that seal() hands out: it lets go of it (dropClaim) when it stops naming
-// the arena (emptied, given a foreign child, converted or freed). So the
-// arena outlives every pointer to it, even after its last node was removed
-// by hand.
+// Ownership: an arena is owned jointly by the nodes carved from it, one hold
+// each, and by the container that the scan filled, which names it as its
+// scan arena (NodeList / MemberTable::scanArena) and holds the claim that
+// seal() hands out. It goes with the last hold: its last node freed or the
+// container letting go of the claim (dropClaim: when it is emptied, given a
+// foreign child, converted or freed), whichever comes last; or at once
+// through releaseAll (below). So releasing an arena never frees a node that
+// anything still holds (a node kept by another document keeps its whole
+// arena), and no container names an arena that is gone, even after every
+// node of it was removed by hand.
 //
 // The one shortcut: while no node of the arena was ever shared (an extra
 // reference or a handle) and nothing foreign (a node or storage from
@@ -70,7 +71,8 @@ public:
   // caller receives the claim (see above), to hand to the container that
   // the scan filled, and the answer is true.
   bool seal();
-  // The holder of the claim lets go of it; may free the arena.
+  // The holder of the claim lets go of it (after seal()); may free the
+  // arena.
   void dropClaim() { nodesFreed(1); }
 
   // A node of the arena gained an extra reference or a handle.
