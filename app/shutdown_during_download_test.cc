@@ -57,7 +57,8 @@ std::string lineFromPipe(const std::filesystem::path &path) {
   return line;
 }
 
-TEST_F(ShutDownDuringDownloadTest, ClosingWhileAPhotoIsHeldEndsEveryThreadAtOnce) {
+TEST_F(ShutDownDuringDownloadTest,
+       ClosingWhileAPhotoIsHeldEndsEveryThreadAtOnce) {
   AppState &app = appState();
   setJobEntries({nullptr, nullptr, runAlbumDownload});
   const auto held = service().folder() / "held";
@@ -89,7 +90,8 @@ TEST_F(ShutDownDuringDownloadTest, ClosingWhileAPhotoIsHeldEndsEveryThreadAtOnce
               std::chrono::milliseconds(kShutDownLimitMs));
     app.downloadPool = nullptr; // ended and released
     app.threadHandles.clear();
-    EXPECT_EQ(testing::filesIn(folder), (std::set<std::string>{"a.png", "held.png"}));
+    EXPECT_EQ(testing::filesIn(folder),
+              (std::set<std::string>{"a.png", "held.png"}));
     EXPECT_EQ(testing::readFileBytes(folder / "held.png"), "earlier copy");
   }
   setJobEntries({});

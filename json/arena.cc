@@ -151,7 +151,7 @@ void Arena::nodesFreed(std::int64_t count) {
     liveWhileOpen_ -= count;
     return;
   }
-  if (live_.fetch_sub(count, std::memory_order_acq_rel) == count)
+  if (holds_.fetch_sub(count, std::memory_order_acq_rel) == count)
     destroy(this);
 }
 
@@ -162,7 +162,7 @@ bool Arena::seal() {
     destroy(this);
     return false;
   }
-  live_.store(liveWhileOpen_, std::memory_order_release);
+  holds_.store(liveWhileOpen_ + 1, std::memory_order_release);
   return true;
 }
 

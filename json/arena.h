@@ -12,21 +12,31 @@ namespace fotoloom {
 enum class BlockOrigin : std::uint8_t { Heap, Arena, Static };
 
 // An arena hands out storage by bumping a pointer through large chunks and
-// frees all of it at once when the last node carved from it is freed. So
-// releasing an arena never frees a node that anything still holds: a node
-// kept by another document keeps its whole arena.
+// frees all of it at once.
+//
+// Ownership: an arena is owned jointly by the nodes carved from it, one hold
+// each, and by the container that the scan filled, which names it as its
+// scan arena (NodeList / MemberTable::scanArena) and holds the claim that
+// seal() hands out. It goes with the last hold: its last node freed or the
+// container letting go of the claim (dropClaim: when it is emptied, given a
+// foreign child, converted or freed), whichever comes last; or at once
+// through releaseAll (below). So releasing an arena never frees a node that
+// anything still holds (a node kept by another document keeps its whole
+// arena), and no container names an arena that is gone, even after every
+// node of it was removed by hand.
 //
 // The one shortcut: while no node of the arena was ever shared (an extra
 // reference or a handle) and nothing foreign (a node or storage from
 // elsewhere) was ever put under one of its nodes, its nodes are reachable
-// only through the children of the node the scan filled, and nothing of
-// them needs freeing one by one. Dropping those children then frees the
-// arena at once (releaseAll) without visiting them.
+// only through the children of the container that holds the claim, and
+// nothing of them needs freeing one by one. Dropping those children then
+// frees the arena at once (releaseAll, which also spends the claim) without
+// visiting them.
 //
 // Threads: an arena is open for one bulk operation (a scan) on one thread;
 // only that thread takes storage and counts nodes while it is open. After
-// seal() nothing more is carved from it and any thread may free its nodes.
-// The two flags may be set from any thread.
+// seal() nothing more is carved from it and any thread may free its nodes or
+// drop the claim. The two flags may be set from any thread.
 class Arena {
 public:
   // A new open arena whose first chunk suits about `sizeHint` bytes; null
@@ -52,13 +62,18 @@ public:
   // A node was carved from the arena (only while open).
   void nodeMade() { ++liveWhileOpen_; }
 
-  // `count` nodes carved from the arena were freed; the last one frees the
+  // `count` nodes carved from the arena were freed; the last hold frees the
   // arena.
   void nodesFreed(std::int64_t count);
 
-  // Ends the bulk operation: no more storage is carved; frees the arena at
-  // once when no node of it is alive. Answers whether the arena lives on.
+  // Ends the bulk operation: no more storage is carved. When no node of it
+  // is alive the arena is freed at once and the answer is false; else the
+  // caller receives the claim (see above), to hand to the container that
+  // the scan filled, and the answer is true.
   bool seal();
+  // The holder of the claim lets go of it (after seal()); may free the
+  // arena.
+  void dropClaim() { nodesFreed(1); }
 
   // A node of the arena gained an extra reference or a handle.
   void markShared() { shared_.store(true, std::memory_order_relaxed); }
@@ -69,8 +84,9 @@ public:
     return !open_ && !shared_.load(std::memory_order_relaxed) &&
            !mixed_.load(std::memory_order_relaxed);
   }
-  // Frees the arena and every node in it. Only when canReleaseAll() and the
-  // scan's node is dropping all its children.
+  // Frees the arena and every node in it, spending the claim. Only for the
+  // holder of the claim, when canReleaseAll() and it is dropping all its
+  // children.
   void releaseAll() { destroy(this); }
 
 private:
@@ -89,8 +105,8 @@ private:
   bool open_ = true;
   // Only while open, only on the opening thread.
   std::int64_t liveWhileOpen_ = 0;
-  // After seal(): nodes still alive.
-  std::atomic<std::int64_t> live_{0};
+  // After seal(): nodes still alive, plus one while the claim is held.
+  std::atomic<std::int64_t> holds_{0};
   std::atomic<bool> shared_{false};
   std::atomic<bool> mixed_{false};
 };

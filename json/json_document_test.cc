@@ -205,6 +205,95 @@ TEST(JsonDocument, HeldSubtreeSurvivesEveryWayItsTreeGoes) {
   }
 }
 
+// A scan's nodes may all go while the root that received them lives on; the
+// root must stay sound for every later release or reuse, and so must every
+// other document.
+TEST(JsonDocument, RootOutlivesTheLastNodeOfItsScan) {
+  struct Removal {
+    const char *name;
+    void (*run)(JsonDocument &);
+    const char *left;
+  };
+  const Removal removals[] = {
+      {"removeElement",
+       [](JsonDocument &d) {
+         ASSERT_TRUE(d.parse("[\"x\"]"));
+         EXPECT_TRUE(d.removeElement("", 0));
+       },
+       "[]"},
+      {"removeMember",
+       [](JsonDocument &d) {
+         ASSERT_TRUE(d.parseW(u"{\"a\":1}"));
+         EXPECT_TRUE(d.removeMember("", "a"));
+       },
+       "{}"},
+      {"createW and removeElement",
+       [](JsonDocument &d) {
+         ASSERT_TRUE(d.createW(u"[1]"));
+         EXPECT_TRUE(d.removeElement("", 0));
+       },
+       "[]"},
+      {"one of two removed, the other held and dropped",
+       [](JsonDocument &d) {
+         ASSERT_TRUE(d.parse("{a:[1],b:2}"));
+         JsonDocument a = d.getMember("", "a");
+         EXPECT_TRUE(d.removeMember("", "b"));
+         EXPECT_TRUE(d.removeMember("", "a"));
+         EXPECT_EQ(a.toJson(), "[1]");
+       },
+       "{}"},
+      {"detach, then clear the detached",
+       [](JsonDocument &d) {
+         ASSERT_TRUE(d.parse("[[1]]"));
+         JsonDocument e = d.getElement("", 0);
+         e.detach();
+         e.clear();
+       },
+       "[]"},
+  };
+  struct Ending {
+    const char *name;
+    void (*run)(JsonDocument &);
+    const char *left; // null: as the removal left it
+    bool keepsRoot;   // documents sharing the root see what d sees
+  };
+  const Ending endings[] = {
+      {"destroy", [](JsonDocument &) {}, nullptr, true},
+      {"clear", [](JsonDocument &d) { d.clear(); }, "", false},
+      {"parse", [](JsonDocument &d) { EXPECT_TRUE(d.parse("[2]")); }, "[2]",
+       true},
+      {"create", [](JsonDocument &d) { EXPECT_TRUE(d.create("{\"c\":3}")); },
+       "{\"c\":3}", false},
+      {"setBool", [](JsonDocument &d) { EXPECT_TRUE(d.setBool("b", true)); },
+       "{\"b\":true}", true},
+      {"setNull of the root", [](JsonDocument &d) { EXPECT_TRUE(d.setNull()); },
+       "null", true},
+  };
+  for (const Removal &removal : removals) {
+    for (const Ending &ending : endings) {
+      SCOPED_TRACE(std::string(removal.name) + " / " + ending.name);
+      JsonDocument bystander;
+      ASSERT_TRUE(bystander.parse("[\"hello\",\"world\"]"));
+      {
+        JsonDocument d;
+        removal.run(d);
+        EXPECT_EQ(d.toJson(), removal.left);
+        JsonDocument sharer = d;
+        ending.run(d);
+        EXPECT_EQ(d.toJson(), ending.left ? ending.left : removal.left);
+        EXPECT_EQ(sharer.toJson(),
+                  ending.keepsRoot ? d.toJson() : removal.left);
+      }
+      // Fresh scans take the storage that went, if any.
+      for (int i = 0; i < 4; ++i) {
+        JsonDocument churn;
+        EXPECT_TRUE(churn.parse("[\"XXXXXXXXXXXXXXXXXXXXXXXX\",[]]"));
+      }
+      EXPECT_EQ(bystander.toJson(), "[\"hello\",\"world\"]");
+    }
+  }
+}
+
 TEST(JsonDocument, BuildingDocuments) {
   JsonDocument d;
   ASSERT_TRUE(d.parse("{'a':1}"));

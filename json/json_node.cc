@@ -161,19 +161,31 @@ void loosen(JsonNode *child) {
   freeKey(child);
 }
 
-Arena *scanArenaOf(const JsonNode *node) {
-  if (node->kind == JsonKind::Array)
-    return node->value.list->scanArena;
-  if (node->kind == JsonKind::Object)
-    return node->value.table->scanArena;
+// The container stops naming its scan arena; the caller receives the claim
+// (null when there is none).
+Arena *takeScanArena(JsonNode *node) {
+  if (node->kind == JsonKind::Array && node->value.list != nullptr)
+    return std::exchange(node->value.list->scanArena, nullptr);
+  if (node->kind == JsonKind::Object && node->value.table != nullptr)
+    return std::exchange(node->value.table->scanArena, nullptr);
   return nullptr;
 }
 
-// The arena whose nodes may all go with the children of `node` at once, or
-// null when the children must be visited.
-Arena *wholesaleArena(const JsonNode *node) {
-  Arena *arena = isContainer(node) ? scanArenaOf(node) : nullptr;
-  return arena != nullptr && arena->canReleaseAll() ? arena : nullptr;
+// Whether the children of the container that held the claim on `scan` may
+// all go at once with the arena.
+bool canGoWholesale(const Arena *scan) {
+  return scan != nullptr && scan->canReleaseAll();
+}
+
+// Spends the claim taken from a container whose children are gone: with the
+// arena itself when they went wholesale.
+void letGo(Arena *scan, bool wholesale) {
+  if (scan == nullptr)
+    return;
+  if (wholesale)
+    scan->releaseAll();
+  else
+    scan->dropClaim();
 }
 
 JsonNode *const *childSlots(const JsonNode *node) {
@@ -181,8 +193,10 @@ JsonNode *const *childSlots(const JsonNode *node) {
                                        : node->value.table->order.items;
 }
 
-// Frees the container storage of the node (not its children).
+// Frees the container storage of the node (not its children), letting go of
+// its scan arena if it still names one.
 void freeContainer(JsonNode *node) {
+  letGo(takeScanArena(node), false);
   if (node->kind == JsonKind::Array && node->value.list != nullptr) {
     NodeList *list = node->value.list;
     listFreeSlots(*list);
@@ -206,8 +220,9 @@ void destroyTree(JsonNode *first) {
     JsonNode *node = pending;
     pending = node->next;
     forgetHandle(node);
-    Arena *wholesale = wholesaleArena(node);
-    if (wholesale == nullptr && isContainer(node)) {
+    Arena *scan = takeScanArena(node);
+    const bool wholesale = canGoWholesale(scan);
+    if (!wholesale && isContainer(node)) {
       const std::int32_t count = childCount(node);
       JsonNode *const *slots = childSlots(node);
       for (std::int32_t i = 0; i < count; ++i) {
@@ -219,17 +234,15 @@ void destroyTree(JsonNode *first) {
         }
       }
     }
-    if (wholesale != nullptr) {
-      // The children's keys are in the arena too: nothing to free one by one.
-      if (node->kind == JsonKind::Object)
-        node->value.table->order.count = 0;
-    }
+    // The children's keys are in the arena too: nothing to free one by one.
+    if (wholesale && node->kind == JsonKind::Object)
+      node->value.table->order.count = 0;
     freeContainer(node);
     freeKey(node);
     freeNodeText(node);
     freed.free(node);
-    if (wholesale != nullptr)
-      wholesale->releaseAll();
+    // Nodes pushed above still hold the arena, so it outlives their count.
+    letGo(scan, wholesale);
   }
 }
 
@@ -239,8 +252,9 @@ void destroyTree(JsonNode *first) {
 void releaseChildren(JsonNode *node) {
   if (!isContainer(node))
     return;
-  Arena *wholesale = wholesaleArena(node);
-  if (wholesale == nullptr) {
+  Arena *scan = takeScanArena(node);
+  const bool wholesale = canGoWholesale(scan);
+  if (!wholesale) {
     const std::int32_t count = childCount(node);
     JsonNode *const *slots = childSlots(node);
     for (std::int32_t i = 0; i < count; ++i) {
@@ -255,9 +269,7 @@ void releaseChildren(JsonNode *node) {
     node->value.table->order.count = 0;
     tableForgetAll(*node->value.table);
   }
-  if (wholesale != nullptr)
-    wholesale->releaseAll();
-  setScanArena(node, nullptr);
+  letGo(scan, wholesale);
 }
 
 NodeList *listCreate(Arena *arena) {
@@ -420,6 +432,8 @@ void setScanArena(JsonNode *node, Arena *arena) {
     node->value.list->scanArena = arena;
   else if (node->kind == JsonKind::Object)
     node->value.table->scanArena = arena;
+  else
+    arena->dropClaim();
 }
 
 bool detachNode(JsonNode *node) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "json/arena.h"
 #include "json/json_kind.h"
@@ -18,6 +19,8 @@ namespace fotoloom {
 // member's key belongs to the member table (it is stored in the node only
 // while the node is a member). Texts and container storage belong to their
 // node; storage carved from an arena belongs to a node of that same arena.
+// A node holds its arena; a container that names a scan arena holds the
+// arena's claim (see Arena).
 //
 // Threads: reference counts are atomic, so nodes shared between documents may
 // be released from any thread; everything else may be read by any number of
@@ -127,7 +130,7 @@ inline void adoptChild(JsonNode *parent, JsonNode *child) {
                        ? parent->value.list->scanArena
                        : parent->value.table->scanArena;
     if (scan != nullptr && child->arena != scan)
-      scan = nullptr;
+      std::exchange(scan, nullptr)->dropClaim();
   }
 }
 
@@ -168,8 +171,10 @@ bool assignInteger(JsonNode *node, std::int64_t value);
 bool assignReal(JsonNode *node, double value);
 bool assignString(JsonNode *node, std::u16string_view text);
 
-// Records that the children of the container `node` are exactly the nodes a
-// scan carved from `arena` (with their subtrees).
+// Records that the children of the container `node`, which names no scan
+// arena, are exactly the nodes a scan carved from `arena` (with their
+// subtrees), and hands the node the claim that sealing `arena` gave (a node
+// that is no container lets go of it at once).
 void setScanArena(JsonNode *node, Arena *arena);
 
 // Gives `node` its own copy of `key` (the table's key of the member), which

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "json/json_node.h"
 
@@ -228,7 +229,8 @@ void tableForgetAll(MemberTable &table) {
     freeKey(table.order.items[i]);
   table.order.count = 0;
   table.count = 0;
-  table.scanArena = nullptr;
+  if (table.scanArena != nullptr)
+    std::exchange(table.scanArena, nullptr)->dropClaim();
   if (!isSmall(table))
     std::memset(table.buckets, 0,
                 sizeof(JsonNode *) *

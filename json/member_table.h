@@ -35,7 +35,8 @@ struct MemberTable {
   BlockOrigin bucketsOrigin = BlockOrigin::Heap;
   BlockOrigin selfOrigin = BlockOrigin::Heap;
   // The arena of a scan whose nodes are exactly these members and their
-  // subtrees, or null (see Arena::releaseAll).
+  // subtrees, or null. The object holds the arena's claim while it names it
+  // (see Arena).
   Arena *scanArena = nullptr;
 };
 
@@ -66,10 +67,11 @@ inline std::int32_t bucketIndex(std::uint32_t hash, std::int32_t bucketCount,
 // null when memory cannot be had.
 MemberTable *tableCreate(Arena *arena);
 // Frees the table, its buckets, its order list and every key still in it;
-// releases nothing.
+// releases nothing (the caller lets go of the scan arena's claim first).
 void tableDestroy(MemberTable *table);
 // Forgets every member (keys freed, buckets cleared, order emptied) keeping
-// the bucket count and threshold; releases nothing.
+// the bucket count and threshold; releases nothing but the scan arena's
+// claim.
 void tableForgetAll(MemberTable &table);
 
 // The member under the key, or null.

@@ -24,7 +24,8 @@ struct NodeList {
   // Where the list itself came from, when it is allocated on its own.
   BlockOrigin selfOrigin = BlockOrigin::Heap;
   // As an array's list: the arena of a scan whose nodes are exactly these
-  // elements and their subtrees, or null (see Arena::releaseAll).
+  // elements and their subtrees, or null. The array holds the arena's claim
+  // while it names it (see Arena).
   Arena *scanArena = nullptr;
 };
 

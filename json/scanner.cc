@@ -693,7 +693,8 @@ int scanInto(JsonNode *root, std::u16string_view text, bool decodeUnicode,
     code = Scanner<false>(root, text, decodeUnicode, arena).run();
   if (code != kScanOk)
     emptyNode(root);
-  // Every node the scan made that is still alive hangs below the root.
+  // Every node the scan made that is still alive hangs below the root, which
+  // takes the arena's claim.
   if (arena->seal())
     setScanArena(root, arena);
   return code;

@@ -94,6 +94,34 @@ TEST(Scanner, StructureSharedByBothScanners) {
   expectCases(ScanVariant::bareKeys, bare);
 }
 
+// A quoted member name is a name even when it is empty, in both scanners,
+// also before a container that follows it without a colon.
+TEST(Scanner, QuotedEmptyNameIsAName) {
+  const std::vector<Case> cases = {
+      {u"{\"\":1}", kScanOk, u"{\"\":1}"},
+      {u"{\"\"{}}", kScanOk, u"{\"\":{}}"},
+      {u"{''[1]}", kScanOk, u"{\"\":[1]}"},
+      {u"{\"\":{\"\":2}}", kScanOk, u"{\"\":{\"\":2}}"},
+  };
+  expectCases(ScanVariant::classic, cases);
+  expectCases(ScanVariant::bareKeys, cases);
+}
+
+// A quoted value takes the length of its quoted run, but a token never
+// extends past the unit that ends it: after a stray colon the token starts
+// anew and is cut at the comma or brace.
+TEST(Scanner, TokenNeverExtendsPastItsTerminator) {
+  const std::vector<Case> cases = {
+      {u"{\"a\":\"xy\":5,\"b\":1}", kScanOk, u"{\"a\":\"5\",\"b\":1}"},
+      {u"{\"a\":\"long value\":x}", kScanOk, u"{\"a\":\"x\"}"},
+      {u"{\"a\":\"xy\":}", kScanOk, u"{\"a\":\"\"}"},
+      {u"{\"a\":\"xy\":5 }", kScanOk, u"{\"a\":\"5 \"}"},
+      {u"{\"a\":\"xyz\":\"q\"}", kScanOk, u"{\"a\":\"q\"}"},
+  };
+  expectCases(ScanVariant::classic, cases);
+  expectCases(ScanVariant::bareKeys, cases);
+}
+
 TEST(Scanner, EmptyTextSucceedsAndLeavesTheRootAlone) {
   JsonNode *root = newArrayNode(nullptr);
   ASSERT_EQ(scanInto(root, u"[7]", false, ScanVariant::classic), kScanOk);

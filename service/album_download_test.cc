@@ -131,7 +131,8 @@ TEST_P(PageCountTest, PostsOnePageTaskPerPageAndSavesEveryPhoto) {
   const auto names = servedNames("/large/");
   EXPECT_EQ(names.size(), static_cast<std::size_t>(c.photos));
   expectSaved(names);
-  EXPECT_EQ(testing::filesIn(albumFolder()).size(), static_cast<std::size_t>(c.photos));
+  EXPECT_EQ(testing::filesIn(albumFolder()).size(),
+            static_cast<std::size_t>(c.photos));
   // Photo hosts never see the session cookies; the album host always does.
   for (const auto &request : service().requests()) {
     EXPECT_EQ(request.hasCookie, request.role == "album") << request.path;
@@ -245,7 +246,6 @@ TEST_F(AlbumDownloadTest, AClaimedCountFetchesOnlyThePagesThatExist) {
   EXPECT_EQ(testing::filesIn(albumFolder()).size(), 40u);
 }
 
-
 TEST_F(AlbumDownloadTest, NamesAreSavedInsideTheAlbumFolder) {
   download(R"({"albums": [{"caption": "旅行: 2014/夏 🌊 ..",
       "photos": 4, "names": ["a\\b.png", "c:d.png", "e..f.png", "sub/g.png"]}]})",
@@ -254,8 +254,9 @@ TEST_F(AlbumDownloadTest, NamesAreSavedInsideTheAlbumFolder) {
   const auto folder = albumFolder();
   EXPECT_EQ(folder.parent_path(), programFolder() / "样例用户");
   EXPECT_EQ(folder.filename().string(), "旅行_ 2014_夏 __ ..");
-  EXPECT_EQ(testing::filesIn(folder), (std::set<std::string>{"a_b.png", "c_d.png",
-                                                    "e..f.png", "sub_g.png"}));
+  EXPECT_EQ(
+      testing::filesIn(folder),
+      (std::set<std::string>{"a_b.png", "c_d.png", "e..f.png", "sub_g.png"}));
   expectSaved({"a\\b.png", "c:d.png", "e..f.png", "sub/g.png"});
 }
 
