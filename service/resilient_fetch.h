@@ -27,7 +27,8 @@ struct AttemptOutcome {
   std::string retryAfter; // the reply's Retry-After value, empty if none
 };
 
-// One failed try, for the request log.
+// One failed try, for the request log; `address` is valid during the
+// observer's call only.
 struct AttemptReport {
   std::string_view address;
   int attempt = 0; // from 1
