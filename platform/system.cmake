@@ -14,3 +14,13 @@ fotoloom_test(shell_test
   SOURCES shell_test.cc
   LIBS fotoloom_platform_system
   LABELS foundation)
+
+# Reading files and folders; the user's state folder and appending to logs.
+target_sources(fotoloom_platform_system PRIVATE
+  file_queries_linux.cc
+  state_files_linux.cc)
+
+fotoloom_test(file_queries_test
+  SOURCES file_queries_test.cc state_files_test.cc
+  LIBS fotoloom_platform_system
+  LABELS foundation)

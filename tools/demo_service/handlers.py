@@ -12,6 +12,7 @@ import http.server
 import time
 import urllib.parse
 
+import fault_knobs
 import png_image
 import replies
 from replies import service_json
@@ -51,7 +52,8 @@ class DemoHandler(http.server.BaseHTTPRequestHandler):
         self.model.log([self.role, "GET", path, query,
                         "-" if cookie is None else "=" + cookie])
         try:
-            self.route(path)
+            if not fault_knobs.throttle(self, path):
+                self.route(path)
         except (BrokenPipeError, ConnectionResetError):
             self.close_connection = True
 
@@ -339,6 +341,8 @@ class ImageHandler(DemoHandler):
         knobs = self.model.knobs()
         if name not in self.model.all_photo_names():
             super().route(name)
+            return
+        if fault_knobs.photo_fault(self, segment, name):
             return
         if knobs["photo_delay_ms"]:
             time.sleep(knobs["photo_delay_ms"] / 1000)

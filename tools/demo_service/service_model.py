@@ -13,6 +13,8 @@ import os
 import secrets
 import threading
 
+import fault_knobs
+
 DEFAULT_KNOBS = {
     "account": {"uid": "5012345678", "nick": "演示账号"},
     "owner": {"uid": "1234567890", "nick": "样例用户"},
@@ -99,6 +101,7 @@ class Model:
         self._replies = {}     # reply bodies made once, until the knobs change
         self._photo_host = ""
         self._on_reload = on_reload
+        self.faults = fault_knobs.FaultState()
 
     def set_photo_host(self, host):
         """Names `host` as the pic_host of every photo entry."""
@@ -149,7 +152,7 @@ class Model:
                 return self._albums_cache
             owner = knobs["owner"]["uid"]
             albums = []
-            for index, wanted in enumerate(knobs["albums"]):
+            for index, wanted in enumerate(fault_knobs.wanted_albums(knobs)):
                 album_id = str(wanted.get("album_id") or
                                "38" + _digits(f"{owner}/{index}", 14))
                 albums.append({
@@ -296,7 +299,8 @@ class Model:
             if name == "SUB":
                 with self._lock:
                     uid = self._sessions.get(value)
-                if uid:
+                if uid and fault_knobs.session_accepted(self.faults,
+                                                        self.knobs()):
                     return uid
         return None
 

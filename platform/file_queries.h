@@ -1,0 +1,37 @@
+// Reading files and folders: a whole file's bytes, a file's length and the
+// names in a folder. Paths are program paths as in file_system.h (program
+// text with "\" separators, converted at the edge; "." and ".." components
+// refused with ERROR_INVALID_NAME).
+//
+// Errors: failures answer false or nothing and set the last error as
+// file_system.h lists: ERROR_FILE_NOT_FOUND for a missing file in an
+// existing folder, ERROR_PATH_NOT_FOUND for a missing folder,
+// ERROR_ACCESS_DENIED for a folder where a file was meant.
+//
+// Every function may be called from any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Replaces `bytes` with the content of the file `path`. False (and `bytes`
+// empty) when it is missing, not a regular file or cannot be read.
+bool readWholeFile(std::string_view path, std::vector<std::uint8_t> &bytes);
+
+// The length in bytes of the regular file `path`; nothing when there is no
+// such file (a folder or a device is not one).
+std::optional<std::uint64_t> fileLength(std::string_view path);
+
+// Replaces `names` with the names of the entries of the folder `path`,
+// without "." and "..", in no particular order, as program text. A name
+// with characters that code page 936 lacks comes out with "?" for them and
+// cannot be opened through that text. False (and `names` empty) when the
+// folder cannot be read.
+bool folderEntries(std::string_view path, std::vector<std::string> &names);
+
+} // namespace platform

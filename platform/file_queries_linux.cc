@@ -1,0 +1,125 @@
+#include "platform/file_queries.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "platform/codepage.h"
+#include "platform/errno_error_linux.h"
+#include "platform/file_system.h"
+
+namespace platform {
+namespace {
+
+// Windows tells a missing file in an existing folder from a missing folder.
+bool failMissingOr(const std::string &host) {
+  const int error = errno;
+  const std::size_t slash = host.rfind('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : host.substr(0, slash);
+  struct stat parent {};
+  if (error == ENOENT && ::stat(folder.c_str(), &parent) == 0 &&
+      S_ISDIR(parent.st_mode)) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return false;
+  }
+  SetLastError(internal::fileErrorOf(error));
+  return false;
+}
+
+// Owns one file descriptor.
+class ReadFd {
+public:
+  explicit ReadFd(int fd) : fd_(fd) {}
+  ~ReadFd() {
+    if (fd_ >= 0)
+      ::close(fd_);
+  }
+  ReadFd(const ReadFd &) = delete;
+  ReadFd &operator=(const ReadFd &) = delete;
+  int get() const { return fd_; }
+
+private:
+  int fd_;
+};
+
+struct DirCloser {
+  void operator()(DIR *dir) const { ::closedir(dir); }
+};
+
+} // namespace
+
+bool readWholeFile(std::string_view path, std::vector<std::uint8_t> &bytes) {
+  bytes.clear();
+  const std::string host = hostPath(path);
+  if (host.empty())
+    return false;
+  const ReadFd file(::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  const int fd = file.get();
+  if (fd < 0)
+    return failMissingOr(host);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0)
+    return internal::failWithErrno();
+  if (!S_ISREG(status.st_mode)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  std::uint8_t buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got == 0)
+      return true;
+    if (got < 0) {
+      if (errno == EINTR)
+        continue;
+      bytes.clear();
+      return internal::failWithErrno();
+    }
+    bytes.insert(bytes.end(), buffer, buffer + got);
+  }
+}
+
+std::optional<std::uint64_t> fileLength(std::string_view path) {
+  const std::string host = hostPath(path);
+  if (host.empty())
+    return std::nullopt;
+  struct stat status {};
+  if (::stat(host.c_str(), &status) != 0) {
+    failMissingOr(host);
+    return std::nullopt;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
+bool folderEntries(std::string_view path, std::vector<std::string> &names) {
+  names.clear();
+  const std::string host = hostPath(path);
+  if (host.empty())
+    return false;
+  const std::unique_ptr<DIR, DirCloser> dir(::opendir(host.c_str()));
+  if (!dir)
+    return internal::failWithErrno();
+  errno = 0;
+  while (const dirent *entry = ::readdir(dir.get())) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..")
+      names.push_back(programText(name));
+    errno = 0;
+  }
+  if (errno != 0) {
+    names.clear();
+    return internal::failWithErrno();
+  }
+  return true;
+}
+
+} // namespace platform

@@ -1,0 +1,104 @@
+#include "platform/file_queries.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/codepage.h"
+#include "platform/file_system.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A temporary folder with a few entries, known as host and program paths.
+class FileQueriesTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = fs::temp_directory_path() / "queries-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    fs::create_directory(host("folder"));
+    std::ofstream(host("empty"), std::ios::binary).flush();
+    std::ofstream(host("照片.jpg"), std::ios::binary) << "abc";
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // `name` in UTF-8 with "\" separators.
+  std::string programPath(std::string_view name) const {
+    std::string folder = root_.string();
+    std::replace(folder.begin(), folder.end(), '/', '\\');
+    return platform::programText(folder + "\\" + std::string(name));
+  }
+  fs::path host(std::string_view utf8Name) const {
+    return root_ / fs::path(std::u8string(utf8Name.begin(), utf8Name.end()));
+  }
+
+  fs::path root_;
+};
+
+TEST_F(FileQueriesTest, ReadsWholeFilesAndTellsWhyNot) {
+  // More than one read's worth, with zero bytes inside.
+  std::string big(200000, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i)
+    big[i] = static_cast<char>(i * 7);
+  std::ofstream(host("big"), std::ios::binary) << big;
+
+  std::vector<std::uint8_t> bytes{1, 2};
+  ASSERT_TRUE(platform::readWholeFile(programPath("big"), bytes));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), big);
+  ASSERT_TRUE(platform::readWholeFile(programPath("照片.jpg"), bytes));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "abc");
+  ASSERT_TRUE(platform::readWholeFile(programPath("empty"), bytes));
+  EXPECT_TRUE(bytes.empty());
+
+  struct Case {
+    const char *name;
+    DWORD error;
+  };
+  const Case failures[] = {
+      {"missing", ERROR_FILE_NOT_FOUND},
+      {"nowhere\\missing", ERROR_PATH_NOT_FOUND},
+      {"folder", ERROR_ACCESS_DENIED},
+      {"folder\\..\\big", ERROR_INVALID_NAME},
+  };
+  for (const Case &c : failures) {
+    SCOPED_TRACE(c.name);
+    bytes = {1};
+    SetLastError(0);
+    EXPECT_FALSE(platform::readWholeFile(programPath(c.name), bytes));
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_EQ(GetLastError(), c.error);
+    SetLastError(0);
+    EXPECT_FALSE(platform::fileLength(programPath(c.name)).has_value());
+    EXPECT_EQ(GetLastError(), c.error);
+  }
+}
+
+TEST_F(FileQueriesTest, LengthOfRegularFiles) {
+  EXPECT_EQ(platform::fileLength(programPath("照片.jpg")), 3u);
+  EXPECT_EQ(platform::fileLength(programPath("empty")), 0u);
+}
+
+TEST_F(FileQueriesTest, ListsAFolderAsProgramText) {
+  std::vector<std::string> names{"stale"};
+  ASSERT_TRUE(platform::folderEntries(programPath(""), names));
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected = {"empty", "folder",
+                                       platform::programText("照片.jpg")};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
+
+  ASSERT_TRUE(platform::folderEntries(programPath("folder"), names));
+  EXPECT_TRUE(names.empty());
+  names = {"stale"};
+  SetLastError(0);
+  EXPECT_FALSE(platform::folderEntries(programPath("missing"), names));
+  EXPECT_TRUE(names.empty());
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+} // namespace

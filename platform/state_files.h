@@ -1,0 +1,45 @@
+// The user's state folder and what logs kept there need: appending to a
+// file and replacing one file by another. Paths are program paths as in
+// file_system.h.
+//
+// Emulates: MoveFileExA with no flags or MOVEFILE_REPLACE_EXISTING, for
+// files within one file system. Does not emulate: the other flags, moving
+// folders.
+//
+// Errors: as file_system.h. Every function may be called from any thread.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/win_types.h"
+
+#ifndef _WIN32
+
+inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x00000001;
+
+// Renames the file `existing` to `replacement`. Without
+// MOVEFILE_REPLACE_EXISTING an existing `replacement` makes it fail with
+// ERROR_ALREADY_EXISTS; with it, that file is replaced in one step.
+BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags);
+
+#endif
+
+namespace platform {
+
+// The folder where a program keeps state that should outlive a run but is
+// not worth a backup (logs), as a program path without a trailing
+// separator: $XDG_STATE_HOME when it is an absolute path, else
+// $HOME/.local/state. Empty when neither is usable. The folder may not
+// exist yet.
+std::string userStateFolder();
+
+// Appends `bytes` to the file `path`, creating it when missing. Every write
+// goes to the file's end as it is then, so that writers in several
+// processes never overwrite each other's lines. True when every byte was
+// written.
+bool appendToFile(std::string_view path, std::span<const std::uint8_t> bytes);
+
+} // namespace platform

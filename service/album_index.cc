@@ -1,0 +1,127 @@
+#include "service/album_index.h"
+
+#include <utility>
+#include <vector>
+
+#include "http/text_conversion.h"
+#include "platform/codepage.h"
+#include "platform/file_queries.h"
+#include "platform/file_system.h"
+#include "json/json_document.h"
+
+namespace fotoloom {
+namespace {
+
+constexpr std::int64_t kVersion = 1;
+
+bool isKind(const JsonDocument &document, std::string_view path,
+            JsonKind kind) {
+  return document.getType(path) == static_cast<int>(kind);
+}
+
+} // namespace
+
+AlbumIndex::AlbumIndex(std::string folder) : folder_(std::move(folder)) {
+  load();
+}
+
+std::string AlbumIndex::pathOf(std::string_view fileName) const {
+  return folder_ + "\\" + std::string(fileName);
+}
+
+void AlbumIndex::load() {
+  std::vector<std::uint8_t> bytes;
+  if (!platform::readWholeFile(pathOf(kFileName), bytes)) {
+    return;
+  }
+  JsonDocument index;
+  const std::u16string text = toWideString(
+      std::string_view(reinterpret_cast<const char *>(bytes.data()),
+                       bytes.size()),
+      CP_UTF8);
+  if (!index.parseW(text) || !isKind(index, "version", JsonKind::Integer) ||
+      index.getInteger("version") != kVersion) {
+    return;
+  }
+  std::vector<JsonDocument> photos;
+  index.getChildren("photos", photos);
+  std::lock_guard lock(mutex_);
+  for (const JsonDocument &photo : photos) {
+    if (!isKind(photo, "name", JsonKind::String) ||
+        !isKind(photo, "size", JsonKind::String) ||
+        !isKind(photo, "bytes", JsonKind::Integer) ||
+        photo.getInteger("bytes") < 0) {
+      continue;
+    }
+    entries_[photo.getString("name")] = {
+        photo.getString("size"),
+        static_cast<std::uint64_t>(photo.getInteger("bytes"))};
+  }
+}
+
+bool AlbumIndex::isSaved(std::string_view fileName,
+                         std::string_view sizeSegment) const {
+  std::uint64_t bytes = 0;
+  {
+    std::lock_guard lock(mutex_);
+    const auto entry = entries_.find(fileName);
+    if (entry == entries_.end() || entry->second.size != sizeSegment) {
+      return false;
+    }
+    bytes = entry->second.bytes;
+  }
+  return platform::fileLength(pathOf(fileName)) == bytes;
+}
+
+void AlbumIndex::record(std::string_view fileName, std::string_view sizeSegment,
+                        std::uint64_t length) {
+  bool due = false;
+  {
+    std::lock_guard lock(mutex_);
+    entries_.insert_or_assign(std::string(fileName),
+                              Entry{std::string(sizeSegment), length});
+    due = ++waiting_ >= kFlushEvery;
+  }
+  if (due) {
+    flush();
+  }
+}
+
+bool AlbumIndex::flush() {
+  std::lock_guard writing(writeMutex_);
+  JsonDocument index;
+  index.create();
+  int written = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (waiting_ == 0) {
+      return true;
+    }
+    written = std::exchange(waiting_, 0);
+    index.setInteger("version", kVersion);
+    int i = 0;
+    for (const auto &[name, entry] : entries_) {
+      const std::string at = "photos.[" + std::to_string(i++) + "]";
+      index.setString(at + ".name", name);
+      index.setString(at + ".size", entry.size);
+      index.setInteger(at + ".bytes", static_cast<std::int64_t>(entry.bytes));
+    }
+  }
+  const std::string utf8 = fromWideText(index.toJsonW(), CP_UTF8);
+  const bool saved = platform::writeFileAtomically(
+      pathOf(kFileName),
+      std::span(reinterpret_cast<const std::uint8_t *>(utf8.data()),
+                utf8.size()));
+  if (!saved) {
+    std::lock_guard lock(mutex_);
+    waiting_ += written;
+  }
+  return saved;
+}
+
+std::size_t AlbumIndex::size() const {
+  std::lock_guard lock(mutex_);
+  return entries_.size();
+}
+
+} // namespace fotoloom

@@ -1,0 +1,77 @@
+// The index of the photos saved in one album folder, so that a rerun
+// fetches only what is missing. It lives in the folder as the hidden file
+// ".fotoloom-index.json" and holds, per photo, the file's name, the size
+// segment it was fetched in and its length in bytes:
+//
+//   {"version":1,"photos":[{"name":"a.jpg","size":"large","bytes":12345}]}
+//
+// (UTF-8, written with JsonDocument). A file that is missing, cannot be
+// read, is not such JSON or has another version counts as empty: nothing
+// is skipped. Entries that lack a field are ignored one by one.
+//
+// Updates are kept in memory under a lock and written every kFlushEvery
+// new records and on flush(), each time to a temporary file that replaces
+// the index in one step. A run that is killed thus loses at most the last
+// few records (those photos are fetched again and their files replaced
+// whole), and the file is always a complete index, old or new.
+//
+// Threads: any number of workers may call every member at once; writes of
+// the file are serialized, and the newest records always win.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace fotoloom {
+
+class AlbumIndex {
+public:
+  static constexpr std::string_view kFileName = ".fotoloom-index.json";
+  static constexpr int kFlushEvery = 32; // one album page
+
+  // Reads the index of `folder` (a program path, no trailing separator).
+  explicit AlbumIndex(std::string folder);
+  AlbumIndex(const AlbumIndex &) = delete;
+  AlbumIndex &operator=(const AlbumIndex &) = delete;
+
+  // True when `fileName` (the photo's file name in the folder, as saved) is
+  // recorded at `sizeSegment` and that file still has the recorded length:
+  // the photo can be skipped without a request.
+  bool isSaved(std::string_view fileName, std::string_view sizeSegment) const;
+
+  // Records that `fileName` has just been saved whole, `length` bytes
+  // fetched in `sizeSegment`, replacing an earlier record of that name.
+  // Writes the index when kFlushEvery records are waiting; a failed write
+  // keeps them waiting for the next one.
+  void record(std::string_view fileName, std::string_view sizeSegment,
+              std::uint64_t length);
+
+  // Writes the index when records are waiting. True when none were or the
+  // write succeeded.
+  bool flush();
+
+  // The number of photos recorded.
+  std::size_t size() const;
+
+private:
+  struct Entry {
+    std::string size;
+    std::uint64_t bytes = 0;
+  };
+
+  void load();
+  std::string pathOf(std::string_view fileName) const;
+
+  const std::string folder_;
+
+  std::mutex writeMutex_; // held for a whole write, before mutex_
+  mutable std::mutex mutex_;
+  // Guarded by mutex_.
+  std::map<std::string, Entry, std::less<>> entries_;
+  int waiting_ = 0; // records not yet written
+};
+
+} // namespace fotoloom

@@ -1,0 +1,186 @@
+#include "service/album_index.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "testing/test_files.h"
+
+namespace fotoloom {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::programText;
+
+// An album folder: host path for the test, program path for the index.
+class AlbumIndexTest : public ::testing::Test {
+protected:
+  void SetUp() override { root_ = testing::makeTempFolder("album-index"); }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::string folder() const {
+    std::string path = root_.string();
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return programText(path);
+  }
+  fs::path host(std::string_view utf8) const {
+    return root_ / fs::path(std::u8string(utf8.begin(), utf8.end()));
+  }
+  // A photo file of `length` bytes.
+  void photo(std::string_view utf8Name, std::size_t length) const {
+    std::ofstream(host(utf8Name), std::ios::binary) << std::string(length, 'x');
+  }
+  void indexFile(std::string_view content) const {
+    std::ofstream(host(AlbumIndex::kFileName), std::ios::binary) << content;
+  }
+  std::string indexText() const {
+    return testing::readFileBytes(host(AlbumIndex::kFileName));
+  }
+
+  fs::path root_;
+};
+
+TEST_F(AlbumIndexTest, ARerunSkipsOnlyWhatIsStillThereAtThatSize) {
+  photo("a.jpg", 3);
+  photo("照片.v2.jpg", 5);
+  photo("gone.jpg", 1);
+  {
+    AlbumIndex index(folder());
+    EXPECT_EQ(index.size(), 0u);
+    index.record("a.jpg", "large", 3);
+    index.record(programText("照片.v2.jpg"), "large", 5);
+    index.record("gone.jpg", "mw690", 1);
+    ASSERT_TRUE(index.flush());
+  }
+  fs::remove(host("gone.jpg"));
+  // Names are written as UTF-8 and read back as program text.
+  EXPECT_NE(indexText().find(R"("name":"照片.v2.jpg")"), std::string::npos);
+
+  AlbumIndex index(folder());
+  EXPECT_EQ(index.size(), 3u);
+  EXPECT_TRUE(index.isSaved("a.jpg", "large"));
+  EXPECT_TRUE(index.isSaved(programText("照片.v2.jpg"), "large"));
+  EXPECT_FALSE(index.isSaved("a.jpg", "mw690")) << "another size";
+  EXPECT_FALSE(index.isSaved("gone.jpg", "mw690")) << "file deleted";
+  EXPECT_FALSE(index.isSaved("new.jpg", "large"));
+  fs::resize_file(host("a.jpg"), 2);
+  EXPECT_FALSE(index.isSaved("a.jpg", "large")) << "file of another length";
+
+  // A new record replaces the old one of that name.
+  photo("a.jpg", 4);
+  index.record("a.jpg", "mw690", 4);
+  EXPECT_EQ(index.size(), 3u);
+  EXPECT_TRUE(index.isSaved("a.jpg", "mw690"));
+  EXPECT_FALSE(index.isSaved("a.jpg", "large"));
+}
+
+TEST_F(AlbumIndexTest, BrokenIndexesSkipNothing) {
+  photo("a.jpg", 3);
+  const std::string good = R"({"name":"a.jpg","size":"large","bytes":3})";
+  struct Case {
+    const char *name;
+    std::string content;
+    std::size_t entries;
+  };
+  const Case cases[] = {
+      {"empty", "", 0},
+      {"not JSON", "\x89PNG\r\n", 0},
+      {"cut off", R"({"version":1,"photos":[{"name":"a.jpg","si)", 0},
+      {"no version", R"({"photos":[)" + good + "]}", 0},
+      {"later version", R"({"version":2,"photos":[)" + good + "]}", 0},
+      {"version as text", R"({"version":"1","photos":[)" + good + "]}", 0},
+      {"photos not a list", R"({"version":1,"photos":7})", 0},
+      {"an array", "[" + good + "]", 0},
+      {"bad entries left out",
+       R"({"version":1,"photos":[{"name":"b","size":"large","bytes":"3"},)"
+       R"({"name":"c","size":"large","bytes":-1},{"size":"large","bytes":1},)"
+       R"({"name":"d","size":null,"bytes":1},7,)" +
+           good + "]}",
+       1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    indexFile(c.content);
+    AlbumIndex index(folder());
+    EXPECT_EQ(index.size(), c.entries);
+    EXPECT_EQ(index.isSaved("a.jpg", "large"), c.entries == 1);
+  }
+  // An index that cannot be read at all.
+  fs::remove(host(AlbumIndex::kFileName));
+  fs::create_directory(host(AlbumIndex::kFileName));
+  EXPECT_EQ(AlbumIndex(folder()).size(), 0u);
+  EXPECT_EQ(AlbumIndex(folder() + "\\missing").size(), 0u);
+}
+
+TEST_F(AlbumIndexTest, WrittenEveryPageOfRecordsAndOnFlush) {
+  AlbumIndex index(folder());
+  for (int i = 1; i < AlbumIndex::kFlushEvery; ++i) {
+    index.record(std::to_string(i) + ".jpg", "large", 1);
+  }
+  EXPECT_FALSE(fs::exists(host(AlbumIndex::kFileName)));
+  index.record("32.jpg", "large", 1);
+  EXPECT_EQ(AlbumIndex(folder()).size(), 32u);
+  index.record("33.jpg", "large", 1);
+  EXPECT_EQ(AlbumIndex(folder()).size(), 32u); // a kill now loses one
+  EXPECT_TRUE(index.flush());
+  EXPECT_EQ(AlbumIndex(folder()).size(), 33u);
+  EXPECT_TRUE(index.flush()); // nothing waiting
+}
+
+TEST_F(AlbumIndexTest, AFailedWriteKeepsTheRecordsWaiting) {
+  fs::create_directory(host("album"));
+  const std::string album = folder() + "\\album";
+  AlbumIndex index(album);
+  index.record("a.jpg", "large", 3);
+  fs::remove(host("album"));
+  EXPECT_FALSE(index.flush());
+  fs::create_directory(host("album"));
+  EXPECT_TRUE(index.flush());
+  EXPECT_EQ(AlbumIndex(album).size(), 1u);
+}
+
+// Ten workers record their photos at once, as the page tasks do; every
+// record ends up in the file, which is never left half-written.
+TEST_F(AlbumIndexTest, WorkersRecordAtOnce) {
+  constexpr int kWorkers = 10;
+  constexpr int kPhotos = 64;
+  for (int w = 0; w < kWorkers; ++w) {
+    for (int p = 0; p < kPhotos; ++p) {
+      photo(std::to_string(w) + "-" + std::to_string(p) + ".jpg",
+            static_cast<std::size_t>(p));
+    }
+  }
+  AlbumIndex index(folder());
+  std::vector<std::thread> workers;
+  for (int w = 0; w < kWorkers; ++w) {
+    workers.emplace_back([&, w] {
+      for (int p = 0; p < kPhotos; ++p) {
+        const std::string name =
+            std::to_string(w) + "-" + std::to_string(p) + ".jpg";
+        EXPECT_FALSE(index.isSaved(name, "large"));
+        index.record(name, "large", static_cast<std::uint64_t>(p));
+      }
+    });
+  }
+  for (std::thread &worker : workers) {
+    worker.join();
+  }
+  ASSERT_TRUE(index.flush());
+  AlbumIndex reread(folder());
+  EXPECT_EQ(reread.size(), static_cast<std::size_t>(kWorkers * kPhotos));
+  for (int w = 0; w < kWorkers; ++w) {
+    for (int p = 0; p < kPhotos; ++p) {
+      EXPECT_TRUE(reread.isSaved(
+          std::to_string(w) + "-" + std::to_string(p) + ".jpg", "large"));
+    }
+  }
+  EXPECT_EQ(testing::filesIn(root_).size(),
+            static_cast<std::size_t>(kWorkers * kPhotos + 1));
+}
+
+} // namespace
+} // namespace fotoloom

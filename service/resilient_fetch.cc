@@ -1,0 +1,81 @@
+#include "service/resilient_fetch.h"
+
+#include <chrono>
+#include <cstdint>
+#include <utility>
+
+namespace fotoloom {
+
+ResilientFetch::ResilientFetch(Pacer &pacer, JitterSource jitter,
+                               Observer observer)
+    : pacer_(pacer), jitter_(std::move(jitter)), observer_(std::move(observer)),
+      gate_(pacer, jitter_), pacing_(pacer) {}
+
+void ResilientFetch::report(const AttemptReport &report) const {
+  if (observer_) {
+    observer_(report);
+  }
+}
+
+FetchResult ResilientFetch::fetch(RequestKind kind, std::string_view address,
+                                  const Attempt &attempt) {
+  const bool paced = kind != RequestKind::photo;
+  FetchResult result;
+  int failures = 0;
+  int throttles = 0;
+  for (;;) {
+    std::uint64_t epoch = 0;
+    do {
+      gate_.waitUntilOpen();
+      if (paced) {
+        pacing_.waitForTurn();
+      }
+    } while (!gate_.tryPass(epoch));
+
+    result.last = attempt();
+    ++result.attempts;
+    result.verdict = classify(kind, result.last.status);
+    AttemptReport failed{address, result.attempts, result.last.status,
+                         result.last.error};
+    const auto retryAfter = [&] {
+      return parseRetryAfter(result.last.retryAfter,
+                             std::chrono::system_clock::now());
+    };
+    switch (result.verdict) {
+    case Verdict::success:
+      gate_.reportAnswered(epoch);
+      result.succeeded = true;
+      return result;
+    case Verdict::permanent:
+      gate_.reportAnswered(epoch);
+      report(failed);
+      return result;
+    case Verdict::throttled:
+      if (gate_.reportThrottled(epoch, retryAfter())) {
+        pacing_.throttled();
+      }
+      failed.retried = ++throttles < kThrottledTries;
+      failed.waitMs = failed.retried ? gate_.remainingMs() : 0;
+      report(failed);
+      if (!failed.retried) {
+        return result;
+      }
+      break;
+    case Verdict::transient:
+      if (result.last.status != 0) {
+        gate_.reportAnswered(epoch); // a 5xx is an answer, silence is not
+      }
+      failed.retried = ++failures < triesFor(kind);
+      failed.waitMs =
+          failed.retried ? retryWaitMs(failures, retryAfter(), jitter_()) : 0;
+      report(failed);
+      if (!failed.retried) {
+        return result;
+      }
+      pacer_.sleep(failed.waitMs);
+      break;
+    }
+  }
+}
+
+} // namespace fotoloom
