@@ -90,6 +90,12 @@ std::string utf8Text(std::string_view program);
 // UTF-16 from program text, for the calls that take wide text.
 std::u16string wideText(std::string_view program);
 
+// UTF-16 from UTF-8 and back, for files and replies that are UTF-8
+// whatever the program's code page; malformed parts become U+FFFD, lone
+// surrogates EF BF BD.
+std::u16string wideFromUtf8(std::string_view utf8);
+std::string utf8Text(std::u16string_view wide);
+
 // Length in bytes of the code-page-936 character that starts with `lead`:
 // 2 for a lead byte 0x81..0xFE, else 1.
 inline int programCharLength(unsigned char lead) {

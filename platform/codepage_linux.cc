@@ -130,6 +130,20 @@ std::u16string wideText(std::string_view program) {
   return wide;
 }
 
+std::u16string wideFromUtf8(std::string_view utf8) {
+  const std::span<const unsigned char> in(
+      reinterpret_cast<const unsigned char *>(utf8.data()), utf8.size());
+  std::u16string wide(codec::utf8ToUtf16(in, {}), u'\0');
+  codec::utf8ToUtf16(in, wide);
+  return wide;
+}
+
+std::string utf8Text(std::u16string_view wide) {
+  std::string text(codec::utf16ToUtf8(wide, {}), '\0');
+  codec::utf16ToUtf8(wide, text);
+  return text;
+}
+
 std::string utf8Text(std::string_view program) {
   const std::span<const unsigned char> in(
       reinterpret_cast<const unsigned char *>(program.data()), program.size());

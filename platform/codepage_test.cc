@@ -377,4 +377,11 @@ TEST(ProgramText, ConvertsBetweenUtf16AndCp936) {
   EXPECT_EQ(platform::wideText(""), u"");
 }
 
+TEST(ProgramText, ConvertsBetweenUtf16AndUtf8) {
+  EXPECT_EQ(platform::wideFromUtf8("相册 😀"), u"相册 😀");
+  EXPECT_EQ(platform::utf8Text(u"相册 😀"), "相册 😀");
+  EXPECT_EQ(platform::wideFromUtf8("a\xC3"), u"a\uFFFD");
+  EXPECT_EQ(platform::utf8Text(std::u16string(1, u'\xD800')), "\xEF\xBF\xBD");
+}
+
 } // namespace

@@ -35,10 +35,8 @@ void AlbumIndex::load() {
     return;
   }
   JsonDocument index;
-  const std::u16string text = toWideString(
-      std::string_view(reinterpret_cast<const char *>(bytes.data()),
-                       bytes.size()),
-      CP_UTF8);
+  const std::u16string text = platform::wideFromUtf8(std::string_view(
+      reinterpret_cast<const char *>(bytes.data()), bytes.size()));
   if (!index.parseW(text) || !isKind(index, "version", JsonKind::Integer) ||
       index.getInteger("version") != kVersion) {
     return;
