@@ -13,6 +13,7 @@
 #include "core/app_state.h"
 #include "core/test_window.h"
 #include "platform/kernel.h"
+#include "testing/wait.h"
 #include "work/pacing.h"
 #include "work/worker_pool.h"
 
@@ -21,11 +22,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Waits until `counter` has reached `value`, for a few seconds at most.
+// Waits until `counter` has reached `value`.
 bool reaches(const std::atomic<int> &counter, int value) {
-  for (int i = 0; i < 2500 && counter.load() < value; ++i)
-    Sleep(2);
-  return counter.load() >= value;
+  return testing::waitUntil([&] { return counter.load() >= value; });
 }
 
 // What the test's thread bodies saw; reset by each test.
@@ -138,8 +137,8 @@ TEST_F(LifecycleTest, DestroyingEndsBlockedThreadsAndRunningTasksInTime) {
   for (int i = 0; i < 5; ++i) {
     ASSERT_TRUE(postTask(state.downloadPool, queuedTask, 1, 11 + i));
   }
-  while (state.downloadPool->busyThreads.load() < 10)
-    Sleep(1);
+  ASSERT_TRUE(testing::waitUntil(
+      [&] { return state.downloadPool->busyThreads.load() == 10; }));
   ASSERT_TRUE(reaches(loginStarts, 1));
   ASSERT_TRUE(reaches(downloadStarts, 1));
 
@@ -155,9 +154,8 @@ TEST_F(LifecycleTest, DestroyingEndsBlockedThreadsAndRunningTasksInTime) {
   EXPECT_EQ(state.threadHandles[4], nullptr);
   EXPECT_EQ(state.threadHandles[5], nullptr);
   // The last worker of each pool releases its record shortly after.
-  for (int i = 0; i < 500 && testing::livePoolRecords() != 0; ++i)
-    Sleep(2);
-  EXPECT_EQ(testing::livePoolRecords(), 0);
+  EXPECT_TRUE(
+      testing::waitUntil([] { return testing::livePoolRecords() == 0; }));
   CloseHandle(state.statusMutex);
 }
 
@@ -184,9 +182,8 @@ TEST_F(LifecycleTest, DestroyingGivesUpOnATaskThatCannotBeStopped) {
   EXPECT_GE(took, std::chrono::milliseconds(kShutDownLimitMs));
   EXPECT_LT(took, std::chrono::milliseconds(kShutDownLimitMs + 500));
   spinning = false; // the worker leaves, the pool releases itself
-  for (int i = 0; i < 500 && testing::livePoolRecords() != 0; ++i)
-    Sleep(2);
-  EXPECT_EQ(testing::livePoolRecords(), 0);
+  EXPECT_TRUE(
+      testing::waitUntil([] { return testing::livePoolRecords() == 0; }));
   CloseHandle(state.statusMutex);
 }
 

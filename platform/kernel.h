@@ -150,5 +150,9 @@ SIZE_T minimumStackSize();
 // The stack size of the calling thread as the system reports it.
 SIZE_T currentThreadStackSize();
 
+// The threads waiting in GetQueuedCompletionStatus on `port` now, so that a
+// test can tell that its waiters have blocked; 0 for an unknown handle.
+int portWaiters(HANDLE port);
+
 } // namespace testing
 } // namespace platform

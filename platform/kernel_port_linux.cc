@@ -30,6 +30,11 @@ public:
   bool take(Packet &packet, DWORD milliseconds, DWORD &error) {
     BlockingWait blocking(mutex, changed);
     std::unique_lock lock(mutex);
+    ++waiting_;
+    struct Leaving {
+      int &count;
+      ~Leaving() { --count; } // the lock is held again whenever this runs
+    } leaving{waiting_};
     switch (blocking.until(lock, deadlineAfter(milliseconds),
                            [this] { return closed_ || !packets_.empty(); })) {
     case WaitEnd::ready:
@@ -59,9 +64,15 @@ public:
     changed.notify_all();
   }
 
+  int waiting() {
+    std::lock_guard lock(mutex);
+    return waiting_;
+  }
+
 private:
   bool closed_ = false;        // guarded by mutex
   std::deque<Packet> packets_; // guarded by mutex
+  int waiting_ = 0;            // threads in take; guarded by mutex
 };
 
 } // namespace
@@ -121,3 +132,12 @@ BOOL GetQueuedCompletionStatus(HANDLE handle, LPDWORD bytesTransferred,
     *overlapped = packet.overlapped;
   return TRUE;
 }
+
+namespace platform::testing {
+
+int portWaiters(HANDLE port) {
+  auto object = findObjectAs<PortObject>(port);
+  return object ? object->waiting() : 0;
+}
+
+} // namespace platform::testing

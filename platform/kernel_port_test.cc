@@ -67,17 +67,13 @@ TEST(CompletionPortTest, ClosingWakesWaitersWithAbandonedWait) {
   HANDLE port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 0);
   std::vector<Taken> results(3);
   std::vector<std::thread> waiters;
-  std::atomic<int> waiting{0};
   for (auto &result : results)
-    waiters.emplace_back([&, port] {
-      ++waiting;
-      result = take(port, INFINITE);
-    });
-  while (waiting < 3)
+    waiters.emplace_back([&, port] { result = take(port, INFINITE); });
+  while (platform::testing::portWaiters(port) < 3)
     std::this_thread::yield();
-  Sleep(50); // let them block
   ASSERT_TRUE(PostQueuedCompletionStatus(port, 1, 2, nullptr));
-  Sleep(50);
+  while (platform::testing::portWaiters(port) > 2) // one has taken it
+    std::this_thread::yield();
   EXPECT_TRUE(CloseHandle(port));
   for (auto &waiter : waiters)
     waiter.join();

@@ -6,6 +6,7 @@
 
 #include "platform/kernel.h"
 #include "platform/kernel_test_handle.h"
+#include "testing/wait.h"
 
 namespace {
 
@@ -214,9 +215,8 @@ DWORD waitInDestructor(LPVOID parameter) {
 }
 
 void waitUntilStarted(const Probe &probe) {
-  for (int i = 0; i < 1000 && !probe.started; ++i)
-    Sleep(5);
-  ASSERT_TRUE(probe.started.load());
+  ASSERT_TRUE(
+      fotoloom::testing::waitUntil([&] { return probe.started.load(); }));
 }
 
 TEST(TerminateThreadTest, UnwindsEveryBlockingCall) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/message_pump.h"
+#include "testing/wait.h"
 
 namespace fotoloom {
 namespace {
@@ -56,16 +57,6 @@ std::size_t tasksRan() {
   return taskLog.ran.size();
 }
 
-template <typename Condition>
-bool eventually(Condition condition, int ms = 10000) {
-  for (int waited = 0; waited < ms; waited += 5) {
-    if (condition())
-      return true;
-    Sleep(5);
-  }
-  return condition();
-}
-
 class WorkerPoolTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -81,8 +72,8 @@ protected:
     SetEvent(taskLog.gate);
     SetEvent(taskLog.secondGate);
     // Every record goes back to the heap, whoever was its last user.
-    EXPECT_TRUE(
-        eventually([this] { return testing::livePoolRecords() == baseline_; }));
+    EXPECT_TRUE(testing::waitUntil(
+        [this] { return testing::livePoolRecords() == baseline_; }));
     CloseHandle(taskLog.gate);
     CloseHandle(taskLog.secondGate);
   }
@@ -113,7 +104,7 @@ TEST_F(WorkerPoolTest, RunsTasksWithTheirArguments) {
   for (std::int32_t page = 1; page <= 20; ++page)
     ASSERT_TRUE(postTask(pool, recordTask, page % 2 ? 1 : 2, page));
   ASSERT_TRUE(postTask(pool, recordTask, -7, INT32_MIN));
-  EXPECT_TRUE(eventually([] { return tasksRan() == 21; }));
+  EXPECT_TRUE(testing::waitUntil([] { return tasksRan() == 21; }));
   EXPECT_EQ(pool->busyThreads.load(), 0);
   EXPECT_EQ(pool->queuedTasks.load(), 0);
   EXPECT_TRUE(shutdownPool(pool, ShutdownMode::runQueuedAndWait));
@@ -143,10 +134,10 @@ TEST_F(WorkerPoolTest, RefusesTasksItCannotTake) {
 
   // Stopping: a waiting shutdown is held up by a running task.
   ASSERT_TRUE(postTask(pool, gatedTask));
-  ASSERT_TRUE(eventually([] { return taskLog.started == 1; }));
+  ASSERT_TRUE(testing::waitUntil([] { return taskLog.started == 1; }));
   std::atomic<bool> stopped{false};
   std::thread stopper([&] { stopped = shutdownPool(pool); });
-  ASSERT_TRUE(eventually([&] { return pool->state.load() == 3; }));
+  ASSERT_TRUE(testing::waitUntil([&] { return pool->state.load() == 3; }));
   EXPECT_FALSE(postTask(pool, recordTask, 1, 1));
   // A second shutdown while the first is under way.
   EXPECT_FALSE(shutdownPool(pool, ShutdownMode::runQueued));
@@ -166,13 +157,13 @@ TEST_F(WorkerPoolTest, ClosuresRunWithTheirDataAndDroppedOnesAreDestroyed) {
   // The one worker is held, so these stay queued until the shutdown drops
   // them; each holds a reference to `data` until then.
   ASSERT_TRUE(postTask(pool, gatedTask));
-  ASSERT_TRUE(eventually([] { return taskLog.started == 1; }));
+  ASSERT_TRUE(testing::waitUntil([] { return taskLog.started == 1; }));
   for (int i = 0; i < 5; ++i)
     ASSERT_TRUE(postTask(pool, [data] { recordTask(*data, 2); }));
   EXPECT_EQ(data.use_count(), 6);
   // The held task ends once the shutdown has begun dropping.
   std::thread release([pool] {
-    eventually([pool] { return pool->running.load() == 0; });
+    testing::waitUntil([pool] { return pool->running.load() == 0; });
     SetEvent(taskLog.gate);
   });
   EXPECT_TRUE(shutdownPool(pool, ShutdownMode::dropQueuedAndWait));
@@ -209,7 +200,7 @@ TEST_F(WorkerPoolTest, DropModeFinishesRunningTasksAndDropsQueuedOnes) {
       ASSERT_TRUE(postTask(pool, gatedTask));
     for (int i = 0; i < 2; ++i)
       ASSERT_TRUE(postTask(pool, secondGatedTask));
-    ASSERT_TRUE(eventually([] { return taskLog.started == 10; }));
+    ASSERT_TRUE(testing::waitUntil([] { return taskLog.started == 10; }));
     for (std::int32_t i = 0; i < 5; ++i)
       ASSERT_TRUE(postTask(pool, recordTask, i, i));
 
@@ -218,9 +209,9 @@ TEST_F(WorkerPoolTest, DropModeFinishesRunningTasksAndDropsQueuedOnes) {
       EXPECT_TRUE(shutdownPool(pool, mode));
       returned = true;
     });
-    ASSERT_TRUE(eventually([&] { return pool->running.load() == 0; }));
+    ASSERT_TRUE(testing::waitUntil([&] { return pool->running.load() == 0; }));
     SetEvent(taskLog.gate); // the eight end and meet the queued tasks
-    EXPECT_TRUE(eventually([] { return taskLog.finished == 8; }));
+    EXPECT_TRUE(testing::waitUntil([] { return taskLog.finished == 8; }));
     Sleep(100);
     EXPECT_FALSE(returned.load()); // two tasks still run
     SetEvent(taskLog.secondGate);
@@ -247,7 +238,7 @@ TEST_F(WorkerPoolTest, NoWaitModesReturnAtOnce) {
     WorkerPool *pool = createPool(1, 0, std::nullopt);
     ASSERT_NE(pool, nullptr);
     ASSERT_TRUE(postTask(pool, gatedTask));
-    ASSERT_TRUE(eventually([] { return taskLog.started == 1; }));
+    ASSERT_TRUE(testing::waitUntil([] { return taskLog.started == 1; }));
     for (std::int32_t i = 0; i < 3; ++i)
       ASSERT_TRUE(postTask(pool, recordTask, i, i));
     const auto start = Clock::now();
@@ -255,8 +246,8 @@ TEST_F(WorkerPoolTest, NoWaitModesReturnAtOnce) {
     EXPECT_LT(Clock::now() - start, milliseconds(1000));
     const LONG records = testing::livePoolRecords();
     SetEvent(taskLog.gate);
-    EXPECT_TRUE(
-        eventually([&] { return testing::livePoolRecords() == records - 1; }));
+    EXPECT_TRUE(testing::waitUntil(
+        [&] { return testing::livePoolRecords() == records - 1; }));
     EXPECT_EQ(tasksRan(), c.queuedThatRun);
   }
 }
@@ -265,7 +256,7 @@ TEST_F(WorkerPoolTest, TimedOutShutdownFailsAndThePoolStillStops) {
   WorkerPool *pool = createPool(2, 0, std::nullopt);
   ASSERT_NE(pool, nullptr);
   ASSERT_TRUE(postTask(pool, gatedTask));
-  ASSERT_TRUE(eventually([] { return taskLog.started == 1; }));
+  ASSERT_TRUE(testing::waitUntil([] { return taskLog.started == 1; }));
   const auto start = Clock::now();
   EXPECT_FALSE(shutdownPool(pool, ShutdownMode::dropQueuedAndWait, 100));
   EXPECT_GE(Clock::now() - start, milliseconds(100));
@@ -298,7 +289,7 @@ TEST_F(WorkerPoolTest, EndingStopsRunningTasksAndDropsQueuedOnes) {
     ASSERT_TRUE(postTask(pool, unwindingTask));
   for (std::int32_t i = 0; i < 4; ++i)
     ASSERT_TRUE(postTask(pool, recordTask, i, i));
-  ASSERT_TRUE(eventually([] { return taskLog.started == 3; }));
+  ASSERT_TRUE(testing::waitUntil([] { return taskLog.started == 3; }));
   const auto start = Clock::now();
   EXPECT_TRUE(endPool(pool, 5000));
   EXPECT_LT(Clock::now() - start, milliseconds(1000));
@@ -313,7 +304,7 @@ TEST_F(WorkerPoolTest, EndingIsBoundedByItsLimit) {
   WorkerPool *pool = createPool(2, 0, std::nullopt);
   ASSERT_NE(pool, nullptr);
   ASSERT_TRUE(postTask(pool, spinningTask));
-  ASSERT_TRUE(eventually([] { return taskLog.started == 1; }));
+  ASSERT_TRUE(testing::waitUntil([] { return taskLog.started == 1; }));
   const auto start = Clock::now();
   EXPECT_FALSE(endPool(pool, 200));
   EXPECT_GE(Clock::now() - start, milliseconds(200));
@@ -347,8 +338,8 @@ TEST_F(WorkerPoolTest, StartUpWaitIsBoundedAndLateWorkersJoin) {
   EXPECT_GE(elapsed, milliseconds(1090));
   EXPECT_LT(elapsed, milliseconds(2400));
   EXPECT_EQ(testing::livePoolRecords(), baseline_ + 1); // held by the late
-  EXPECT_TRUE(
-      eventually([this] { return testing::livePoolRecords() == baseline_; }));
+  EXPECT_TRUE(testing::waitUntil(
+      [this] { return testing::livePoolRecords() == baseline_; }));
 
   // With one late worker the pool starts with the others.
   testing::delayNextWorkers(1, 1500);
@@ -358,7 +349,8 @@ TEST_F(WorkerPoolTest, StartUpWaitIsBoundedAndLateWorkersJoin) {
   ASSERT_NE(pool, nullptr);
   EXPECT_GE(elapsed, milliseconds(1020));
   EXPECT_EQ(pool->liveThreads.load(), 2);
-  EXPECT_TRUE(eventually([pool] { return pool->liveThreads.load() == 3; }));
+  EXPECT_TRUE(
+      testing::waitUntil([pool] { return pool->liveThreads.load() == 3; }));
   for (std::int32_t i = 0; i < 6; ++i)
     ASSERT_TRUE(postTask(pool, recordTask, i, i));
   EXPECT_TRUE(shutdownPool(pool, ShutdownMode::runQueuedAndWait));
@@ -369,7 +361,7 @@ TEST_F(WorkerPoolTest, StartUpWaitIsBoundedAndLateWorkersJoin) {
   pool = createPool(2, 0, std::nullopt);
   ASSERT_NE(pool, nullptr);
   ASSERT_TRUE(postTask(pool, gatedTask));
-  ASSERT_TRUE(eventually([] { return taskLog.started == 1; }));
+  ASSERT_TRUE(testing::waitUntil([] { return taskLog.started == 1; }));
   std::atomic<bool> stopped{false};
   std::thread stopper([&] {
     stopped = shutdownPool(pool, ShutdownMode::runQueuedAndWait, 8000);

@@ -98,6 +98,11 @@ template <class Apply> void QtMainWindow::post(Apply apply) {
       Qt::QueuedConnection);
 }
 
+int QtMainWindow::waitingGetters() {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(waiters_.size());
+}
+
 template <class Result, class Compute>
 Result QtMainWindow::ask(Compute compute, Result empty) {
   if (onWindowThread())

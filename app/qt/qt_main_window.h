@@ -40,6 +40,9 @@ public:
   QtMainWindow(const QtMainWindow &) = delete;
   QtMainWindow &operator=(const QtMainWindow &) = delete;
 
+  // The getters of other threads waiting for their answer now, so that a
+  // test can tell that one has reached its wait. Any thread.
+  int waitingGetters();
   // The form; null once the window has been destroyed. For the shell and
   // tests on the user-interface thread.
   MainForm *form() const;

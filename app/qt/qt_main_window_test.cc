@@ -184,7 +184,8 @@ TEST_F(QtMainWindowTest, AWaitingGetterReturnsWhenTheWindowGoesAway) {
     answer = window->getText(Control::编辑框1);
   });
   asking.get_future().wait();
-  std::this_thread::sleep_for(milliseconds(50)); // let it reach the wait
+  while (window->waitingGetters() < 1)
+    std::this_thread::yield();
   bool joinedInTime = false;
   events.whileDestroying = [&] {
     auto joined = std::async(std::launch::async, [&] { job.join(); });

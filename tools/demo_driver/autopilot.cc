@@ -122,9 +122,11 @@ void Autopilot::tick() {
       finish({});
       return;
     }
-    if (text.startsWith(kDownloaded) && enabled(Control::超级列表框1)) {
+    // The busy controls come back one queued call at a time, 编辑框1 last.
+    if (text.startsWith(kDownloaded) && enabled(Control::编辑框1)) {
       report_.downloadMs = download_.elapsed();
-      report_.enabledAfterDownload = enabled(Control::按钮1);
+      report_.enabledAfterDownload =
+          enabled(Control::超级列表框1) && enabled(Control::按钮1);
       finish({});
       return;
     }
