@@ -33,11 +33,9 @@ TEST_P(PathComponentTest, MakesOneSafeName) {
   EXPECT_FALSE(entry.empty() || entry == "." || entry == "..") << path;
 }
 
-std::string program(const char *utf8) { return platform::programText(utf8); }
-
 // Code page 936 has no emoji: the conversion leaves "?" in its place.
 std::string emojiName(const char *replacement) {
-  std::string name = program("旅行 \U0001F30A");
+  std::string name = platform::programText("旅行 \U0001F30A");
   std::string result;
   for (char c : name) {
     result += c == '?' ? replacement : std::string(1, c);
@@ -49,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PathComponentTest,
     testing::Values(
         Case{"Plain", "holiday 2014", "holiday 2014"},
-        Case{"Chinese", program("微博配图"), program("微博配图")},
+        Case{"Chinese", platform::programText("微博配图"),
+             platform::programText("微博配图")},
         Case{"Separators", "a/b\\c", "a_b_c"},
         Case{"WindowsRefused", "a<b>c:d\"e|f?g*h", "a_b_c_d_e_f_g_h"},
         Case{"ControlCharacters", std::string("a\tb\nc\x01") + '\0' + "d",
@@ -59,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"DotsAndSpaces", " . . ", "_"}, Case{"SlashDotDot", "../", ".._"},
         Case{"DotsInside", "a..b", "a..b"}, Case{"Empty", "", ""},
         // Second bytes "|" (東) and "\" (淺) belong to their characters.
-        Case{"TrailBytesKept", program("淺|東"), program("淺_東")},
+        Case{"TrailBytesKept", platform::programText("淺|東"),
+             platform::programText("淺_東")},
         // A lead byte without its trail byte is read as the conversion
         // reads it: on its own ("?", refused), and the next byte too; at the
         // end it would take the separator after the name as its trail.

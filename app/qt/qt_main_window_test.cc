@@ -61,8 +61,6 @@ template <class Done> bool pumpUntil(Done done) {
   return true;
 }
 
-std::string program(const char *utf8) { return platform::programText(utf8); }
-
 class QtMainWindowTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -92,15 +90,18 @@ TEST_F(QtMainWindowTest, RegistersItselfAndRaisesCreatedAndDestroyingOnce) {
 }
 
 TEST_F(QtMainWindowTest, OnTheWindowThreadOperationsRunAtOnce) {
-  window->setStatusText(0, program("状态:正在分析相册数据"));
+  window->setStatusText(0, platform::programText("状态:正在分析相册数据"));
   EXPECT_EQ(window->form()
                 ->findChild<QStatusBar *>(QString::fromUtf8("状态条1"))
                 ->findChild<QLabel *>()
                 ->text(),
             QString::fromUtf8("状态:正在分析相册数据"));
-  EXPECT_EQ(window->addRow(Control::超级列表框1, program("1")), 0);
-  window->setCell(Control::超级列表框1, 0, 1, program("我赞过的"));
-  EXPECT_EQ(window->cellText(Control::超级列表框1, 0, 1), program("我赞过的"));
+  EXPECT_EQ(window->addRow(Control::超级列表框1, platform::programText("1")),
+            0);
+  window->setCell(Control::超级列表框1, 0, 1,
+                  platform::programText("我赞过的"));
+  EXPECT_EQ(window->cellText(Control::超级列表框1, 0, 1),
+            platform::programText("我赞过的"));
   window->setDisabled(Control::按钮1, true);
   EXPECT_FALSE(window->form()->control(Control::按钮1)->isEnabled());
   window->setChecked(MenuItem::超清, true);
@@ -156,8 +157,10 @@ TEST_F(QtMainWindowTest, GettersFromAJobThreadGetTheAnswer) {
       ->findChild<QLineEdit *>(QString::fromUtf8("编辑框1"))
       ->setText(QString::fromUtf8("https://weibo.com/u/5 中文"));
   auto answers = std::async(std::launch::async, [&] {
-    const int row = window->addRow(Control::超级列表框1, program("1"));
-    window->setCell(Control::超级列表框1, row, 1, program("相册"));
+    const int row =
+        window->addRow(Control::超级列表框1, platform::programText("1"));
+    window->setCell(Control::超级列表框1, row, 1,
+                    platform::programText("相册"));
     return std::make_tuple(window->getText(Control::编辑框1), row,
                            window->cellText(Control::超级列表框1, row, 1),
                            window->currentRow(Control::超级列表框1),
@@ -167,9 +170,9 @@ TEST_F(QtMainWindowTest, GettersFromAJobThreadGetTheAnswer) {
     return answers.wait_for(milliseconds(0)) == std::future_status::ready;
   }));
   const auto [text, row, cell, current, checked] = answers.get();
-  EXPECT_EQ(text, program("https://weibo.com/u/5 中文"));
+  EXPECT_EQ(text, platform::programText("https://weibo.com/u/5 中文"));
   EXPECT_EQ(row, 0);
-  EXPECT_EQ(cell, program("相册"));
+  EXPECT_EQ(cell, platform::programText("相册"));
   EXPECT_EQ(current, -1);
   EXPECT_TRUE(checked);
 }
@@ -200,7 +203,7 @@ TEST_F(QtMainWindowTest, AWaitingGetterReturnsWhenTheWindowGoesAway) {
 
   // Once going away: getters answer at once, setters are dropped.
   auto late = std::async(std::launch::async, [&] {
-    window->setStatusText(0, program("状态:late"));
+    window->setStatusText(0, platform::programText("状态:late"));
     return std::make_pair(window->currentRow(Control::超级列表框1),
                           window->cellText(Control::超级列表框1, 0, 0));
   });
@@ -236,7 +239,7 @@ TEST_F(QtMainWindowTest, AStoppedThreadUnwindsOutOfAWaitingGetter) {
 TEST_F(QtMainWindowTest, QueuedCallsAreDroppedWithTheWindow) {
   std::thread job([&] {
     for (int i = 0; i < 100; ++i) {
-      window->setStatusText(0, program("状态:queued"));
+      window->setStatusText(0, platform::programText("状态:queued"));
       window->setPicture(Control::图片框1, {});
     }
   });
