@@ -106,7 +106,10 @@ def exported_name(pic_name):
     return urllib.parse.quote(pic_name, safe="")
 
 
-def write_photo_files(model, root, sizes):
+def write_photo_files(model, root, sizes, store, written):
+    """Writes the listed photos beneath root; `written` (path -> what was
+    written there) spares the pictures a knob change leaves as they were,
+    and `store` shares them with the photo host."""
     albums, likes = model.albums()
     photos = [p for a in albums for p in a["photos"]] + likes
     target_bytes = model.knobs()["photo_bytes"]
@@ -115,8 +118,11 @@ def write_photo_files(model, root, sizes):
         for entry in photos:
             name = entry["pic_name"]
             path = os.path.join(root, size, exported_name(name))
-            write_bytes_atomically(path, png_image.photo(name, size,
-                                                         target_bytes))
+            key = (name, size, target_bytes)
+            if written.get(path) == key:
+                continue
+            write_bytes_atomically(path, store.get(name, size, target_bytes))
+            written[path] = key
 
 
 def main():
@@ -145,16 +151,18 @@ def main():
     knob_path = args.knobs or os.path.join(state, "knobs.json")
     sizes = args.photo_sizes.split(",")
 
+    photos = PhotoStore()
+    exported = {}
+
     def export():
         if args.photo_root:
-            write_photo_files(model, args.photo_root, sizes)
+            write_photo_files(model, args.photo_root, sizes, photos, exported)
             replies.export(model, args.photo_root)
 
     model = service_model.Model(knob_path, os.path.join(state, "requests.log"),
                                 hosts["image"], on_reload=export)
     if args.photo_host:
         model.set_photo_host(args.photo_host)
-    photos = PhotoStore()
     for server in servers.values():
         server.model, server.hosts, server.photos = model, hosts, photos
     model.knobs()  # the first read exports the photos
