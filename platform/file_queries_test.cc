@@ -9,35 +9,21 @@
 
 #include "platform/codepage.h"
 #include "platform/file_system.h"
+#include "testing/temp_folder_test.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 // A temporary folder with a few entries, known as host and program paths.
-class FileQueriesTest : public ::testing::Test {
+class FileQueriesTest : public fotoloom::testing::TempFolderTest {
 protected:
   void SetUp() override {
-    std::string pattern = fs::temp_directory_path() / "queries-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    TempFolderTest::SetUp();
     fs::create_directory(host("folder"));
     std::ofstream(host("empty"), std::ios::binary).flush();
     std::ofstream(host("照片.jpg"), std::ios::binary) << "abc";
   }
-  void TearDown() override { fs::remove_all(root_); }
-
-  // `name` in UTF-8 with "\" separators.
-  std::string programPath(std::string_view name) const {
-    std::string folder = root_.string();
-    std::replace(folder.begin(), folder.end(), '/', '\\');
-    return platform::programText(folder + "\\" + std::string(name));
-  }
-  fs::path host(std::string_view utf8Name) const {
-    return root_ / fs::path(std::u8string(utf8Name.begin(), utf8Name.end()));
-  }
-
-  fs::path root_;
 };
 
 TEST_F(FileQueriesTest, ReadsWholeFilesAndTellsWhyNot) {

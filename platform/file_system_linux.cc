@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/errno_error_linux.h"
 
 namespace {
 
@@ -42,34 +43,12 @@ private:
   int fd_;
 };
 
-DWORD errorOf(int error) {
-  switch (error) {
-  case EEXIST:
-    return ERROR_ALREADY_EXISTS;
-  case ENOENT:
-  case ENOTDIR:
-    return ERROR_PATH_NOT_FOUND;
-  case EACCES:
-  case EPERM:
-  case EROFS:
-  case EISDIR:
-    return ERROR_ACCESS_DENIED;
-  case ENAMETOOLONG:
-    return ERROR_FILENAME_EXCED_RANGE;
-  case ENOSPC:
-  case EDQUOT:
-    return ERROR_DISK_FULL;
-  default:
-    return ERROR_WRITE_FAULT;
-  }
-}
-
 bool failWith(DWORD error) {
   SetLastError(error);
   return false;
 }
 
-bool failWithErrno() { return failWith(errorOf(errno)); }
+using platform::internal::failWithErrno;
 
 // The folder part of a host path: "." for a bare name, "/" for the root.
 std::string folderOf(const std::string &path) {
@@ -279,7 +258,7 @@ bool FileReplacement::write(std::span<const std::uint8_t> bytes) {
   if (!writeAll(fd_, bytes)) {
     const int error = errno;
     discard();
-    return failWith(errorOf(error));
+    return failWith(platform::internal::fileErrorOf(error));
   }
   return true;
 }
@@ -291,7 +270,7 @@ bool FileReplacement::commit() {
   if (!closed || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
     const int error = errno;
     discard();
-    return failWith(errorOf(error));
+    return failWith(platform::internal::fileErrorOf(error));
   }
   temporary_.clear();
   return true;
@@ -335,6 +314,6 @@ BOOL DeleteFileA(LPCSTR path) {
       S_ISDIR(parent.st_mode))
     SetLastError(ERROR_FILE_NOT_FOUND);
   else
-    SetLastError(errorOf(error));
+    SetLastError(platform::internal::fileErrorOf(error));
   return FALSE;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "testing/temp_folder_test.h"
 
 namespace {
 
@@ -40,28 +41,7 @@ std::vector<std::string> namesIn(const fs::path &folder) {
 }
 
 // A temporary folder, known both as a host path and as a program path.
-class FileSystemTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "fs-test-XXXXXX");
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  // The program path of `name` inside the folder, `name` given in UTF-8
-  // with "\" separators.
-  std::string programPath(std::string_view name) const {
-    std::string folder = root_.string();
-    std::replace(folder.begin(), folder.end(), '/', '\\');
-    return platform::programText(folder + "\\" + std::string(name));
-  }
-  fs::path host(std::string_view utf8Name) const {
-    return root_ / fs::path(std::u8string(utf8Name.begin(), utf8Name.end()));
-  }
-
-  fs::path root_;
-};
+class FileSystemTest : public fotoloom::testing::TempFolderTest {};
 
 TEST_F(FileSystemTest, CreatesOneFolderLevel) {
   ASSERT_TRUE(fs::create_directory(host("present")));

@@ -11,6 +11,7 @@
 
 #include "platform/codepage.h"
 #include "platform/file_system.h"
+#include "testing/temp_folder_test.h"
 
 namespace {
 
@@ -21,27 +22,10 @@ std::vector<std::uint8_t> bytesOf(std::string_view text) {
 }
 
 std::string contentOf(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  return fotoloom::testing::readFileBytes(path);
 }
 
-class StateFilesTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    std::string pattern = fs::temp_directory_path() / "state-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  std::string programPath(std::string_view name) const {
-    std::string folder = root_.string();
-    std::replace(folder.begin(), folder.end(), '/', '\\');
-    return platform::programText(folder + "\\" + std::string(name));
-  }
-
-  fs::path root_;
-};
+class StateFilesTest : public fotoloom::testing::TempFolderTest {};
 
 TEST_F(StateFilesTest, AppendsAtTheEndAndCreatesTheFile) {
   ASSERT_TRUE(platform::appendToFile(programPath("log"), bytesOf("one\n")));

@@ -7,7 +7,7 @@ target_link_libraries(fotoloom_platform_system PUBLIC fotoloom_platform_text)
 
 fotoloom_test(file_system_test
   SOURCES file_system_test.cc
-  LIBS fotoloom_platform_system
+  LIBS fotoloom_platform_system fotoloom_testing
   LABELS foundation concurrency)
 
 fotoloom_test(shell_test
@@ -22,5 +22,5 @@ target_sources(fotoloom_platform_system PRIVATE
 
 fotoloom_test(file_queries_test
   SOURCES file_queries_test.cc state_files_test.cc
-  LIBS fotoloom_platform_system
+  LIBS fotoloom_platform_system fotoloom_testing
   LABELS foundation)
