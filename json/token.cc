@@ -104,6 +104,28 @@ constexpr std::size_t kExactPowers = 23;
 constexpr double kExactPowersOfTen[kExactPowers] = {
     1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// The double that m = m * 10 + digit gives over the decimal digits of
+// `digits` (as DigitAccumulator does): exact up to 2^53; past it, the
+// longest prefix that is exact and then the rounding chain over the
+// remaining (at most four) digits. Only divisions by the constant 10, which
+// compile to multiplications.
+double chainedDigits(std::uint64_t digits) {
+  constexpr std::uint64_t kExactLimit = std::uint64_t{1} << 53;
+  if (digits <= kExactLimit)
+    return static_cast<double>(digits);
+  unsigned rest[4];
+  unsigned count = 0;
+  std::uint64_t prefix = digits;
+  while (prefix > kExactLimit) {
+    rest[count++] = static_cast<unsigned>(prefix % 10);
+    prefix /= 10;
+  }
+  double real = static_cast<double>(prefix);
+  while (count > 0)
+    real = real * 10 + rest[--count];
+  return real;
+}
+
 } // namespace
 
 bool readPlainReal(std::u16string_view token, double &value) {
@@ -114,12 +136,13 @@ bool readPlainReal(std::u16string_view token, double &value) {
     p = 1;
   if (size - p < 2 || size - p > 20)
     return false;
-  DigitAccumulator m;
+  // At most 19 digits: they fit an integer whole.
+  std::uint64_t digits = 0;
   std::size_t point = 0;
   for (; p < size; ++p) {
     const unsigned digit = static_cast<unsigned>(token[p]) - u'0';
     if (digit <= 9) {
-      m.add(digit);
+      digits = digits * 10 + digit;
     } else if (token[p] == u'.' && point == 0) {
       point = p + 1;
     } else {
@@ -131,8 +154,8 @@ bool readPlainReal(std::u16string_view token, double &value) {
   if (point == 0)
     return false;
   const std::size_t fractionDigits = size - point;
-  value =
-      (negative ? -m.value() : m.value()) / kExactPowersOfTen[fractionDigits];
+  const double m = chainedDigits(digits);
+  value = (negative ? -m : m) / kExactPowersOfTen[fractionDigits];
   return true;
 }
 
