@@ -139,7 +139,13 @@ bool readPlainReal(std::u16string_view token, double &value) {
   // At most 19 digits: they fit an integer whole.
   std::uint64_t digits = 0;
   std::size_t point = 0;
-  for (; p < size; ++p) {
+  while (p < size) {
+    if (std::uint32_t four = 0;
+        size - p >= 4 && readFourDigits(token.data() + p, four)) {
+      digits = digits * 10000 + four;
+      p += 4;
+      continue;
+    }
     const unsigned digit = static_cast<unsigned>(token[p]) - u'0';
     if (digit <= 9) {
       digits = digits * 10 + digit;
@@ -148,6 +154,7 @@ bool readPlainReal(std::u16string_view token, double &value) {
     } else {
       return false;
     }
+    ++p;
   }
   // A point and at least one digit (size - p >= 2 with one point); at most
   // 19 digits, so the power of ten of the fraction is exact.
