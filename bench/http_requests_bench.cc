@@ -1,11 +1,14 @@
-// Requests per second for 1000 small HTTPS GETs to one local nginx:
+// Requests per second for 1000 HTTPS GETs of a 1000-byte body from one local
+// nginx:
 //   (a) one HttpRequest reused for every request,
 //   (b) a new HttpRequest per request (the service's way),
 //   (c) one curl command fetching the same URLs over one connection.
-// nginx logs the connection of every request, which gives the number of TLS
-// handshakes each way needed. The last lines are the ratios.
+// The three run in interleaved rounds (min and median of each). nginx logs
+// the connection of every request, which gives the number of TLS handshakes
+// each way needed. The last line is `RATIO requests-1000 curl <value>`: curl's
+// median time over the service's way's.
 //
-// Usage: http_requests_bench [requests]   (needs nginx, curl and openssl)
+// Usage: http_requests_bench [rounds]   (default 7; needs nginx and curl)
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -26,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_summary.h"
 #include "http/http_request.h"
 #include "testing/test_server.h"
 
@@ -34,6 +38,9 @@ extern char **environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr int kRequests = 1000;
+constexpr std::size_t kBodyBytes = 1000;
 
 bool canConnect(int port) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -91,7 +98,8 @@ public:
            << "    server_name localhost;\n"
            << "    ssl_certificate " << certificates << "/server.pem;\n"
            << "    ssl_certificate_key " << certificates << "/server.key;\n"
-           << "    location / { return 200 \"small body\\n\"; }\n"
+           << "    location / { return 200 \""
+           << std::string(kBodyBytes - 1, 'x') << "\\n\"; }\n"
            << "  }\n}\n";
     config.close();
     pid_ = spawn({"nginx", "-p", folder_, "-c", folder_ + "/nginx.conf"},
@@ -161,7 +169,11 @@ double seconds(const std::function<bool()> &run) {
 } // namespace
 
 int main(int argc, char **argv) {
-  const int requests = argc > 1 ? std::atoi(argv[1]) : 1000;
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 7;
+  if (rounds < 1) {
+    std::fprintf(stderr, "usage: http_requests_bench [rounds]\n");
+    return 2;
+  }
   const std::string &certificates = fotoloom::testing::testCertificateFolder();
   const int port = fotoloom::testing::unusedLoopbackPort();
   Nginx nginx(certificates, port);
@@ -170,60 +182,83 @@ int main(int argc, char **argv) {
     return 1;
   }
 
-  // (c) curl, one command, one connection.
   const std::string urls = "https://localhost:" + std::to_string(port) +
-                           "/small?[1-" + std::to_string(requests) + "]";
-  const double curlTime = seconds([&] {
-    const pid_t pid =
-        spawn({"curl", "-s", "--cacert", certificates + "/ca.pem", urls},
-              "/dev/null");
-    int status = 0;
-    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
-  });
-  const Nginx::Counts curlCounts = nginx.take();
-
-  // (a) one object reused.
-  const double oneTime = seconds([&] {
-    fotoloom::HttpRequest request;
-    for (int i = 0; i < requests; ++i)
-      if (!request.open("GET", urlFor(port, i)) || !request.send() ||
-          request.responseBytes().size() != 11)
-        return false;
-    return true;
-  });
-  const Nginx::Counts oneCounts = nginx.take();
-
-  // (b) a new object per request.
-  const double newTime = seconds([&] {
-    for (int i = 0; i < requests; ++i) {
-      fotoloom::HttpRequest request;
-      if (!request.open("GET", urlFor(port, i)) || !request.send() ||
-          request.responseBytes().size() != 11)
-        return false;
-    }
-    return true;
-  });
-  const Nginx::Counts newCounts = nginx.take();
-
-  if (curlTime < 0 || oneTime < 0 || newTime < 0) {
-    std::fprintf(stderr, "a run failed (curl %.3f, one %.3f, new %.3f)\n",
-                 curlTime, oneTime, newTime);
-    return 1;
-  }
-  const auto report = [&](const char *name, double time,
-                          const Nginx::Counts &counts) {
-    std::printf("%-28s %8.3f s %9.0f requests/s  %ld requests, %ld TLS "
-                "handshakes (%ld resumed)\n",
-                name, time, requests / time, counts.requests,
-                counts.connections, counts.resumed);
+                           "/small?[1-" + std::to_string(kRequests) + "]";
+  struct Way {
+    const char *name;
+    std::function<bool()> run;
+    std::vector<double> samples;
+    Nginx::Counts counts;
   };
-  std::printf("%d small HTTPS GETs to nginx on 127.0.0.1:%d\n", requests, port);
-  report("(a) one HttpRequest reused", oneTime, oneCounts);
-  report("(b) new HttpRequest each", newTime, newCounts);
-  report("(c) curl, one command", curlTime, curlCounts);
-  std::printf("ratio (a)/(c) time: %.2f\n", oneTime / curlTime);
-  std::printf("ratio (b)/(c) time: %.2f (target 1.20 at most)\n",
-              newTime / curlTime);
+  std::vector<Way> ways = {
+      {"(a) one HttpRequest reused",
+       [&] {
+         fotoloom::HttpRequest request;
+         for (int i = 0; i < kRequests; ++i)
+           if (!request.open("GET", urlFor(port, i)) || !request.send() ||
+               request.responseBytes().size() != kBodyBytes)
+             return false;
+         return true;
+       },
+       {},
+       {}},
+      {"(b) new HttpRequest each",
+       [&] {
+         for (int i = 0; i < kRequests; ++i) {
+           fotoloom::HttpRequest request;
+           if (!request.open("GET", urlFor(port, i)) || !request.send() ||
+               request.responseBytes().size() != kBodyBytes)
+             return false;
+         }
+         return true;
+       },
+       {},
+       {}},
+      {"(c) curl, one command",
+       [&] {
+         const pid_t pid =
+             spawn({"curl", "-s", "--cacert", certificates + "/ca.pem", urls},
+                   "/dev/null");
+         int status = 0;
+         return pid > 0 && waitpid(pid, &status, 0) == pid &&
+                WIFEXITED(status) && WEXITSTATUS(status) == 0;
+       },
+       {},
+       {}},
+  };
+  nginx.take();
+  for (int round = 0; round < rounds; ++round)
+    for (Way &way : ways) {
+      const double time = seconds(way.run);
+      if (time < 0) {
+        std::fprintf(stderr, "%s failed\n", way.name);
+        return 1;
+      }
+      way.samples.push_back(time);
+      way.counts = nginx.take();
+      if (way.counts.requests != kRequests) {
+        std::fprintf(stderr, "%s: nginx logged %ld requests, not %d\n",
+                     way.name, way.counts.requests, kRequests);
+        return 1;
+      }
+    }
+
+  std::printf("%d HTTPS GETs of %zu bytes to nginx on 127.0.0.1:%d, %d "
+              "interleaved rounds\n",
+              kRequests, kBodyBytes, port, rounds);
+  std::printf("%-28s %8s %8s %11s  (last round)\n", "", "min s", "median s",
+              "requests/s");
+  std::vector<fotoloom::bench::Summary> summaries;
+  for (const Way &way : ways) {
+    const fotoloom::bench::Summary s = fotoloom::bench::summarize(way.samples);
+    summaries.push_back(s);
+    std::printf("%-28s %8.3f %8.3f %11.0f  %ld TLS handshakes (%ld resumed)\n",
+                way.name, s.min, s.median, kRequests / s.median,
+                way.counts.connections, way.counts.resumed);
+  }
+  std::printf("(a): curl's median over (a)'s: %.3f\n",
+              summaries[2].median / summaries[0].median);
+  fotoloom::bench::printRatio("requests-1000", "curl",
+                              summaries[2].median / summaries[1].median);
   return 0;
 }

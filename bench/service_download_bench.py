@@ -1,24 +1,29 @@
 #!/usr/bin/env python3
-"""Download benchmark: one album of 640 photos of about 200 KB each, fetched
-over HTTPS by the program (its real window, offscreen, driven by the
-autopilot) and, from the same server in the same run, by wget2
-(--max-threads=10), curl (-Z --parallel-max 10) and aria2c (-j 10).
+"""Download benchmark: the program (its real window, offscreen, driven by the
+autopilot) beside wget2 (--max-threads=10), curl (-Z --parallel-max 10) and
+aria2c (-j 10), fetching the same album over HTTPS from nginx on loopback.
 
-The photos and the album host's replies (exported by the demo service as
-files) are served by nginx so that the server is not the bottleneck; the
-demo service plays the login host and the main site and names nginx as the
-photo host. Prints wall times (best and median of the runs), peak memory, and the
-program's time against each peer as its last lines.
+Every tool is timed over the same interval: from the first photo request
+nginx sees to the last photo byte written (the newest photo file's
+modification time). The photos come from a port of their own, so no tool
+has a connection to it open before the interval starts (the program's
+sign-in and album pages use another). CPU time is the tool's, counted from
+the first photo request to its exit; peak memory is the whole process's
+(for the program that includes its window, its sign-in and its analysis).
+The tools run in interleaved rounds; min and median of each.
+
+Album shapes (photos x bytes): 640x200KB, 6400x20KB, 6400x200KB, 64x5MB.
+Files go to tmpfs (/dev/shm) and to the disk (beside the served files).
+nginx runs with as many workers as the machine has cores.
+
+The last lines are `RATIO download-<shape> <peer> <value>`: the peer's median
+time to tmpfs divided by the program's (above 1: the program is faster).
 
 Usage: bench/service_download_bench.py --build BUILD_DIR [--runs N]
-           [--out-root DIR] [--tools program,wget2,...] [--wrap "COMMAND"]
+           [--shapes 640x200KB,...] [--targets tmpfs,disk]
+           [--tools program,wget2,...] [--wrap "COMMAND"]
 (--wrap runs the program under a profiler, e.g.
- --wrap "perf record -g -o /tmp/program.data --"; the program's own timing
- still counts only the download.)
-(BUILD_DIR holds tools/fotoloom_demo_driver, built with the GUI. The
-program writes each photo to a temporary file and renames it into place;
-the peers write in place. --out-root /dev/shm takes the folder's file
-system out of the comparison.)
+ --wrap "perf record -g -o /tmp/program.data --".)
 Not a test: it takes a while and needs nginx, wget2, curl and aria2c.
 """
 
@@ -32,10 +37,15 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OWNER_UID = "1234567890"
+SHAPES = {"640x200KB": (640, 200_000), "6400x20KB": (6400, 20_000),
+          "6400x200KB": (6400, 200_000), "64x5MB": (64, 5_000_000)}
+PEERS = ("wget2", "curl", "aria2c")
+TICK = os.sysconf("SC_CLK_TCK")
 
 
 def free_port():
@@ -44,7 +54,7 @@ def free_port():
         return s.getsockname()[1]
 
 
-def wait_for(path, process, seconds=60):
+def wait_for(path, process, seconds=300):
     deadline = time.time() + seconds
     while not os.path.exists(path):
         if process.poll() is not None or time.time() > deadline:
@@ -52,34 +62,101 @@ def wait_for(path, process, seconds=60):
         time.sleep(0.05)
 
 
-def run_measured(arguments, env=None, cwd=None):
-    """(wall seconds, peak resident kB, stdout) of one run."""
-    start = time.perf_counter()
-    process = subprocess.Popen(arguments, env=env, cwd=cwd,
-                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    output = process.stdout.read()
+class PhotoLog:
+    """nginx's log of photo requests: `$msec $request_time $uri` a line."""
+
+    def __init__(self, path):
+        self.path = path
+        self.offset = 0
+
+    def mark(self):
+        self.offset = os.path.getsize(self.path) if os.path.exists(
+            self.path) else 0
+
+    def lines(self):
+        if not os.path.exists(self.path):
+            return []
+        with open(self.path) as f:
+            f.seek(self.offset)
+            return [line.split() for line in f.read().splitlines() if line]
+
+    def seen_request(self):
+        return os.path.exists(self.path) and \
+            os.path.getsize(self.path) > self.offset
+
+
+def process_cpu(pid):
+    """User plus system seconds of a running process, or None."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / TICK
+    except (OSError, IndexError, ValueError):
+        return None
+
+
+def photo_files(folder):
+    found = []
+    for path, _, files in os.walk(folder):
+        found += [os.path.join(path, n) for n in files if n.endswith(".png")]
+    return found
+
+
+def run_measured(arguments, log, out, env, expected_photos, expected_bytes):
+    """One run: (seconds, cpu seconds, peak resident MB, stdout)."""
+    log.mark()
+    process = subprocess.Popen(arguments, env=env, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT)
+    cpu_before = []
+
+    def watch():
+        # The CPU time spent before the first photo request is not the
+        # download's (the program signs in and analyses first).
+        while process.poll() is None and not log.seen_request():
+            time.sleep(0.001)
+        cpu_before.append(process_cpu(process.pid))
+    watcher = threading.Thread(target=watch)
+    watcher.start()
+    output = process.stdout.read().decode(errors="replace")
     _, status, usage = os.wait4(process.pid, 0)
-    wall = time.perf_counter() - start
-    process.returncode = os.waitstatus_to_exitcode(status)
-    if process.returncode != 0:
-        sys.exit(f"{arguments[0]} failed ({process.returncode}):\n"
-                 + output.decode(errors="replace"))
-    return wall, usage.ru_maxrss, output.decode(errors="replace")
+    watcher.join()
+    code = os.waitstatus_to_exitcode(status)
+    if code != 0:
+        sys.exit(f"{arguments[0]} failed ({code}):\n{output}")
+    requests = [line for line in log.lines() if line[2].startswith("/large/")]
+    files = photo_files(out)
+    if len(files) != expected_photos or len(requests) < expected_photos:
+        sys.exit(f"{arguments[0]}: {len(files)} photo files, "
+                 f"{len(requests)} photo requests, {expected_photos} photos")
+    written = sum(os.path.getsize(f) for f in files)
+    if written != expected_bytes:
+        sys.exit(f"{arguments[0]}: wrote {written} bytes, not {expected_bytes}")
+    start = min(float(msec) - float(took) for msec, took, _ in requests)
+    end = max(os.stat(f).st_mtime_ns for f in files) / 1e9
+    cpu = usage.ru_utime + usage.ru_stime
+    if cpu_before and cpu_before[0] is not None:
+        cpu -= cpu_before[0]
+    return end - start, cpu, usage.ru_maxrss / 1024, output
 
 
-def start_nginx(work, port, root, cert, key):
+def start_nginx(work, album_port, photo_port, root, cert, key):
     prefix = os.path.join(work, "nginx")
     os.makedirs(os.path.join(prefix, "logs"), exist_ok=True)
     user = "user root;\n" if os.geteuid() == 0 else ""
     config = os.path.join(prefix, "nginx.conf")
+    tls = f"""ssl_certificate {cert};
+    ssl_certificate_key {key};
+    ssl_session_cache shared:tls:10m;
+    root {root};"""
     with open(config, "w") as f:
-        f.write(f"""{user}worker_processes 4;
+        f.write(f"""{user}worker_processes {os.cpu_count()};
 daemon off;
 pid {prefix}/nginx.pid;
 error_log {prefix}/logs/error.log warn;
-events {{ worker_connections 1024; }}
+events {{ worker_connections 4096; }}
 http {{
   access_log off;
+  log_format photo "$msec $request_time $uri";
   sendfile on;
   tcp_nopush on;
   keepalive_requests 100000;
@@ -91,13 +168,10 @@ http {{
   scgi_temp_path {prefix}/scgi;
   types {{ image/png png; application/json json; }}
   default_type application/octet-stream;
+  # The album host: the demo service's replies, exported as files.
   server {{
-    listen 127.0.0.1:{port} ssl;
-    ssl_certificate {cert};
-    ssl_certificate_key {key};
-    ssl_session_cache shared:tls:10m;
-    root {root};
-    # The album host: the demo service's replies, exported as files.
+    listen 127.0.0.1:{album_port} ssl;
+    {tls}
     location = /albums/get_all {{
       if ($cookie_SUB = "") {{ return 200 '{{"code":"100001","data":null}}'; }}
       try_files /album/albums-$arg_uid-$arg_page-$arg_count.json =404;
@@ -111,169 +185,182 @@ http {{
       try_files /album/likes-$arg_uid-$arg_page-$arg_count.json =404;
     }}
   }}
+  # The photo host.
+  server {{
+    listen 127.0.0.1:{photo_port} ssl;
+    {tls}
+    access_log {prefix}/logs/photos.log photo;
+    # Without it wget2 dates its files by the header, which hides when
+    # the last byte was written.
+    add_header Last-Modified "";
+  }}
 }}
 """)
+    log = PhotoLog(os.path.join(prefix, "logs", "photos.log"))
     return subprocess.Popen(["nginx", "-p", prefix, "-c", config],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                            stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL), log
 
 
-def count_files(folder):
-    return sum(len(files) for _, _, files in os.walk(folder))
+def stop(processes):
+    for process in reversed(processes):
+        if process.poll() is None:
+            process.send_signal(signal.SIGTERM)
+            try:
+                process.wait(10)
+            except subprocess.TimeoutExpired:
+                process.kill()
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build", required=True)
-    parser.add_argument("--runs", type=int, default=3)
-    parser.add_argument("--photos", type=int, default=640)
-    parser.add_argument("--bytes", type=int, default=200000)
-    parser.add_argument("--out-root", help="where every tool writes its "
-                        "photos (default: beside the served files)")
-    parser.add_argument("--system-store", metavar="PEM", help="trust the "
-                        "test authority as part of this bundle, e.g. "
-                        "/etc/ssl/certs/ca-certificates.crt")
-    parser.add_argument("--tools", default="program,wget2,curl,aria2c",
-                        help="comma-separated tools to run")
-    parser.add_argument("--wrap", default="",
-                        help="command put in front of the program")
-    args = parser.parse_args()
-    driver = os.path.join(os.path.abspath(args.build), "tools",
-                          "fotoloom_demo_driver")
-    for tool in (driver, "nginx", "wget2", "curl", "aria2c"):
-        if shutil.which(tool) is None:
-            sys.exit(f"missing {tool}")
-
+def bench_shape(args, driver, shape, results):
+    """Runs every tool on one album shape; fills results[(shape, target,
+    tool)] with (seconds, cpu, peak MB) per round."""
+    count, size = SHAPES[shape]
     work = tempfile.mkdtemp(prefix="fotoloom-bench-")
     os.chmod(work, 0o755)  # nginx's workers read the photos
     processes = []
+    outs = []
     try:
-        port = free_port()
+        album_port, photo_port = free_port(), free_port()
         photos = os.path.join(work, "photos")
         state = os.path.join(work, "service")
         os.makedirs(state)
         with open(os.path.join(state, "knobs.json"), "w") as f:
             json.dump({"confirm_after_polls": 1, "likes": 0,
-                       "photo_bytes": args.bytes,
-                       "albums": [{"caption": "bench",
-                                   "photos": args.photos}]}, f)
+                       "photo_bytes": size,
+                       "albums": [{"caption": "bench", "photos": count}]}, f)
         service = subprocess.Popen(
             [sys.executable, os.path.join(TOP, "tools", "demo_service",
                                           "demo_service.py"),
              "--state-dir", state, "--photo-root", photos,
-             "--photo-host", f"https://127.0.0.1:{port}"],
+             "--photo-host", f"https://127.0.0.1:{photo_port}"],
             stdout=subprocess.DEVNULL)
         processes.append(service)
         wait_for(os.path.join(state, "service.env"), service)
         hosts = dict(line.split(" ", 1) for line in
-                     open(os.path.join(state, "service.ports")).read().split("\n")
-                     if line)
+                     open(os.path.join(state, "service.ports")).read()
+                     .split("\n") if line)
         ca = hosts["ca"]
         ca_dir = os.path.dirname(ca)
-        nginx = start_nginx(work, port, photos,
-                            os.path.join(ca_dir, "server.pem"),
-                            os.path.join(ca_dir, "server.key"))
+        nginx, log = start_nginx(work, album_port, photo_port, photos,
+                                 os.path.join(ca_dir, "server.pem"),
+                                 os.path.join(ca_dir, "server.key"))
         processes.append(nginx)
-        if args.system_store:
-            # The test authority inside the system's bundle, as a user's
-            # machine would trust: loading the bundle then weighs in.
-            bundle = os.path.join(work, "bundle.pem")
-            with open(bundle, "w") as f:
-                f.write(open(args.system_store).read() + open(ca).read())
-            ca = bundle
         names = sorted(os.listdir(os.path.join(photos, "large")))
-        urls = [f"https://127.0.0.1:{port}/large/{name}" for name in names]
+        urls = [f"https://127.0.0.1:{photo_port}/large/{name}"
+                for name in names]
         total_bytes = sum(os.path.getsize(os.path.join(photos, "large", n))
                           for n in names)
         url_file = os.path.join(work, "urls.txt")
         with open(url_file, "w") as f:
             f.write("\n".join(urls) + "\n")
+        probe = f"https://127.0.0.1:{album_port}/albums/get_all"
         for _ in range(100):  # nginx up?
-            if subprocess.run(["curl", "-sf", "--cacert", ca, "-o", "/dev/null",
-                               urls[0]]).returncode == 0:
+            if subprocess.run(["curl", "-s", "--cacert", ca, "-o",
+                               "/dev/null", probe]).returncode == 0:
                 break
             time.sleep(0.05)
+        print(f"{shape}: {len(urls)} photos, {total_bytes / 1e6:.1f} MB",
+              flush=True)
 
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen", SSL_CERT_FILE=ca,
                    FOTOLOOM_LOGIN_HOST=hosts["login"],
                    FOTOLOOM_MAIN_SITE=hosts["main"],
-                   FOTOLOOM_ALBUM_HOST=f"127.0.0.1:{port}")
-        out = tempfile.mkdtemp(prefix="fotoloom-bench-out-",
-                               dir=args.out_root or work)
-
-        def fresh():
+                   FOTOLOOM_ALBUM_HOST=f"127.0.0.1:{album_port}")
+        roots = {"tmpfs": "/dev/shm", "disk": work}
+        for target in args.targets:
+            out = tempfile.mkdtemp(prefix="fotoloom-bench-out-",
+                                   dir=roots[target])
+            outs.append(out)
+            commands = {
+                "program": [*args.wrap.split(), driver, "--profile",
+                            f"https://{hosts['main']}/u/{OWNER_UID}",
+                            "--row", "0", "--size", "超清",
+                            "--program-folder", out],
+                "wget2": ["wget2", "--max-threads=10", "--no-http2", "-q",
+                          "--no-use-server-timestamps",
+                          f"--ca-certificate={ca}", "-P", out, "-i",
+                          url_file],
+                "curl": ["curl", "-sS", "-Z", "--parallel-max", "10",
+                         "--cacert", ca, "--output-dir", out,
+                         "--remote-name-all", *urls],
+                "aria2c": ["aria2c", "-q", "-j", "10",
+                           f"--ca-certificate={ca}", "-d", out, "-i",
+                           url_file, "--allow-overwrite=true",
+                           "--auto-file-renaming=false"],
+            }
+            for _ in range(args.runs):
+                for tool in args.tools:
+                    shutil.rmtree(out, ignore_errors=True)
+                    os.makedirs(out)
+                    subprocess.run(["sync"])
+                    seconds, cpu, peak, _ = run_measured(
+                        commands[tool], log, out, env, len(urls),
+                        total_bytes)
+                    results.setdefault((shape, target, tool), []).append(
+                        (seconds, cpu, peak))
             shutil.rmtree(out, ignore_errors=True)
-            os.makedirs(out)
-            return out
-
-        def program():
-            wall, rss, text = run_measured(
-                [*args.wrap.split(), driver, "--profile",
-                 f"https://{hosts['main']}/u/{OWNER_UID}", "--row", "0",
-                 "--size", "超清", "--program-folder", fresh()], env=env)
-            download_ms = next(int(line.split(": ")[1]) for line in
-                               text.splitlines()
-                               if line.startswith("download_ms: "))
-            return download_ms / 1000, rss
-
-        def peer(arguments):
-            def run():
-                wall, rss, _ = run_measured(arguments(fresh()), env=env)
-                return wall, rss
-            return run
-
-        tools = {
-            "program": program,
-            "wget2": peer(lambda d: [
-                "wget2", "--max-threads=10", "--no-http2", "-q",
-                f"--ca-certificate={ca}", "-P", d, "-i", url_file]),
-            "curl": peer(lambda d: [
-                "curl", "-sS", "-Z", "--parallel-max", "10", "--cacert", ca,
-                "--output-dir", d, "--remote-name-all", *urls]),
-            "aria2c": peer(lambda d: [
-                "aria2c", "-q", "-j", "10", f"--ca-certificate={ca}",
-                "-d", d, "-i", url_file, "--allow-overwrite=true",
-                "--auto-file-renaming=false"]),
-        }
-        chosen = args.tools.split(",")
-        unknown = [name for name in chosen if name not in tools]
-        if unknown:
-            sys.exit(f"unknown tools: {', '.join(unknown)}")
-        tools = {name: tools[name] for name in chosen}
-        results = {name: [] for name in tools}
-        for _ in range(args.runs):
-            for name, run in tools.items():
-                seconds, rss = run()
-                files = count_files(out)
-                if files != len(urls):
-                    sys.exit(f"{name} saved {files} of {len(urls)} photos")
-                results[name].append((seconds, rss))
-
-        print(f"{len(urls)} photos, {total_bytes / 1e6:.1f} MB, "
-              f"{args.runs} runs each, photos served by nginx over HTTPS")
-        print(f"{'tool':8} {'best s':>8} {'median s':>9} {'peak MB':>8}")
-        best = {}
-        for name, runs in results.items():
-            times = [t for t, _ in runs]
-            best[name] = min(times)
-            print(f"{name:8} {min(times):8.3f} {statistics.median(times):9.3f} "
-                  f"{max(r for _, r in runs) / 1024:8.1f}")
-        print("(program: from choosing 下载相册 to the final status; peers: "
-              "the whole process)")
-        for name in ("wget2", "curl", "aria2c"):
-            if "program" not in best or name not in best:
-                continue
-            print(f"ratio program/{name}: {best['program'] / best[name]:.2f}")
     finally:
-        for process in reversed(processes):
-            if process.poll() is None:
-                process.send_signal(signal.SIGTERM)
-                try:
-                    process.wait(10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
+        stop(processes)
         shutil.rmtree(work, ignore_errors=True)
-        if args.out_root:
+        for out in outs:
             shutil.rmtree(out, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--shapes", default=",".join(SHAPES))
+    parser.add_argument("--targets", default="tmpfs,disk")
+    parser.add_argument("--tools", default="program,wget2,curl,aria2c",
+                        help="comma-separated tools to run")
+    parser.add_argument("--wrap", default="",
+                        help="command put in front of the program")
+    args = parser.parse_args()
+    args.shapes = args.shapes.split(",")
+    args.targets = args.targets.split(",")
+    args.tools = args.tools.split(",")
+    for name, known in (("shape", SHAPES), ("target", ("tmpfs", "disk")),
+                        ("tool", ("program", *PEERS))):
+        unknown = [v for v in getattr(args, name + "s") if v not in known]
+        if unknown:
+            sys.exit(f"unknown {name}: {', '.join(unknown)}")
+    driver = os.path.join(os.path.abspath(args.build), "tools",
+                          "fotoloom_demo_driver")
+    for tool in (driver, "nginx", *args.tools):
+        if tool != "program" and shutil.which(tool) is None:
+            sys.exit(f"missing {tool}")
+
+    results = {}
+    for shape in args.shapes:
+        bench_shape(args, driver, shape, results)
+
+    print(f"{args.runs} interleaved rounds; from the first photo request to "
+          "the last byte written; CPU from the first photo request on")
+    print(f"{'album':11} {'files':6} {'tool':8} {'min s':>7} {'median s':>8} "
+          f"{'cpu s':>7} {'peak MB':>8}")
+    medians = {}
+    for (shape, target, tool), runs in results.items():
+        times = [t for t, _, _ in runs]
+        cpu = statistics.median(c for _, c, _ in runs)
+        medians[(shape, target, tool)] = (statistics.median(times), cpu)
+        print(f"{shape:11} {target:6} {tool:8} {min(times):7.3f} "
+              f"{statistics.median(times):8.3f} {cpu:7.3f} "
+              f"{max(p for _, _, p in runs):8.1f}")
+    for (shape, target, tool), (time_, cpu) in medians.items():
+        ours = medians.get((shape, target, "program"))
+        if tool != "program" and ours is not None:
+            print(f"{shape} {target}: {tool} time / program's "
+                  f"{time_ / ours[0]:.2f}, program's CPU / {tool}'s "
+                  f"{ours[1] / cpu if cpu > 0 else float('inf'):.2f}")
+    for shape in args.shapes:
+        ours = medians.get((shape, "tmpfs", "program"))
+        for peer in PEERS:
+            theirs = medians.get((shape, "tmpfs", peer))
+            if ours is not None and theirs is not None:
+                print(f"RATIO download-{shape} {peer} "
+                      f"{theirs[0] / ours[0]:.3f}")
 
 
 if __name__ == "__main__":

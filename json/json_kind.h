@@ -7,7 +7,7 @@ namespace fotoloom {
 
 // A node's kind. Raw (-1) is a token the parser did not classify; -1 is also
 // what getType answers for a missing node.
-enum class JsonKind : std::int32_t {
+enum class JsonKind : std::int8_t {
   Raw = -1,
   Null = 0,
   Real = 1,

@@ -28,6 +28,9 @@ namespace fotoloom {
 struct JsonNode {
   std::atomic<std::int32_t> refs{1};
   JsonKind kind = JsonKind::Null;
+  // Beside the kind, so that they fill what would be padding.
+  BlockOrigin keyOrigin = BlockOrigin::Heap;
+  BlockOrigin textOrigin = BlockOrigin::Heap;
   // Meaningful while the node is a member of an object.
   std::uint32_t keyHash = 0;
   // 0 until a handle is asked for.
@@ -49,8 +52,6 @@ struct JsonNode {
   char16_t *text = nullptr;
   std::uint32_t keyLength = 0;
   std::uint32_t textLength = 0;
-  BlockOrigin keyOrigin = BlockOrigin::Heap;
-  BlockOrigin textOrigin = BlockOrigin::Heap;
 };
 
 inline bool isContainer(const JsonNode *node) {

@@ -1,14 +1,50 @@
 #include "json/serializer.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "platform/number_format.h"
 #include "json/json_node.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace fotoloom {
 namespace {
+
+// The units below 128 that escapeOf (below) may escape.
+constexpr std::array<bool, 128> makeEscapeTable() {
+  std::array<bool, 128> table{};
+  for (char16_t unit : {u'\\', u'/', u'"', u'\b', u'\t', u'\n', u'\r', u'\f'})
+    table[unit] = true;
+  return table;
+}
+constexpr std::array<bool, 128> kEscapeTable = makeEscapeTable();
+
+// Whether any of the eight units at `units` may need an escape: a control
+// unit, a quote, a backslash or a slash.
+bool mayNeedEscape(const char16_t *units) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units));
+  // Saturating subtraction leaves 0 exactly for the units up to 0x1F.
+  __m128i hits = _mm_cmpeq_epi16(_mm_subs_epu16(v, _mm_set1_epi16(0x1F)),
+                                 _mm_setzero_si128());
+  hits = _mm_or_si128(hits, _mm_cmpeq_epi16(v, _mm_set1_epi16('"')));
+  hits = _mm_or_si128(hits, _mm_cmpeq_epi16(v, _mm_set1_epi16('\\')));
+  hits = _mm_or_si128(hits, _mm_cmpeq_epi16(v, _mm_set1_epi16('/')));
+  return _mm_movemask_epi8(hits) != 0;
+#else
+  for (int k = 0; k < 8; ++k)
+    if (units[k] < kEscapeTable.size() && kEscapeTable[units[k]])
+      return true;
+  return false;
+#endif
+}
 
 class Writer {
 public:
@@ -124,8 +160,12 @@ private:
   }
 
   void appendAscii(const char *begin, const char *end) {
-    for (const char *c = begin; c != end; ++c)
-      out_.push_back(static_cast<unsigned char>(*c));
+    // Widened in one go: a number is short, one append beats a push each.
+    char16_t wide[platform::kRealTextCapacity + 24];
+    std::size_t length = 0;
+    for (const char *c = begin; c != end && length < std::size(wide); ++c)
+      wide[length++] = static_cast<unsigned char>(*c);
+    out_.append(wide, length);
   }
 
   void writeText(std::u16string_view text) {
@@ -134,14 +174,24 @@ private:
       out_.append(text);
     } else {
       std::size_t plain = 0;
-      for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t escaped = escapeOf(text[i]);
-        if (escaped == 0)
+      std::size_t i = 0;
+      while (i < text.size()) {
+        // Most units need no escape; eight at a time are passed over when
+        // none of them is a candidate.
+        if (text.size() - i >= 8 && !mayNeedEscape(text.data() + i)) {
+          i += 8;
           continue;
-        out_.append(text.substr(plain, i - plain));
-        out_.push_back(u'\\');
-        out_.push_back(escaped);
-        plain = i + 1;
+        }
+        const std::size_t end = std::min(text.size(), i + 8);
+        for (; i < end; ++i) {
+          if (text[i] >= kEscapeTable.size() || !kEscapeTable[text[i]])
+            continue;
+          const char16_t escaped = escapeOf(text[i]);
+          out_.append(text.substr(plain, i - plain));
+          out_.push_back(u'\\');
+          out_.push_back(escaped);
+          plain = i + 1;
+        }
       }
       out_.append(text.substr(plain));
     }

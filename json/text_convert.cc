@@ -96,11 +96,32 @@ std::string fromUtf16(std::u16string_view text) {
   return bytes;
 }
 
+std::u16string_view untilNul(std::u16string_view text) {
+  // Four units a word: long texts (a whole serialized document) are
+  // searched at memory speed.
+  std::size_t i = 0;
+  for (; i + 4 <= text.size(); i += 4) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    if (((word - 0x0001000100010001) & ~word & 0x8000800080008000) != 0)
+      break;
+  }
+  for (; i < text.size(); ++i)
+    if (text[i] == u'\0')
+      return text.substr(0, i);
+  return text;
+}
+
 Utf16Bytes utf16Bytes(std::u16string_view text) {
   text = untilNul(text);
-  Utf16Bytes bytes((text.size() + 1) * sizeof(char16_t), 0);
-  if (!text.empty())
-    std::memcpy(bytes.data(), text.data(), text.size() * sizeof(char16_t));
+  // The terminator is written by hand so that the bytes are copied once,
+  // not zeroed first.
+  Utf16Bytes bytes;
+  bytes.reserve((text.size() + 1) * sizeof(char16_t));
+  const auto *units = reinterpret_cast<const std::uint8_t *>(text.data());
+  bytes.insert(bytes.end(), units, units + text.size() * sizeof(char16_t));
+  bytes.push_back(0);
+  bytes.push_back(0);
   return bytes;
 }
 

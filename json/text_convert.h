@@ -23,8 +23,6 @@ Utf16Bytes utf16Bytes(std::u16string_view text);
 inline std::string_view untilNul(std::string_view text) {
   return text.substr(0, text.find('\0'));
 }
-inline std::u16string_view untilNul(std::u16string_view text) {
-  return text.substr(0, text.find(u'\0'));
-}
+std::u16string_view untilNul(std::u16string_view text);
 
 } // namespace fotoloom

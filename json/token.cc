@@ -104,48 +104,25 @@ constexpr std::size_t kExactPowers = 23;
 constexpr double kExactPowersOfTen[kExactPowers] = {
     1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr std::uint64_t kIntegerPowersOfTen[] = {1,
-                                                 10,
-                                                 100,
-                                                 1000,
-                                                 10000,
-                                                 100000,
-                                                 1000000,
-                                                 10000000,
-                                                 100000000,
-                                                 1000000000,
-                                                 10000000000,
-                                                 100000000000,
-                                                 1000000000000,
-                                                 10000000000000,
-                                                 100000000000000,
-                                                 1000000000000000,
-                                                 10000000000000000,
-                                                 100000000000000000,
-                                                 1000000000000000000,
-                                                 10000000000000000000u};
-
 // The double that m = m * 10 + digit gives over the decimal digits of
-// `digits`: exact up to 2^53; past it, the longest prefix that is exact
-// and then the rounding chain over the remaining (at most four) digits.
+// `digits` (as DigitAccumulator does): exact up to 2^53; past it, the
+// longest prefix that is exact and then the rounding chain over the
+// remaining (at most four) digits. Only divisions by the constant 10, which
+// compile to multiplications.
 double chainedDigits(std::uint64_t digits) {
   constexpr std::uint64_t kExactLimit = std::uint64_t{1} << 53;
   if (digits <= kExactLimit)
     return static_cast<double>(digits);
+  unsigned rest[4];
+  unsigned count = 0;
   std::uint64_t prefix = digits;
-  unsigned rest = 0;
   while (prefix > kExactLimit) {
+    rest[count++] = static_cast<unsigned>(prefix % 10);
     prefix /= 10;
-    ++rest;
   }
-  std::uint64_t tail = digits - prefix * kIntegerPowersOfTen[rest];
   double real = static_cast<double>(prefix);
-  while (rest > 0) {
-    const std::uint64_t unit = kIntegerPowersOfTen[--rest];
-    const auto digit = static_cast<unsigned>(tail / unit);
-    tail -= digit * unit;
-    real = real * 10 + digit;
-  }
+  while (count > 0)
+    real = real * 10 + rest[--count];
   return real;
 }
 
@@ -159,9 +136,16 @@ bool readPlainReal(std::u16string_view token, double &value) {
     p = 1;
   if (size - p < 2 || size - p > 20)
     return false;
+  // At most 19 digits: they fit an integer whole.
   std::uint64_t digits = 0;
   std::size_t point = 0;
-  for (; p < size; ++p) {
+  while (p < size) {
+    if (std::uint32_t four = 0;
+        size - p >= 4 && readFourDigits(token.data() + p, four)) {
+      digits = digits * 10000 + four;
+      p += 4;
+      continue;
+    }
     const unsigned digit = static_cast<unsigned>(token[p]) - u'0';
     if (digit <= 9) {
       digits = digits * 10 + digit;
@@ -170,6 +154,7 @@ bool readPlainReal(std::u16string_view token, double &value) {
     } else {
       return false;
     }
+    ++p;
   }
   // A point and at least one digit (size - p >= 2 with one point); at most
   // 19 digits, so the power of ten of the fraction is exact.

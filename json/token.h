@@ -47,6 +47,36 @@ double toReal(std::u16string_view token);
 // Digits beyond the signed 64-bit range saturate at its ends.
 std::int64_t toInteger(std::u16string_view token);
 
+// Whether the four units at `units` are all decimal digits, and then their
+// value (0 to 9999), read at once.
+inline bool readFourDigits(const char16_t *units, std::uint32_t &value) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // One 16-bit lane each, the first unit lowest.
+    std::uint64_t w;
+    std::memcpy(&w, units, sizeof w);
+    // Every lane below 0x80, none below '0' and none above '9'.
+    constexpr std::uint64_t kZeros = 0x0030003000300030;
+    if ((w & 0xFF80FF80FF80FF80) != 0 ||
+        ((w + 0x0046004600460046) | (w - kZeros)) & 0x0080008000800080)
+      return false;
+    const std::uint64_t d = w - kZeros;
+    const std::uint64_t pairs = d * 10 + (d >> 16);
+    value = static_cast<std::uint32_t>((pairs & 0xFFFF) * 100 +
+                                       ((pairs >> 32) & 0xFFFF));
+    return true;
+  } else {
+    std::uint32_t v = 0;
+    for (int k = 0; k < 4; ++k) {
+      const unsigned digit = static_cast<unsigned>(units[k]) - u'0';
+      if (digit > 9)
+        return false;
+      v = v * 10 + digit;
+    }
+    value = v;
+    return true;
+  }
+}
+
 // The common case of an integer token, an optional sign and 1 to 18 digits,
 // read at once; false for any other token (which then takes the general
 // path: classifyToken and the conversions, with the same result).
@@ -59,22 +89,9 @@ inline bool readPlainInteger(std::u16string_view token, std::int64_t &value) {
   if (digits == 0 || digits > 18)
     return false;
   std::int64_t v = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    // Four units at a time, one 16-bit lane each, the first unit lowest.
-    for (; token.size() - p >= 4; p += 4) {
-      std::uint64_t w;
-      std::memcpy(&w, token.data() + p, sizeof w);
-      // Every lane below 0x80, none below '0' and none above '9'.
-      constexpr std::uint64_t kZeros = 0x0030003000300030;
-      if ((w & 0xFF80FF80FF80FF80) != 0 ||
-          ((w + 0x0046004600460046) | (w - kZeros)) & 0x0080008000800080)
-        return false;
-      const std::uint64_t d = w - kZeros;
-      const std::uint64_t pairs = d * 10 + (d >> 16);
-      v = v * 10000 + static_cast<std::int64_t>((pairs & 0xFFFF) * 100 +
-                                                ((pairs >> 32) & 0xFFFF));
-    }
-  }
+  for (std::uint32_t four = 0;
+       token.size() - p >= 4 && readFourDigits(token.data() + p, four); p += 4)
+    v = v * 10000 + four;
   for (; p < token.size(); ++p) {
     const unsigned digit = static_cast<unsigned>(token[p]) - u'0';
     if (digit > 9)
