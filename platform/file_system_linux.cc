@@ -197,6 +197,15 @@ std::string hostPath(std::string_view programPath) {
   return path;
 }
 
+void chooseProgramFolder(std::string_view folder) {
+  ProgramFolder &state = programFolderState();
+  std::lock_guard lock(state.mutex);
+  if (folder.empty())
+    state.value.reset();
+  else
+    state.value = std::string(folder);
+}
+
 std::string programFolder() {
   ProgramFolder &state = programFolderState();
   std::lock_guard lock(state.mutex);
@@ -299,14 +308,7 @@ bool FileReplacement::commit() {
 
 namespace testing {
 
-void setProgramFolder(std::string_view folder) {
-  ProgramFolder &state = programFolderState();
-  std::lock_guard lock(state.mutex);
-  if (folder.empty())
-    state.value.reset();
-  else
-    state.value = std::string(folder);
-}
+void setProgramFolder(std::string_view folder) { chooseProgramFolder(folder); }
 
 } // namespace testing
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace fotoloom::platform {
+namespace platform {
 
 // How a call to the secret store went.
 enum class SecretOutcome {
@@ -29,4 +29,4 @@ SecretOutcome storeSecret(std::string_view key, std::string_view label,
 SecretLookup lookupSecret(std::string_view key);
 SecretOutcome deleteSecret(std::string_view key);
 
-} // namespace fotoloom::platform
+} // namespace platform

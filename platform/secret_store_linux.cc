@@ -6,7 +6,7 @@
 
 #include <memory>
 
-namespace fotoloom::platform {
+namespace platform {
 namespace {
 
 // The secrets of this program carry its own schema, so that they are found
@@ -76,4 +76,4 @@ SecretOutcome deleteSecret(std::string_view key) {
   return error == nullptr ? SecretOutcome::done : SecretOutcome::unavailable;
 }
 
-} // namespace fotoloom::platform
+} // namespace platform

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace fotoloom::platform {
+namespace platform {
 namespace {
 
 // Set by the test's registration: "present" under a private session bus
@@ -43,4 +43,4 @@ TEST(SecretStore, WithoutAStoreNothingIsKept) {
 }
 
 } // namespace
-} // namespace fotoloom::platform
+} // namespace platform
