@@ -21,3 +21,33 @@ function(fotoloom_test name)
     TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "FOTOLOOM_TEST_DATA_DIR=${FOTOLOOM_TEST_DATA_DIR};FOTOLOOM_SOURCE_DIR=${CMAKE_SOURCE_DIR};${T_ENVIRONMENT}")
 endfunction()
+
+# A test that runs twice: as `name`, against a real Secret Service of its own
+# (testing/with_secret_service.sh: a private session bus with an unlocked
+# gnome-keyring), and as `name`_no_store where no store answers (a session
+# bus address where nothing listens). FOTOLOOM_SECRET_STORE tells the test
+# which ("present" or "absent").
+function(fotoloom_secret_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  fotoloom_test(${name}_no_store
+    SOURCES ${T_SOURCES}
+    LIBS ${T_LIBS}
+    LABELS ${T_LABELS}
+    TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT FOTOLOOM_SECRET_STORE=absent
+                DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus DISPLAY=
+                ${T_ENVIRONMENT})
+  if(NOT TARGET ${name}_no_store)
+    return()
+  endif()
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_SOURCE_DIR}/testing/with_secret_service.sh
+            $<TARGET_FILE:${name}_no_store>)
+  set_tests_properties(${name} PROPERTIES
+    LABELS "${T_LABELS}"
+    TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "FOTOLOOM_TEST_DATA_DIR=${FOTOLOOM_TEST_DATA_DIR};FOTOLOOM_SOURCE_DIR=${CMAKE_SOURCE_DIR};FOTOLOOM_SECRET_STORE=present;${T_ENVIRONMENT}")
+endfunction()
