@@ -50,7 +50,7 @@ SavedSession resumeSavedSession(const JobContext &job) {
   job.app.sessionCookies = platform::programText(saved.value);
   // The account page's status is shown only once the page has named the
   // account: a dead session's page names none.
-  StatusHoldingWindow holding(job.window, StatusHoldingWindow::Status::hold);
+  StatusHoldingWindow holding(job.window);
   const std::vector<std::uint8_t> avatar = fetchAccountPage(job.app, holding);
   if (!avatar.empty()) {
     setBusyControls(job.window, false);
@@ -87,11 +87,19 @@ std::string unsavedSignInStatus(std::string_view signedInStatus) {
 namespace {
 
 void signInAndKeep(const JobContext &job) {
-  StatusHoldingWindow shown(job.window, StatusHoldingWindow::Status::passOn);
+  // The sign-in's states show as they come; the account's status, which
+  // follows the session cookies, waits for the store's answer so that it
+  // shows once, with the note when the store kept nothing. The sign-in
+  // writes the cookies on this thread, before that status.
+  AppState &app = job.app;
+  StatusHoldingWindow shown(job.window,
+                            [&app] { return !app.sessionCookies.empty(); });
   runQrLogin({job.app, shown, job.pacer});
-  if (job.app.sessionCookies.empty() || keepSession(job.app))
+  if (job.app.sessionCookies.empty())
     return;
-  job.window.setStatusText(0, unsavedSignInStatus(shown.heldStatus()));
+  const std::string status = shown.heldStatus();
+  job.window.setStatusText(
+      0, keepSession(job.app) ? status : unsavedSignInStatus(status));
 }
 
 } // namespace

@@ -8,7 +8,7 @@ std::string StatusHoldingWindow::heldStatus() const {
 }
 
 void StatusHoldingWindow::setStatusText(int part, std::string_view text) {
-  if (status_ == Status::passOn)
+  if (holdNow_ && !holdNow_())
     shown_.setStatusText(part, text);
   if (part != 0)
     return;

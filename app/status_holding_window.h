@@ -1,9 +1,10 @@
 // StatusHoldingWindow: a MainWindow that passes every call on to another
-// window and keeps the last status text for its owner; held, the status
-// texts are not shown, so that the owner can show them, or not, once it
-// knows what they mean.
+// window and keeps the last status text for its owner; while its test says
+// so, status texts are held rather than shown, so that the owner can show
+// them, or something else, once it knows what they mean.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -15,9 +16,11 @@ namespace fotoloom {
 // own.
 class StatusHoldingWindow final : public MainWindow {
 public:
-  enum class Status { hold, passOn };
-  StatusHoldingWindow(MainWindow &shown, Status status)
-      : shown_(shown), status_(status) {}
+  // `holdNow` is asked at each status text, on the caller's thread; none
+  // holds every text.
+  explicit StatusHoldingWindow(MainWindow &shown,
+                               std::function<bool()> holdNow = {})
+      : shown_(shown), holdNow_(std::move(holdNow)) {}
 
   // The last status text given to part 0, program text; "" when none.
   std::string heldStatus() const;
@@ -56,7 +59,7 @@ public:
 
 private:
   MainWindow &shown_;
-  const Status status_;
+  const std::function<bool()> holdNow_;
   mutable std::mutex mutex_;
   std::string held_; // guarded by mutex_
 };

@@ -1,12 +1,14 @@
 # fotoloom_test(<name> SOURCES <files...> [LIBS <targets...>]
-#               [LABELS <labels...>] [ENVIRONMENT <VAR=value...>] [TIMEOUT <s>])
+#               [LABELS <labels...>] [ENVIRONMENT <VAR=value...>] [TIMEOUT <s>]
+#               [RUNNER <program>])
 #
-# One GoogleTest executable registered as one CTest test. Labels name the
+# One GoogleTest executable registered as one CTest test (run by RUNNER,
+# e.g. testing/with_secret_service.sh, when given). Labels name the
 # issue area (foundation, http, json, service) and "concurrency" for the
 # tests that also run under ThreadSanitizer. When FOTOLOOM_TEST_LABEL is set,
 # tests without that label are not even built.
 function(fotoloom_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;RUNNER" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   if(FOTOLOOM_TEST_LABEL AND NOT FOTOLOOM_TEST_LABEL IN_LIST T_LABELS)
     return()
   endif()
@@ -15,7 +17,7 @@ function(fotoloom_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
-  add_test(NAME ${name} COMMAND ${name})
+  add_test(NAME ${name} COMMAND ${T_RUNNER} $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES
     LABELS "${T_LABELS}"
     TIMEOUT ${T_TIMEOUT}
