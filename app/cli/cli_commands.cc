@@ -580,7 +580,8 @@ int runDownload(const Arguments &arguments, const Streams &streams) {
     return sessionOrNetwork(job, streams);
   const std::string where = platform::hostPath(app.ownerFolder);
   if (failed > 0) {
-    fail(streams, say(streams, Text::summaryFailed) + where);
+    fail(streams, say(streams, Text::summaryFailed) + std::to_string(failed) +
+                      ", " + where);
     return kSomeFailed;
   }
   std::fprintf(streams.out, "%s%s\n", say(streams, Text::summary).c_str(),

@@ -136,6 +136,7 @@ TEST_F(CliTest, BadUsageExits2WithOneLineOnStderr) {
       {"download", "x", "--album", "zero"},
       {"download", "x", "--all", "--size", "huge"},
       {"download", "x", "--all", "--dest"},
+      {"download", "x", "--all", "--dest", "/nonexistent/folder"},
   };
   for (const std::vector<std::string> &words : cases) {
     const CliResult result = run(words);
@@ -223,6 +224,28 @@ TEST_F(CliTest, DownloadSavesTheAlbumByteForByteWithPlainProgress) {
   EXPECT_THAT(result.out, Not(HasSubstr("\x1b")));
   EXPECT_THAT(result.out, HasSubstr(owner.string()));
   EXPECT_TRUE(result.err.empty()) << result.err;
+}
+
+TEST_F(CliTest, APhotoThatFailsExits1AndKeepsTheOthers) {
+  if (!storePresent())
+    GTEST_SKIP() << "needs a saved session";
+  logIn();
+  service_->setKnobs(R"({"albums": [{"caption": "小相册", "photos": 3,
+      "names": ["a.png", "b.png", "c.png"]}],
+      "photo_faults": {"b.png": "status404"}})");
+  const CliResult result = run({"download", "1234567890", "--album", "1",
+                                "--size", "large", "--dest", folder_.string()},
+                               "LANG=C");
+  EXPECT_EQ(result.code, 1) << result.out << result.err;
+  const fs::path album = folder_ / "样例用户" / "小相册";
+  EXPECT_EQ(testing::readFileBytes(album / "a.png"),
+            service_->exportedPhoto("a.png", "large"));
+  EXPECT_EQ(testing::readFileBytes(album / "c.png"),
+            service_->exportedPhoto("c.png", "large"));
+  EXPECT_FALSE(fs::exists(album / "b.png"));
+  EXPECT_THAT(result.err, HasSubstr("photos that failed"));
+  EXPECT_THAT(result.err, HasSubstr(": 1, "));
+  EXPECT_THAT(result.out, Not(HasSubstr("all done")));
 }
 
 TEST_F(CliTest, ADeadSessionExits3AndIsForgotten) {

@@ -181,8 +181,8 @@ Pair pairOf(Text id) {
   case Text::summary:
     return {"全部完成,照片保存在 ", "all done, the photos are in "};
   case Text::summaryFailed:
-    return {"有照片下载失败,已下载的照片保存在 ",
-            "some photos failed; those fetched are in "};
+    return {"下载失败的照片数, 其余照片所在目录: ",
+            "photos that failed, and the folder of the others: "};
   case Text::destUnusable:
     return {"无法使用目标目录: ", "cannot use the folder: "};
   case Text::qrWaiting:
