@@ -263,6 +263,25 @@ TEST_F(CliTest, ADeadSessionExits3AndIsForgotten) {
   EXPECT_TRUE(service_->requests().empty());
 }
 
+TEST_F(CliTest, AServiceThatIsDownExits4AndKeepsTheSession) {
+  if (!storePresent())
+    GTEST_SKIP() << "needs a saved session";
+  std::unique_ptr<testing::DemoService> gone =
+      testing::DemoService::start(R"({"confirm_after_polls": 1})");
+  ASSERT_NE(gone, nullptr);
+  gone->pointProgramHere();
+  const std::string address = gone->mainSite() + "/u/1234567890";
+  const CliResult login = run({"login"});
+  EXPECT_EQ(login.code, 0) << login.err;
+  gone.reset(); // its ports close; the program still points there
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const CliResult result = run({"albums", address});
+    EXPECT_EQ(result.code, 4) << result.err;
+    EXPECT_EQ(result.errLines().size(), 1u) << result.err;
+  }
+  service_->pointProgramHere();
+}
+
 TEST_F(CliTest, AnUnreachableLoginHostExits4) {
   const CliResult result =
       run({"login"},
