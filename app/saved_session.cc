@@ -31,7 +31,7 @@ std::string savedSessionKey() { return "session@" + mainSite(); }
 SavedSession lookUpSavedSession() {
   switch (platform::lookupSecret(savedSessionKey()).outcome) {
   case platform::SecretOutcome::done:
-    return SavedSession::alive;
+    return SavedSession::saved;
   case platform::SecretOutcome::notFound:
     return SavedSession::none;
   case platform::SecretOutcome::unavailable:

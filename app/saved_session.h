@@ -17,6 +17,7 @@ namespace fotoloom {
 enum class SavedSession {
   none,        // nothing saved
   noStore,     // no secret store answered
+  saved,       // one is saved; not checked yet
   alive,       // the account page knows it: it is the job's session now
   dead,        // the service no longer takes it; it has been deleted
   unreachable, // the main site did not answer; the session is kept
@@ -32,7 +33,7 @@ std::string savedSessionKey();
 // otherwise sessionCookies is left empty and the window untouched.
 SavedSession resumeSavedSession(const JobContext &job);
 
-// Whether the secret store has the saved session's key (no request).
+// Whether a session is saved (saved, none or noStore), without a request.
 SavedSession lookUpSavedSession();
 
 // Keeps the job's sessionCookies in the secret store, replacing an earlier

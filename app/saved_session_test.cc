@@ -80,6 +80,7 @@ TEST_F(SavedSessionTest, ADeadSessionIsDeletedAndTheWindowUntouched) {
     GTEST_SKIP() << "needs a secret store";
   runLastingLogin(job());
   ASSERT_TRUE(keepSession(appState()));
+  EXPECT_EQ(lookUpSavedSession(), SavedSession::saved);
   service().setKnobs(R"({"session_expired": true})");
   initAppState();
   testing::TestWindow next;

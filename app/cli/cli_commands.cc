@@ -59,6 +59,7 @@ std::string utf8(std::string_view program) {
 
 // The program's record for one command, as the window's start and end make
 // it: the status mutex, and the download pool when the command downloads.
+// Threads: the main thread, around everything else the command does.
 class ProgramRun {
 public:
   explicit ProgramRun(bool withPool) {
@@ -84,7 +85,9 @@ public:
 
 // --- login
 
-// A private folder for the QR code's picture, removed with the object.
+// A private folder (mode 0700) for the QR code's picture, removed with the
+// object. Threads: one at a time (the login thread writes, the main thread
+// removes it after that thread has ended).
 class QrFolder {
 public:
   QrFolder() {
@@ -269,6 +272,7 @@ std::optional<int> resumeSession(const JobContext &job,
     fail(streams, say(streams, Text::unreachable) + mainSite());
     return kNetworkFailure;
   case SavedSession::none:
+  case SavedSession::saved:
     fail(streams, say(streams, Text::notSignedIn));
     return kNotSignedIn;
   case SavedSession::noStore:

@@ -124,7 +124,9 @@ void Autopilot::tick() {
       finish({});
       return;
     }
-    if (text.startsWith(kDownloaded) && enabled(Control::超级列表框1)) {
+    // The busy controls are enabled one by one after the final status;
+    // 编辑框1, the last of them, tells that the others have had their turn.
+    if (text.startsWith(kDownloaded) && enabled(Control::编辑框1)) {
       report_.downloadMs = download_.elapsed();
       report_.enabledAfterDownload = enabled(Control::按钮1);
       finish({});
