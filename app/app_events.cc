@@ -23,4 +23,6 @@ void AppEvents::onSizeSelected(MenuItem item) {
   fotoloom::onSizeSelected(item);
 }
 
+void AppEvents::onSignOutSelected() { fotoloom::onSignOutSelected(); }
+
 } // namespace fotoloom

@@ -18,6 +18,7 @@ public:
   void onAboutTextPressed() override;
   void onDownloadSelected() override;
   void onSizeSelected(MenuItem item) override;
+  void onSignOutSelected() override;
 
   // False when the shut-down ran and an activity thread or a pool worker
   // had not ended.

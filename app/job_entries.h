@@ -13,6 +13,7 @@ struct JobEntries {
   JobEntry runQrLogin = nullptr;       // slot 1, started at window creation
   JobEntry runAlbumAnalysis = nullptr; // slot 2, started by 按钮1
   JobEntry runAlbumDownload = nullptr; // slot 3, started by "下载相册"
+  JobEntry runSignOut = nullptr;       // slot 1 again, by "退出登录"
 };
 
 // Installs the bodies; a null entry makes its thread end at once.

@@ -1,7 +1,8 @@
 // Built when the program has the service client: the activity threads run
-// the sign-in, the analysis and the download.
+// the sign-in that lasts, the analysis, the download and the sign-out.
 #include "app/job_entries.h"
 #include "app/job_wiring.h"
+#include "app/saved_session.h"
 #include "service/album_analysis.h"
 #include "service/album_download.h"
 #include "service/qr_login.h"
@@ -9,7 +10,8 @@
 namespace fotoloom {
 
 void installJobs() {
-  setJobEntries({runQrLogin, runAlbumAnalysis, runAlbumDownload});
+  setJobEntries({runLastingLogin, runAlbumAnalysis, runAlbumDownload,
+                 runSignOutAndSignIn});
 }
 
 } // namespace fotoloom

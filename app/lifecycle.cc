@@ -36,6 +36,24 @@ DWORD downloadThreadMain(LPVOID) {
   return runJob(jobEntries().runAlbumDownload);
 }
 
+DWORD signOutThreadMain(LPVOID) { return runJob(jobEntries().runSignOut); }
+
+void onSignOutSelected() {
+  AppState &state = appState();
+  for (int slot = 1; slot <= 3; ++slot) {
+    const HANDLE thread = state.threadHandles[slot];
+    if (thread != nullptr && WaitForSingleObject(thread, 0) != WAIT_OBJECT_0)
+      return;
+  }
+  if (state.sessionCookies.empty())
+    return;
+  closeHandleSafe(state.threadHandles[1]);
+  state.threadHandles[1] = nullptr;
+  DWORD threadId = 0;
+  startThread(signOutThreadMain, nullptr, &state.threadHandles[1], 0, 0, {},
+              nullptr, 0, {}, &threadId);
+}
+
 void onWindowCreated() {
   AppState &state = appState();
   state.statusMutex = CreateMutexA(nullptr, FALSE, nullptr);

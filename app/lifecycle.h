@@ -15,6 +15,12 @@ namespace fotoloom {
 DWORD loginThreadMain(LPVOID unused);
 DWORD analysisThreadMain(LPVOID unused);
 DWORD downloadThreadMain(LPVOID unused);
+DWORD signOutThreadMain(LPVOID unused);
+
+// "退出登录" chosen: while no activity thread runs and a session is signed
+// in, starts the sign-out body on a new login thread in slot 1 (the ended
+// one's handle is closed). Does nothing otherwise.
+void onSignOutSelected();
 
 // Creates statusMutex, downloadPool and sparePool (10 workers each), starts
 // the login thread in slot 1 and selects the size "高清". Goes on whatever

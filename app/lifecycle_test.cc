@@ -49,6 +49,11 @@ void loginPausesForever(const JobContext &) {
 
 void analysisEndsAtOnce(const JobContext &) {}
 
+void loginEndsAtOnce(const JobContext &) { loginStarts++; }
+
+std::atomic<int> signOuts{0};
+void signOutCounts(const JobContext &) { signOuts++; }
+
 void downloadWaitsForever(const JobContext &) {
   CountsUnwinding guard;
   downloadStarts++;
@@ -81,6 +86,7 @@ protected:
     longTasksDone = 0;
     tasksUnwound = 0;
     queuedTasksRun = 0;
+    signOuts = 0;
     neverSet = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   }
   void TearDown() override {
@@ -116,6 +122,42 @@ TEST_F(LifecycleTest,
   EXPECT_TRUE(onWindowDestroying());
   EXPECT_EQ(loginStarts, 1);
   EXPECT_EQ(unwound, 1);
+  CloseHandle(state.statusMutex);
+}
+
+TEST_F(LifecycleTest, SignOutStartsOnlyOnceTheSignInHasEndedWithASession) {
+  setJobEntries({loginEndsAtOnce, nullptr, nullptr, signOutCounts});
+  onWindowCreated();
+  AppState &state = appState();
+  const HANDLE first = state.threadHandles[1];
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(WaitForSingleObject(first, 5000), WAIT_OBJECT_0);
+  onSignOutSelected(); // nobody is signed in
+  EXPECT_EQ(state.threadHandles[1], first);
+
+  state.sessionCookies = "SUB=x";
+  onSignOutSelected();
+  const HANDLE second = state.threadHandles[1];
+  ASSERT_NE(second, first);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(WaitForSingleObject(second, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(signOuts, 1);
+  EXPECT_EQ(loginStarts, 1);
+  EXPECT_TRUE(onWindowDestroying());
+  CloseHandle(state.statusMutex);
+}
+
+TEST_F(LifecycleTest, SignOutWaitsForARunningSignIn) {
+  setJobEntries({loginPausesForever, nullptr, nullptr, signOutCounts});
+  onWindowCreated();
+  AppState &state = appState();
+  ASSERT_TRUE(reaches(loginStarts, 1));
+  state.sessionCookies = "SUB=x";
+  const HANDLE running = state.threadHandles[1];
+  onSignOutSelected();
+  EXPECT_EQ(state.threadHandles[1], running);
+  EXPECT_TRUE(onWindowDestroying());
+  EXPECT_EQ(signOuts, 0);
   CloseHandle(state.statusMutex);
 }
 

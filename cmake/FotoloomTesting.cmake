@@ -1,12 +1,14 @@
 # fotoloom_test(<name> SOURCES <files...> [LIBS <targets...>]
-#               [LABELS <labels...>] [ENVIRONMENT <VAR=value...>] [TIMEOUT <s>])
+#               [LABELS <labels...>] [ENVIRONMENT <VAR=value...>] [TIMEOUT <s>]
+#               [RUNNER <program>])
 #
-# One GoogleTest executable registered as one CTest test. Labels name the
+# One GoogleTest executable registered as one CTest test (run by RUNNER,
+# e.g. testing/with_secret_service.sh, when given). Labels name the
 # issue area (foundation, http, json, service) and "concurrency" for the
 # tests that also run under ThreadSanitizer. When FOTOLOOM_TEST_LABEL is set,
 # tests without that label are not even built.
 function(fotoloom_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;RUNNER" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   if(FOTOLOOM_TEST_LABEL AND NOT FOTOLOOM_TEST_LABEL IN_LIST T_LABELS)
     return()
   endif()
@@ -15,9 +17,39 @@ function(fotoloom_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
-  add_test(NAME ${name} COMMAND ${name})
+  add_test(NAME ${name} COMMAND ${T_RUNNER} $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES
     LABELS "${T_LABELS}"
     TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "FOTOLOOM_TEST_DATA_DIR=${FOTOLOOM_TEST_DATA_DIR};FOTOLOOM_SOURCE_DIR=${CMAKE_SOURCE_DIR};${T_ENVIRONMENT}")
+endfunction()
+
+# A test that runs twice: as `name`, against a real Secret Service of its own
+# (testing/with_secret_service.sh: a private session bus with an unlocked
+# gnome-keyring), and as `name`_no_store where no store answers (a session
+# bus address where nothing listens). FOTOLOOM_SECRET_STORE tells the test
+# which ("present" or "absent").
+function(fotoloom_secret_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  fotoloom_test(${name}_no_store
+    SOURCES ${T_SOURCES}
+    LIBS ${T_LIBS}
+    LABELS ${T_LABELS}
+    TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT FOTOLOOM_SECRET_STORE=absent
+                DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus DISPLAY=
+                ${T_ENVIRONMENT})
+  if(NOT TARGET ${name}_no_store)
+    return()
+  endif()
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_SOURCE_DIR}/testing/with_secret_service.sh
+            $<TARGET_FILE:${name}_no_store>)
+  set_tests_properties(${name} PROPERTIES
+    LABELS "${T_LABELS}"
+    TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "FOTOLOOM_TEST_DATA_DIR=${FOTOLOOM_TEST_DATA_DIR};FOTOLOOM_SOURCE_DIR=${CMAKE_SOURCE_DIR};FOTOLOOM_SECRET_STORE=present;${T_ENVIRONMENT}")
 endfunction()

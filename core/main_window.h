@@ -79,6 +79,9 @@ public:
   virtual void onDownloadSelected() = 0;
   // One of the four size items chosen.
   virtual void onSizeSelected(MenuItem item) = 0;
+  // "退出登录" chosen from 图片框1's pop-up. Windows that offer no such
+  // pop-up never raise it.
+  virtual void onSignOutSelected() {}
 };
 
 // The process's main window, for the logic to reach: null before one is

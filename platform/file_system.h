@@ -63,6 +63,12 @@ namespace platform {
 // come out as "?", so such a folder cannot be written to through it.
 std::string programFolder();
 
+// Makes programFolder() answer `folder` (program text, no trailing
+// separator) from now on, for a program whose user picks where the albums
+// go (the command line's --dest); an empty text restores the executable's
+// folder.
+void chooseProgramFolder(std::string_view folder);
+
 // Writes `bytes` to `path` in one piece: the file is created, or emptied
 // when it exists, written and closed. The file is opened without sharing:
 // while one call writes a file, another call for the same file fails with

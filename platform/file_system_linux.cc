@@ -176,6 +176,15 @@ std::string hostPath(std::string_view programPath) {
   return path;
 }
 
+void chooseProgramFolder(std::string_view folder) {
+  ProgramFolder &state = programFolderState();
+  std::lock_guard lock(state.mutex);
+  if (folder.empty())
+    state.value.reset();
+  else
+    state.value = std::string(folder);
+}
+
 std::string programFolder() {
   ProgramFolder &state = programFolderState();
   std::lock_guard lock(state.mutex);
@@ -278,14 +287,7 @@ bool FileReplacement::commit() {
 
 namespace testing {
 
-void setProgramFolder(std::string_view folder) {
-  ProgramFolder &state = programFolderState();
-  std::lock_guard lock(state.mutex);
-  if (folder.empty())
-    state.value.reset();
-  else
-    state.value = std::string(folder);
-}
+void setProgramFolder(std::string_view folder) { chooseProgramFolder(folder); }
 
 } // namespace testing
 

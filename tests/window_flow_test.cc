@@ -17,6 +17,7 @@
 #include "app/program.h"
 #include "app/qt/qt_message_pump.h"
 #include "app/qt/qt_user_interface.h"
+#include "app/saved_session.h"
 #include "core/app_state.h"
 #include "platform/codepage.h"
 #include "platform/file_system.h"
@@ -74,6 +75,8 @@ protected:
     platform::testing::setProgramFolder(
         platform::programText(folder_.string()));
     service_->clearRequests();
+    // Every flow starts with the QR sign-in, not the last flow's session.
+    forgetSavedSession();
   }
   void TearDown() override {
     std::error_code ignored;

@@ -130,6 +130,14 @@ void MainForm::place(Control control, QWidget *widget, int left, int top,
 void MainForm::buildLoginPage(QWidget *page) {
   picture1_ = new PictureBox(page);
   place(Control::图片框1, picture1_, 136, 144, 182, 182);
+  // Forgetting the account hides behind a right click on its avatar, so that
+  // the page keeps its layout.
+  accountMenu_ = new QMenu(this);
+  accountMenu_->setObjectName(QStringLiteral("账号菜单"));
+  QAction *signOut = accountMenu_->addAction(QStringLiteral("退出登录"));
+  signOut->setObjectName(signOut->text());
+  connectItem(signOut, [this] { events_.onSignOutSelected(); });
+  picture1_->installEventFilter(this);
 }
 
 void MainForm::buildAlbumPage(QWidget *page) {
@@ -426,6 +434,10 @@ bool MainForm::eventFilter(QObject *watched, QEvent *event) {
   if (watched == list1_->viewport() && type == QEvent::MouseButtonRelease &&
       button == Qt::RightButton) {
     events_.onListRightClick();
+  }
+  if (watched == picture1_ && type == QEvent::MouseButtonRelease &&
+      button == Qt::RightButton && picture1_->hasPicture()) {
+    accountMenu_->popup(QCursor::pos());
   }
   if (watched == edit2_->viewport() && button == Qt::LeftButton) {
     // Every press counts once. The second press of a double click comes as

@@ -91,6 +91,8 @@ private:
   QStatusBar *statusBar_ = nullptr;
   QLabel *statusPart0_ = nullptr;
   QMenu *menu_ = nullptr;
+  // 图片框1's pop-up, with "退出登录" alone.
+  QMenu *accountMenu_ = nullptr;
   QMenu *sizeMenu_ = nullptr;
   QAction *downloadAction_ = nullptr;
   QAction *sizeActions_[kSizeItems.size()] = {};

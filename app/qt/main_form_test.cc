@@ -35,6 +35,7 @@ public:
   void onSizeSelected(MenuItem item) override {
     seen.push_back("size " + std::string(menuItemName(item)));
   }
+  void onSignOutSelected() override { seen.push_back("signOut"); }
   std::vector<std::string> seen;
 };
 
@@ -328,6 +329,27 @@ TEST_F(MainFormTest, PicturesDecodeOrClear) {
   form->setPicture(Control::图片框1, pngOf(10, 10, Qt::red));
   form->setPicture(Control::图片框1, QByteArray());
   EXPECT_FALSE(box->hasPicture());
+}
+
+TEST_F(MainFormTest, TheAvatarsPopUpOffersSignOutAndLeavesTheLayout) {
+  auto *box = find<PictureBox>("图片框1");
+  auto *menu = find<QMenu>("账号菜单");
+  ASSERT_NE(menu, nullptr);
+  const QRect before = box->geometry();
+  // No picture, no pop-up.
+  QTest::mouseClick(box, Qt::RightButton);
+  EXPECT_FALSE(menu->isVisible());
+  form->setPicture(Control::图片框1, pngOf(180, 180, Qt::red));
+  QTest::mouseClick(box, Qt::LeftButton);
+  EXPECT_FALSE(menu->isVisible());
+  QTest::mouseClick(box, Qt::RightButton);
+  EXPECT_TRUE(menu->isVisible());
+  ASSERT_EQ(menu->actions().size(), 1);
+  EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("退出登录"));
+  menu->actions()[0]->trigger();
+  menu->hide();
+  EXPECT_EQ(events.seen, std::vector<std::string>{"signOut"});
+  EXPECT_EQ(box->geometry(), before);
 }
 
 TEST_F(MainFormTest, StatusCheckStateAndTabOrder) {

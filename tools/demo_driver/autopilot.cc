@@ -79,13 +79,15 @@ void Autopilot::tick() {
   switch (step_) {
   case Step::waitQr:
     if (picture->hasPicture() && !shown.isNull()) {
-      report_.qrShown = true;
-      qrKey_ = shown.cacheKey();
+      // A saved session shows its account at once, without a code.
+      const bool resumed = status().contains(kSignedIn);
+      report_.qrShown = !resumed;
+      qrKey_ = resumed ? 0 : shown.cacheKey();
       step_ = Step::waitSignIn;
     }
     break;
   case Step::waitSignIn:
-    if (status().endsWith(kSignedIn) && picture->hasPicture() &&
+    if (status().contains(kSignedIn) && picture->hasPicture() &&
         shown.cacheKey() != qrKey_ && !shown.toImage().allGray()) {
       report_.avatarShown = true;
       report_.enabledAfterSignIn =

@@ -1,0 +1,43 @@
+// The command line's commands over the service's jobs: each builds the
+// program's record and a TerminalWindow, runs the same jobs as the window
+// and answers the process's exit code.
+#pragma once
+
+#include <cstdio>
+#include <span>
+#include <string_view>
+
+#include "app/cli/cli_arguments.h"
+#include "app/cli/cli_texts.h"
+
+namespace fotoloom::cli {
+
+// The exit codes, for scripts and schedulers.
+enum ExitCode : int {
+  kAllSaved = 0,      // every photo saved or already there (or nothing to do)
+  kSomeFailed = 1,    // some photos failed; they are listed on stderr
+  kBadUsage = 2,      // unknown command or option, missing or bad value
+  kNotSignedIn = 3,   // no saved session, no secret store, or it has died
+  kNetworkFailure = 4 // the service could not be reached or answered nothing
+};
+
+// Where the command writes: results and progress to `out`, errors one line
+// each to `err`; `terminal` when `out` is a terminal (a progress bar rather
+// than lines).
+struct Streams {
+  std::FILE *out;
+  std::FILE *err;
+  bool terminal;
+  Language language;
+};
+
+// Reads the words after the program's name and runs the command.
+// Threads: the process's main thread; the commands start their own.
+int runCommandLine(std::span<const std::string_view> words,
+                   const Streams &streams);
+
+int runLogin(const Streams &streams);
+int runAlbums(const Arguments &arguments, const Streams &streams);
+int runDownload(const Arguments &arguments, const Streams &streams);
+
+} // namespace fotoloom::cli

@@ -1,0 +1,222 @@
+#include "app/cli/cli_texts.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace fotoloom::cli {
+namespace {
+
+struct Pair {
+  std::string_view chinese;
+  std::string_view english;
+};
+
+constexpr std::string_view kUsageZh =
+    "用法: fotoloom-cli 命令 [选项]\n"
+    "\n"
+    "命令:\n"
+    "  login                         扫描二维码登录,登录保存在系统密钥环中\n"
+    "  albums 主页 [--json]          列出主页的相册和我赞过的\n"
+    "  download 主页 (--album 序号... | --all | --liked)\n"
+    "           [--size large|mw1024|mw690|thumb300] [--dest 目录]\n"
+    "                                下载相册\n"
+    "\n"
+    "每个命令都有 --help。\n"
+    "退出码: 0 全部照片已保存或已存在, 1 有照片下载失败, 2 用法错误,\n"
+    "        3 未登录或登录已失效, 4 网络故障\n";
+
+constexpr std::string_view kUsageEn =
+    "usage: fotoloom-cli COMMAND [OPTIONS]\n"
+    "\n"
+    "commands:\n"
+    "  login                         sign in with a QR code; the sign-in is "
+    "kept in the secret store\n"
+    "  albums PROFILE [--json]       list the profile's albums and its liked "
+    "photos\n"
+    "  download PROFILE (--album N... | --all | --liked)\n"
+    "           [--size large|mw1024|mw690|thumb300] [--dest DIR]\n"
+    "                                download albums\n"
+    "\n"
+    "Every command has --help.\n"
+    "exit codes: 0 every photo saved or already there, 1 some failed, 2 bad "
+    "usage,\n"
+    "            3 not signed in or the session is dead, 4 network failure\n";
+
+constexpr std::string_view kLoginZh =
+    "用法: fotoloom-cli login\n"
+    "\n"
+    "在终端显示二维码(同时保存为 PNG 文件并给出路径),用微博客户端扫描并确认。\n"
+    "登录保存在系统密钥环中,供以后的 albums 和 download "
+    "使用;没有可用的密钥环时\n"
+    "不保存任何内容。\n";
+
+constexpr std::string_view kLoginEn =
+    "usage: fotoloom-cli login\n"
+    "\n"
+    "Shows a QR code in the terminal (also written as a PNG file whose path "
+    "is\nprinted); scan and confirm it with the Weibo app. The sign-in is "
+    "kept in the\ndesktop's secret store for later albums and download runs; "
+    "without a secret\nstore nothing is saved.\n";
+
+constexpr std::string_view kAlbumsZh =
+    "用法: fotoloom-cli albums 主页 [--json]\n"
+    "\n"
+    "列出主页(地址或用户 ID)的相册,最后一行是我赞过的。\n"
+    "  --json   以 JSON 输出\n";
+
+constexpr std::string_view kAlbumsEn =
+    "usage: fotoloom-cli albums PROFILE [--json]\n"
+    "\n"
+    "Lists the albums of PROFILE (an address or a user id); the last row is "
+    "the\nphotos the owner liked (我赞过的).\n"
+    "  --json   print JSON instead of a table\n";
+
+constexpr std::string_view kDownloadZh =
+    "用法: fotoloom-cli download 主页 (--album 序号... | --all | --liked)\n"
+    "                            [--size large|mw1024|mw690|thumb300] "
+    "[--dest 目录]\n"
+    "\n"
+    "下载相册到 目录/<昵称>/<相册名>/,与窗口相同的文件夹和文件名。\n"
+    "  --album 序号...  albums 列出的序号,可给多个\n"
+    "  --all            所有相册(不含我赞过的)\n"
+    "  --liked          我赞过的\n"
+    "  --size           large 超清, mw1024 高清(默认), mw690 标清, thumb300 "
+    "缩略\n"
+    "  --dest           目标目录,默认为程序所在目录\n";
+
+constexpr std::string_view kDownloadEn =
+    "usage: fotoloom-cli download PROFILE (--album N... | --all | --liked)\n"
+    "                            [--size large|mw1024|mw690|thumb300] "
+    "[--dest DIR]\n"
+    "\n"
+    "Downloads into DIR/<nickname>/<album name>/, the same folders and file "
+    "names\nas the window.\n"
+    "  --album N...   album numbers as albums lists them, one or more\n"
+    "  --all          every album (not the liked photos)\n"
+    "  --liked        the photos the owner liked\n"
+    "  --size         large, mw1024 (the default), mw690 or thumb300\n"
+    "  --dest         the folder to download into; the program's folder by "
+    "default\n";
+
+Pair pairOf(Text id) {
+  switch (id) {
+  case Text::usage:
+    return {kUsageZh, kUsageEn};
+  case Text::loginUsage:
+    return {kLoginZh, kLoginEn};
+  case Text::albumsUsage:
+    return {kAlbumsZh, kAlbumsEn};
+  case Text::downloadUsage:
+    return {kDownloadZh, kDownloadEn};
+  case Text::unknownCommand:
+    return {"未知的命令: ", "unknown command: "};
+  case Text::unknownOption:
+    return {"未知的选项: ", "unknown option: "};
+  case Text::missingValue:
+    return {"选项缺少值: ", "option needs a value: "};
+  case Text::missingProfile:
+    return {"缺少主页地址", "PROFILE is missing"};
+  case Text::extraArgument:
+    return {"多余的参数: ", "unexpected argument: "};
+  case Text::noSelection:
+    return {"请给出 --album 序号、--all 或 --liked 中的一个",
+            "give one of --album N, --all or --liked"};
+  case Text::badAlbumNumber:
+    return {"无效的相册序号: ", "not an album number: "};
+  case Text::badSize:
+    return {"无效的尺寸 (large|mw1024|mw690|thumb300): ",
+            "unknown size (large|mw1024|mw690|thumb300): "};
+  case Text::notSignedIn:
+    return {"未登录: 请先运行 fotoloom-cli login",
+            "not signed in: run fotoloom-cli login first"};
+  case Text::noSecretStore:
+    return {"没有可用的密钥环,读不到保存的登录: 请在桌面会话中运行",
+            "no secret store answers, so no saved sign-in can be read: run "
+            "in a desktop session"};
+  case Text::sessionDead:
+    return {"登录已失效,已删除保存的登录: 请重新运行 fotoloom-cli login",
+            "the session has expired and was forgotten: run fotoloom-cli "
+            "login again"};
+  case Text::unreachable:
+    return {"无法连接服务: ", "the service cannot be reached: "};
+  case Text::qrWritten:
+    return {"二维码图片: ", "QR code picture: "};
+  case Text::scanPrompt:
+    return {"请用微博客户端扫描二维码并确认登录",
+            "scan the QR code with the Weibo app and confirm"};
+  case Text::signedInAs:
+    return {"已成功登录: ", "signed in as "};
+  case Text::sessionKept:
+    return {"登录已保存在系统密钥环中",
+            "the sign-in is kept in the secret store"};
+  case Text::onlyThisRun:
+    return {"系统没有可用的密钥环,登录仅在本次运行有效",
+            "no secret store answers: the sign-in lasts only for this run"};
+  case Text::loginUnreachable:
+    return {"无法连接登录服务: ", "the login service cannot be reached: "};
+  case Text::profileUnreadable:
+    return {"无法读取主页: ", "cannot read the profile: "};
+  case Text::albumListUnreadable:
+    return {"无法读取相册列表: ", "cannot read the album list: "};
+  case Text::columnNumber:
+    return {"序号", "#"};
+  case Text::columnAlbum:
+    return {"相册", "album"};
+  case Text::columnPhotos:
+    return {"照片数", "photos"};
+  case Text::columnCreated:
+    return {"创建时间", "created"};
+  case Text::noSuchAlbum:
+    return {"没有这个相册序号: ", "no album has the number "};
+  case Text::downloading:
+    return {"正在下载: ", "downloading: "};
+  case Text::photos:
+    return {"张", "photos"};
+  case Text::albumDone:
+    return {"下载完成: ", "done: "};
+  case Text::listUnreadable:
+    return {"读不到相册的照片列表: ", "cannot read the album's photo list: "};
+  case Text::failedPhotos:
+    return {"下载失败: ", "failed: "};
+  case Text::summary:
+    return {"全部完成,照片保存在 ", "all done, the photos are in "};
+  case Text::summaryFailed:
+    return {"下载失败的照片数, 其余照片所在目录: ",
+            "photos that failed, and the folder of the others: "};
+  case Text::destUnusable:
+    return {"无法使用目标目录: ", "cannot use the folder: "};
+  case Text::qrWaiting:
+    return {"等待扫描二维码", "waiting for the QR code to be scanned"};
+  case Text::qrScanned:
+    return {"已扫描,请在手机上确认", "scanned: confirm on the phone"};
+  case Text::qrConfirmed:
+    return {"已确认,正在登录", "confirmed, signing in"};
+  case Text::qrExpired:
+    return {"二维码已过期,换一个新的",
+            "the QR code expired, here is a new one"};
+  }
+  return {};
+}
+
+} // namespace
+
+Language userLanguage() {
+  for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char *value = std::getenv(name);
+    if (value == nullptr || *value == '\0')
+      continue;
+    const std::string_view locale(value);
+    if (locale == "C" || locale.starts_with("C.") || locale == "POSIX" ||
+        locale.starts_with("en"))
+      return Language::english;
+    return Language::chinese;
+  }
+  return Language::chinese;
+}
+
+std::string_view text(Language language, Text id) {
+  const Pair pair = pairOf(id);
+  return language == Language::english ? pair.english : pair.chinese;
+}
+
+} // namespace fotoloom::cli

@@ -1,0 +1,66 @@
+// The command line's own texts, in the user's language: Chinese as the
+// window speaks, English under LANG=C or an English locale.
+#pragma once
+
+#include <string_view>
+
+namespace fotoloom::cli {
+
+enum class Language { chinese, english };
+
+// The language of the first of LC_ALL, LC_MESSAGES and LANG that is set and
+// not empty: English for "C", "POSIX" and names beginning with "en",
+// Chinese otherwise and when none is set.
+//
+// Threads: any thread (reads the environment).
+Language userLanguage();
+
+enum class Text {
+  usage,
+  loginUsage,
+  albumsUsage,
+  downloadUsage,
+  unknownCommand,
+  unknownOption,
+  missingValue,
+  missingProfile,
+  extraArgument,
+  noSelection,
+  badAlbumNumber,
+  badSize,
+  notSignedIn,
+  noSecretStore,
+  sessionDead,
+  unreachable,
+  qrWritten,
+  scanPrompt,
+  signedInAs,
+  sessionKept,
+  onlyThisRun,
+  loginUnreachable,
+  profileUnreadable,
+  albumListUnreadable,
+  columnNumber,
+  columnAlbum,
+  columnPhotos,
+  columnCreated,
+  noSuchAlbum,
+  downloading,
+  photos,
+  albumDone,
+  listUnreadable,
+  failedPhotos,
+  summary,
+  summaryFailed,
+  destUnusable,
+  qrWaiting,
+  qrScanned,
+  qrConfirmed,
+  qrExpired,
+};
+
+// UTF-8; the same text for every call.
+// Threads: any thread.
+std::string_view text(Language language, Text id);
+
+} // namespace fotoloom::cli

@@ -1,0 +1,122 @@
+#include "app/saved_session.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "app/status_holding_window.h"
+#include "core/app_state.h"
+#include "http/http_request.h"
+#include "platform/codepage.h"
+#include "platform/secret_store.h"
+#include "service/busy_controls.h"
+#include "service/qr_login.h"
+#include "service/service_hosts.h"
+#include "service/service_request.h"
+
+namespace fotoloom {
+namespace {
+
+// Whether the main site answers at all, to tell a session that died from a
+// network that is down: only the former may cost the saved sign-in.
+bool mainSiteAnswers() {
+  HttpRequest request;
+  sendGet(request, "https://" + mainSite());
+  return request.statusCode() != 0;
+}
+
+} // namespace
+
+std::string savedSessionKey() { return "session@" + mainSite(); }
+
+SavedSession lookUpSavedSession() {
+  switch (platform::lookupSecret(savedSessionKey()).outcome) {
+  case platform::SecretOutcome::done:
+    return SavedSession::saved;
+  case platform::SecretOutcome::notFound:
+    return SavedSession::none;
+  case platform::SecretOutcome::unavailable:
+    break;
+  }
+  return SavedSession::noStore;
+}
+
+SavedSession resumeSavedSession(const JobContext &job) {
+  const platform::SecretLookup saved =
+      platform::lookupSecret(savedSessionKey());
+  if (saved.outcome == platform::SecretOutcome::notFound)
+    return SavedSession::none;
+  if (saved.outcome != platform::SecretOutcome::done)
+    return SavedSession::noStore;
+  job.app.sessionCookies = platform::programText(saved.value);
+  // The account page's status is shown only once the page has named the
+  // account: a dead session's page names none.
+  StatusHoldingWindow holding(job.window);
+  const std::vector<std::uint8_t> avatar = fetchAccountPage(job.app, holding);
+  if (!avatar.empty()) {
+    setBusyControls(job.window, false);
+    job.window.setStatusText(0, holding.heldStatus());
+    job.window.setPicture(Control::图片框1, avatar);
+    return SavedSession::alive;
+  }
+  job.app.sessionCookies.clear();
+  if (!mainSiteAnswers())
+    return SavedSession::unreachable;
+  platform::deleteSecret(savedSessionKey());
+  return SavedSession::dead;
+}
+
+bool keepSession(const AppState &app) {
+  if (app.sessionCookies.empty())
+    return false;
+  return platform::storeSecret(savedSessionKey(),
+                               "Fotoloom sign-in (" + mainSite() + ")",
+                               platform::utf8Text(app.sessionCookies)) ==
+         platform::SecretOutcome::done;
+}
+
+bool forgetSavedSession() {
+  return platform::deleteSecret(savedSessionKey()) ==
+         platform::SecretOutcome::done;
+}
+
+std::string unsavedSignInStatus(std::string_view signedInStatus) {
+  return std::string(signedInStatus) +
+         platform::programText(",系统没有可用的密钥环,登录仅在本次运行有效");
+}
+
+namespace {
+
+void signInAndKeep(const JobContext &job) {
+  // The sign-in's states show as they come; the account's status, which
+  // follows the session cookies, waits for the store's answer so that it
+  // shows once, with the note when the store kept nothing. The sign-in
+  // writes the cookies on this thread, before that status.
+  AppState &app = job.app;
+  StatusHoldingWindow shown(job.window,
+                            [&app] { return !app.sessionCookies.empty(); });
+  runQrLogin({job.app, shown, job.pacer});
+  if (job.app.sessionCookies.empty())
+    return;
+  const std::string status = shown.heldStatus();
+  job.window.setStatusText(
+      0, keepSession(job.app) ? status : unsavedSignInStatus(status));
+}
+
+} // namespace
+
+void runLastingLogin(const JobContext &job) {
+  setBusyControls(job.window, true);
+  if (resumeSavedSession(job) == SavedSession::alive)
+    return;
+  signInAndKeep(job);
+}
+
+void runSignOutAndSignIn(const JobContext &job) {
+  setBusyControls(job.window, true);
+  forgetSavedSession();
+  job.app.sessionCookies.clear();
+  job.window.setPicture(Control::图片框1, {});
+  signInAndKeep(job);
+}
+
+} // namespace fotoloom

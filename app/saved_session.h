@@ -1,0 +1,60 @@
+// The sign-in that outlasts the run: the session cookies of a QR sign-in
+// kept in the desktop's secret store (never in a file), and checked against
+// the account page at the next start.
+//
+// Threads: the thread that runs the sign-in (the window's login thread, or
+// the command line's own); the secret store's calls block on the session
+// bus.
+#pragma once
+
+#include <string>
+
+#include "core/job_context.h"
+
+namespace fotoloom {
+
+// What became of the saved session at start.
+enum class SavedSession {
+  none,        // nothing saved
+  noStore,     // no secret store answered
+  saved,       // one is saved; not checked yet
+  alive,       // the account page knows it: it is the job's session now
+  dead,        // the service no longer takes it; it has been deleted
+  unreachable, // the main site did not answer; the session is kept
+};
+
+// The secret store's key of the main site's session, so that sessions of
+// different services (the demo's, the real one's) never meet.
+std::string savedSessionKey();
+
+// Loads the saved session and checks it with the account page. When alive,
+// sessionCookies holds it, the status shows "状态:<nick> 已成功登录" and
+// 图片框1 the avatar, as after a scan, and the busy controls are enabled;
+// otherwise sessionCookies is left empty and the window untouched.
+SavedSession resumeSavedSession(const JobContext &job);
+
+// Whether a session is saved (saved, none or noStore), without a request.
+SavedSession lookUpSavedSession();
+
+// Keeps the job's sessionCookies in the secret store, replacing an earlier
+// session; false when no store keeps it (then nothing is kept anywhere).
+bool keepSession(const AppState &app);
+
+// Deletes the saved session; false when no secret store answered.
+bool forgetSavedSession();
+
+// "状态:<nick> 已成功登录" as the sign-in leaves it, followed by the note that
+// the sign-in lasts only for this run (program text).
+std::string unsavedSignInStatus(std::string_view signedInStatus);
+
+// The window's login thread body: resumes an alive saved session, or runs
+// the QR sign-in and keeps its session; the status says so when no store
+// could keep it.
+void runLastingLogin(const JobContext &job);
+
+// The body behind "退出登录": deletes the saved session, clears the job's
+// session and 图片框1, then runs the QR sign-in again as at start (without
+// looking for a saved session).
+void runSignOutAndSignIn(const JobContext &job);
+
+} // namespace fotoloom

@@ -1,0 +1,111 @@
+// The sign-in that lasts, against the demo service: registered twice, with a
+// real secret store of its own and with none (FOTOLOOM_SECRET_STORE).
+#include "app/saved_session.h"
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "core/app_state.h"
+#include "platform/codepage.h"
+#include "platform/secret_store.h"
+#include "service/testing/service_fixture.h"
+
+namespace fotoloom {
+namespace {
+
+bool storePresent() {
+  const char *mode = std::getenv("FOTOLOOM_SECRET_STORE");
+  return mode != nullptr && std::string_view(mode) == "present";
+}
+
+std::string program(std::string_view utf8) {
+  return platform::programText(utf8);
+}
+
+class SavedSessionTest : public testing::ServiceFixture {
+protected:
+  void SetUp() override {
+    ServiceFixture::SetUp();
+    appState().sessionCookies.clear();
+    forgetSavedSession();
+  }
+
+  std::size_t qrChecks() const {
+    return requestsTo("/sso/qrcode/check").size();
+  }
+};
+
+TEST_F(SavedSessionTest, AScanIsKeptAndTheNextStartShowsTheAccountAtOnce) {
+  if (!storePresent())
+    GTEST_SKIP() << "needs a secret store";
+  runLastingLogin(job());
+  const std::string cookies = appState().sessionCookies;
+  ASSERT_NE(cookies.find("SUB="), std::string::npos);
+  EXPECT_GT(qrChecks(), 0u);
+  const ::platform::SecretLookup kept =
+      ::platform::lookupSecret(savedSessionKey());
+  ASSERT_EQ(kept.outcome, ::platform::SecretOutcome::done);
+  EXPECT_EQ(kept.value, platform::utf8Text(cookies));
+  EXPECT_EQ(window().statusTexts().back(), program("状态:演示账号 已成功登录"));
+
+  // The next start: a fresh record and window, no QR code at all.
+  initAppState();
+  testing::TestWindow next;
+  service().clearRequests();
+  runLastingLogin({appState(), next, pacer()});
+  EXPECT_EQ(qrChecks(), 0u);
+  EXPECT_EQ(requestsTo("/sso/qrcode/image").size(), 0u);
+  EXPECT_EQ(appState().sessionCookies, cookies);
+  ASSERT_FALSE(next.statusTexts().empty());
+  EXPECT_EQ(next.statusTexts().back(), program("状态:演示账号 已成功登录"));
+  ASSERT_FALSE(next.pictures().empty());
+  EXPECT_FALSE(next.pictures().back().empty()); // the avatar
+  EXPECT_FALSE(next.switches().back().disabled);
+
+  // 退出登录 forgets it and signs in anew with a new session.
+  service().clearRequests();
+  runSignOutAndSignIn({appState(), next, pacer()});
+  EXPECT_GT(qrChecks(), 0u);
+  ASSERT_FALSE(appState().sessionCookies.empty());
+  EXPECT_NE(appState().sessionCookies, cookies);
+  EXPECT_EQ(::platform::lookupSecret(savedSessionKey()).value,
+            platform::utf8Text(appState().sessionCookies));
+}
+
+TEST_F(SavedSessionTest, ADeadSessionIsDeletedAndTheWindowUntouched) {
+  if (!storePresent())
+    GTEST_SKIP() << "needs a secret store";
+  runLastingLogin(job());
+  ASSERT_TRUE(keepSession(appState()));
+  EXPECT_EQ(lookUpSavedSession(), SavedSession::saved);
+  service().setKnobs(R"({"session_expired": true})");
+  initAppState();
+  testing::TestWindow next;
+  EXPECT_EQ(resumeSavedSession({appState(), next, pacer()}),
+            SavedSession::dead);
+  EXPECT_TRUE(appState().sessionCookies.empty());
+  EXPECT_TRUE(next.statusTexts().empty());
+  EXPECT_TRUE(next.pictures().empty());
+  EXPECT_EQ(::platform::lookupSecret(savedSessionKey()).outcome,
+            ::platform::SecretOutcome::notFound);
+  EXPECT_EQ(lookUpSavedSession(), SavedSession::none);
+}
+
+TEST_F(SavedSessionTest, WithoutAStoreTheSignInLastsOnlyForThisRun) {
+  if (storePresent())
+    GTEST_SKIP() << "runs where no secret store answers";
+  EXPECT_EQ(lookUpSavedSession(), SavedSession::noStore);
+  runLastingLogin(job());
+  EXPECT_NE(appState().sessionCookies.find("SUB="), std::string::npos);
+  EXPECT_EQ(window().statusTexts().back(),
+            program("状态:演示账号 已成功登录,系统没有可用的密钥环,"
+                    "登录仅在本次运行有效"));
+  EXPECT_FALSE(keepSession(appState()));
+  EXPECT_EQ(resumeSavedSession(job()), SavedSession::noStore);
+}
+
+} // namespace
+} // namespace fotoloom

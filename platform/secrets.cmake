@@ -1,0 +1,13 @@
+# The desktop's secret store: the Secret Service through libsecret.
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+
+add_library(fotoloom_platform_secrets secret_store_linux.cc)
+target_link_libraries(fotoloom_platform_secrets PRIVATE PkgConfig::LIBSECRET)
+
+fotoloom_secret_test(secret_store_test
+  SOURCES secret_store_test.cc
+  LIBS fotoloom_platform_secrets
+  LABELS foundation
+  TIMEOUT 120)
