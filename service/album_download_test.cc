@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "platform/file_system.h"
 #include "platform/kernel.h"
 #include "platform/shell.h"
+#include "service/failure_report.h"
 #include "service/path_component.h"
 #include "service/testing/service_fixture.h"
 #include "work/worker_pool.h"
@@ -30,6 +32,33 @@ std::string program(const char *utf8) { return platform::programText(utf8); }
 std::string finalStatus(int photos) {
   return program("状态:下载完成,已下载 ") + std::to_string(photos) +
          program("张");
+}
+
+std::string finalStatus(const DownloadTally &tally) {
+  return finalStatusText(tally, WriteFault::none);
+}
+
+// The photos in an album folder: its files but the index, temporary files
+// and the failure file.
+std::set<std::string> photoFiles(const std::filesystem::path &folder) {
+  std::set<std::string> photos;
+  for (const auto &name : testing::filesIn(folder)) {
+    if (!name.starts_with(".") && name != kFailureFileName) {
+      photos.insert(name);
+    }
+  }
+  return photos;
+}
+
+// The failure file's lines (address, tab, reason), in order.
+std::vector<std::string> failureLines(const std::filesystem::path &folder) {
+  std::vector<std::string> lines;
+  std::istringstream text(
+      testing::readFileBytes(folder / std::string(kFailureFileName)));
+  for (std::string line; std::getline(text, line);) {
+    lines.push_back(line);
+  }
+  return lines;
 }
 
 // The page numbers of the requests to `path`.
@@ -131,7 +160,7 @@ TEST_P(PageCountTest, PostsOnePageTaskPerPageAndSavesEveryPhoto) {
   const auto names = servedNames("/large/");
   EXPECT_EQ(names.size(), static_cast<std::size_t>(c.photos));
   expectSaved(names);
-  EXPECT_EQ(testing::filesIn(albumFolder()).size(),
+  EXPECT_EQ(photoFiles(albumFolder()).size(),
             static_cast<std::size_t>(c.photos));
   // Photo hosts never see the session cookies; the album host always does.
   for (const auto &request : service().requests()) {
@@ -176,22 +205,45 @@ TEST_F(AlbumDownloadTest, NoSelectedRowEndsAtOnceWithNothing) {
   EXPECT_FALSE(window().isDisabled(Control::超级列表框1));
 }
 
-TEST_F(AlbumDownloadTest, FailedPagesAndPhotosStillCountAsHandled) {
+TEST_F(AlbumDownloadTest, FailedPagesAndPhotosAreCountedAndListed) {
   // Page 2 fails, page 3 is unreadable, page 1 has 32 photos of which four
-  // fail in different ways; the download still ends and counts them all.
+  // fail in different ways; the download still ends, counts them all as
+  // handled, and says what failed.
   download(R"({"albums": [{"caption": "a", "photos": 96, "album_id": "42",
       "names": ["p0.png", "p1.png", "p2.png", "p3.png"]}],
       "page_faults": {"42:2": "status500", "42:3": "malformed"},
       "photo_faults": {"p0.png": "status404", "p1.png": "drop",
                        "p2.png": "status500", "p3.png": "empty"}})",
            0);
-  EXPECT_EQ(window().lastStatus(), finalStatus(32));
+  EXPECT_EQ(window().lastStatus(), finalStatus({28, 0, 6}));
+  EXPECT_EQ(appState().photosDone.load(), 32);
   EXPECT_EQ(appState().pagesDone.load(), 3);
-  const auto files = testing::filesIn(albumFolder());
+  const auto files = photoFiles(albumFolder());
   EXPECT_EQ(files.size(), 28u);
   for (const char *failed : {"p0.png", "p1.png", "p2.png", "p3.png"}) {
     EXPECT_EQ(files.count(failed), 0u) << failed;
   }
+  // The 404 was asked once, the transient faults three times each (a
+  // dropped connection may be sent again once more by the HTTP layer).
+  EXPECT_EQ(requestsTo("/large/p0.png").size(), 1u);
+  EXPECT_EQ(requestsTo("/large/p2.png").size(), 3u);
+  EXPECT_EQ(requestsTo("/large/p3.png").size(), 3u);
+  EXPECT_GE(requestsTo("/large/p1.png").size(), 3u);
+  EXPECT_LE(requestsTo("/large/p1.png").size(), 6u);
+  const auto lines = failureLines(albumFolder());
+  ASSERT_EQ(lines.size(), 6u);
+  std::size_t photos = 0;
+  std::size_t pages = 0;
+  for (const auto &line : lines) {
+    if (line.find("/large/p0.png") != std::string::npos) {
+      EXPECT_TRUE(line.ends_with("\tHTTP 404")) << line;
+    }
+    photos += line.find("/large/p") != std::string::npos;
+    pages += line.find("/photos/get_all") != std::string::npos;
+    EXPECT_EQ(line.find("SUB="), std::string::npos);
+  }
+  EXPECT_EQ(photos, 4u);
+  EXPECT_EQ(pages, 2u);
 }
 
 TEST_F(AlbumDownloadTest, ABodyThatIsNoWholePhotoKeepsTheEarlierFile) {
@@ -202,13 +254,15 @@ TEST_F(AlbumDownloadTest, ABodyThatIsNoWholePhotoKeepsTheEarlierFile) {
            0);
   const auto folder = albumFolder();
   std::map<std::string, std::string> earlier;
-  for (const auto &name : testing::filesIn(folder)) {
+  for (const auto &name : photoFiles(folder)) {
     earlier[name] = testing::readFileBytes(folder / name);
     ASSERT_FALSE(earlier[name].empty()) << name;
   }
   ASSERT_EQ(earlier.size(), 6u);
   std::filesystem::remove(folder / "after.png");
   std::filesystem::remove(folder / "untyped.png");
+  // Without the index every photo is asked for again.
+  std::filesystem::remove(folder / ".fotoloom-index.json");
 
   // The photos come one after another on one page: the one after the cut
   // body comes whole over a new connection; a photo without a type is taken
@@ -218,8 +272,8 @@ TEST_F(AlbumDownloadTest, ABodyThatIsNoWholePhotoKeepsTheEarlierFile) {
                "html.png": "html200", "empty.png": "empty",
                "short.png": "short", "untyped.png": "untyped"}})",
            0);
-  EXPECT_EQ(window().lastStatus(), finalStatus(6));
-  EXPECT_EQ(testing::filesIn(folder),
+  EXPECT_EQ(window().lastStatus(), finalStatus({2, 0, 4}));
+  EXPECT_EQ(photoFiles(folder),
             (std::set<std::string>{"drop.png", "html.png", "empty.png",
                                    "short.png", "after.png", "untyped.png"}));
   for (const char *kept : {"drop.png", "html.png", "empty.png", "short.png"}) {
@@ -243,7 +297,7 @@ TEST_F(AlbumDownloadTest, AClaimedCountFetchesOnlyThePagesThatExist) {
   // back: a handful, not millions.
   EXPECT_LE(pages.size(), 20u);
   EXPECT_EQ(appState().pagesDone.load(), static_cast<int>(pages.size()));
-  EXPECT_EQ(testing::filesIn(albumFolder()).size(), 40u);
+  EXPECT_EQ(photoFiles(albumFolder()).size(), 40u);
 }
 
 TEST_F(AlbumDownloadTest, NamesAreSavedInsideTheAlbumFolder) {
@@ -255,7 +309,7 @@ TEST_F(AlbumDownloadTest, NamesAreSavedInsideTheAlbumFolder) {
   EXPECT_EQ(folder.parent_path(), programFolder() / "样例用户");
   EXPECT_EQ(folder.filename().string(), "旅行_ 2014_夏 __ ..");
   EXPECT_EQ(
-      testing::filesIn(folder),
+      photoFiles(folder),
       (std::set<std::string>{"a_b.png", "c_d.png", "e..f.png", "sub_g.png"}));
   expectSaved({"a\\b.png", "c:d.png", "e..f.png", "sub/g.png"});
 }

@@ -1,8 +1,12 @@
 // Fetching one photo and saving it into the album's folder.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/win_types.h"
+#include "service/resilient_fetch.h"
 
 namespace fotoloom {
 
@@ -24,9 +28,30 @@ struct PhotoEntry {
 // an error status, an HTML page, an empty or cut-off body) writes nothing:
 // an earlier file of that name stays as it was and the temporary file is
 // removed; so it is when a stop unwinds the thread out of the transfer.
-// True when the photo was written.
+// The request carries `referer` as its Referer when one is given (photo
+// hosts refuse some requests without one), and gives up on a body from
+// which no byte came for `stallMs` (0: the HTTP layer's default).
 // Threads: any pool worker; each call touches only its own file.
-bool savePhoto(std::string_view folder, std::string_view address,
-               const PhotoEntry &entry);
+struct PhotoRequestOptions {
+  std::string_view referer;
+  DWORD stallMs = 0;
+};
+
+// How one try went. `outcome` is what the retry loop reads: the status of
+// the response, or status 0 with the error when no whole response came (a
+// transfer that failed or stalled, a body shorter than its Content-Length:
+// kErrorBodyCutShort). A 2xx whose body is no photo, or that could not be
+// written, keeps its status: trying again would not help.
+struct PhotoSaveResult {
+  AttemptOutcome outcome;
+  bool saved = false;
+  std::uint64_t bytes = 0; // of the saved file
+  bool notImage = false;   // a 2xx that is no photo (an HTML page, ...)
+  DWORD writeError = 0;    // nonzero: the file could not be written
+};
+
+PhotoSaveResult savePhoto(std::string_view folder, std::string_view address,
+                          const PhotoEntry &entry,
+                          const PhotoRequestOptions &options = {});
 
 } // namespace fotoloom

@@ -36,6 +36,8 @@ void requestQrCode(AppState &app) {
   HttpRequest request;
   sendGet(request, loginAddress("/sso/qrcode/image?entry=weibo&size=180"
                                 "&callback=STK_15180585357051"));
+  // A fresh document: a reply that cannot be read leaves no old one behind.
+  app.qrImageJson = JsonDocument();
   app.qrImageJson.parse(unwrapCallback(request.responseText()), true);
 }
 
@@ -50,6 +52,9 @@ std::int64_t checkQrState(AppState &app) {
   sendGet(request, loginAddress("/sso/qrcode/check?entry=weibo&qrid=" +
                                 app.qrImageJson.getString("data.qrid") +
                                 "&callback=STK_15180585357053"));
+  // A fresh document: an empty reply, one without "(" or a failed request
+  // reads as state 0 rather than as the state before.
+  app.qrCheckJson = JsonDocument();
   app.qrCheckJson.parse(unwrapCallback(request.responseText()), true);
   return app.qrCheckJson.getInteger("retcode");
 }

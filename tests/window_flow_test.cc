@@ -51,12 +51,26 @@ bool inOrder(const QStringList &seen, const QStringList &wanted) {
   return next == wanted.size();
 }
 
+// The photos in an album folder: its files but the hidden index.
+std::set<std::string> photoFiles(const std::filesystem::path &album) {
+  std::set<std::string> photos;
+  for (const auto &name : testing::filesIn(album)) {
+    if (!name.starts_with(".")) {
+      photos.insert(name);
+    }
+  }
+  return photos;
+}
+
 class WindowFlowTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     service_ = DemoService::start(kKnobs, "large");
     ASSERT_NE(service_, nullptr);
     service_->pointProgramHere();
+    // The request log goes under the test's folder, never the user's.
+    state_ = testing::makeTempFolder("fotoloom-state");
+    setenv("XDG_STATE_HOME", state_.c_str(), 1);
     installQtMessagePump();
     installJobs();
     // No file manager is started from the tests.
@@ -67,6 +81,8 @@ protected:
     service_.reset();
     platform::testing::setShellLauncher({});
     platform::testing::setProgramFolder({});
+    std::error_code ignored;
+    std::filesystem::remove_all(state_, ignored);
   }
 
   void SetUp() override {
@@ -125,7 +141,7 @@ protected:
       }
     }
     EXPECT_EQ(served.size(), static_cast<std::size_t>(count));
-    EXPECT_EQ(testing::filesIn(album), served);
+    EXPECT_EQ(photoFiles(album), served);
     for (const auto &name : served) {
       const std::string saved = testing::readFileBytes(album / name);
       EXPECT_FALSE(saved.empty()) << name;
@@ -134,10 +150,12 @@ protected:
   }
 
   static std::unique_ptr<DemoService> service_;
+  static std::filesystem::path state_;
   std::filesystem::path folder_;
 };
 
 std::unique_ptr<DemoService> WindowFlowTest::service_;
+std::filesystem::path WindowFlowTest::state_;
 
 TEST_F(WindowFlowTest, SignsInAnalysesAndDownloadsAnAlbum) {
   const AutopilotReport report = run(plan(0));
@@ -195,7 +213,7 @@ TEST_F(WindowFlowTest, ClosingDuringADownloadExitsCleanly) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 
   const auto album = folder_ / "样例用户" / "大相册";
-  const auto files = testing::filesIn(album);
+  const auto files = photoFiles(album);
   EXPECT_GT(files.size(), 0u);
   EXPECT_LT(files.size(), 640u);
   for (const auto &name : files) {
