@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -363,6 +365,153 @@ TEST_F(AlbumDownloadTest, TickedBoxOpensTheFolderWhenDone) {
   window().setTicked(Control::选择框1, false);
   download(R"({"albums": [{"caption": "相册", "photos": 1}]})", 0);
   EXPECT_EQ(calls.size(), 1u);
+}
+
+// The pic_names of the album's photos as the service lists them, in order.
+std::vector<std::string> photoNames(int count) {
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) {
+    names.push_back("n" + std::to_string(i) + ".png");
+  }
+  return names;
+}
+
+std::string namesJson(const std::vector<std::string> &names) {
+  std::string json;
+  for (const auto &name : names) {
+    json += (json.empty() ? "\"" : ", \"") + name + "\"";
+  }
+  return "[" + json + "]";
+}
+
+std::string albumKnobs(int photos, const std::string &more = "") {
+  return R"({"albums": [{"caption": "a", "photos": )" + std::to_string(photos) +
+         R"(, "names": )" + namesJson(photoNames(photos)) + "}]" + more + "}";
+}
+
+TEST_F(AlbumDownloadTest, ThrottledRunStillSavesEveryPhotoWhole) {
+  // The album host throttles the first page requests, the photo host some
+  // photos, with and without Retry-After; every worker waits (virtually)
+  // and the run ends with every photo.
+  download(albumKnobs(70, R"(, "require_referer": true,
+      "throttle": [{"role": "album", "path": "/photos/get_all",
+                    "status": 418, "first": 3},
+                   {"role": "image", "path": "/large/", "status": 429,
+                    "first": 4, "retry_after": "40"}])"),
+           0);
+  EXPECT_EQ(window().lastStatus(), finalStatus(70));
+  expectSaved(photoNames(70));
+  EXPECT_EQ(photoFiles(albumFolder()).size(), 70u);
+  EXPECT_FALSE(
+      std::filesystem::exists(albumFolder() / std::string(kFailureFileName)));
+  // The gate's waits were at least the throttling back-off, on the
+  // virtual clock.
+  const auto sleeps = pacer().sleeps();
+  EXPECT_NE(std::find_if(sleeps.begin(), sleeps.end(),
+                         [](DWORD ms) { return ms >= 24'000; }),
+            sleeps.end());
+  const std::string log = testing::readFileBytes(programFolder() / "state" /
+                                                 "fotoloom" / "requests.log");
+  EXPECT_NE(log.find("\tHTTP 418\t"), std::string::npos) << log;
+  EXPECT_NE(log.find("\tHTTP 429\t"), std::string::npos) << log;
+  EXPECT_EQ(log.find('?'), std::string::npos) << log;
+}
+
+TEST_F(AlbumDownloadTest, StalledAndShortTransfersAreTriedAgain) {
+  // A stall longer than the limit and a body cut short, once each: both
+  // are tried again and come whole.
+  appState().stallLimitMs = 300;
+  download(albumKnobs(4, R"(, "stalls": {"n1.png": {"ms": 5000, "times": 1}},
+      "short_bodies": {"n2.png": {"times": 1}})"),
+           0);
+  EXPECT_EQ(window().lastStatus(), finalStatus(4));
+  expectSaved(photoNames(4));
+  EXPECT_EQ(requestsTo("/large/n1.png").size(), 2u);
+  EXPECT_EQ(requestsTo("/large/n2.png").size(), 2u);
+  EXPECT_EQ(requestsTo("/large/n0.png").size(), 1u);
+}
+
+TEST_F(AlbumDownloadTest, BodiesThatStayShortAreFailuresNeverFiles) {
+  download(albumKnobs(3, R"(, "short_bodies": {"n1.png": {"times": "all"}})"),
+           0);
+  EXPECT_EQ(window().lastStatus(), finalStatus({2, 0, 1}));
+  EXPECT_EQ(photoFiles(albumFolder()),
+            (std::set<std::string>{"n0.png", "n2.png"}));
+  EXPECT_EQ(requestsTo("/large/n1.png").size(), 3u);
+  const auto lines = failureLines(albumFolder());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("/large/n1.png\t"), std::string::npos) << lines[0];
+}
+
+TEST_F(AlbumDownloadTest, RerunFetchesOnlyWhatIsMissing) {
+  const std::string knobs = albumKnobs(40);
+  download(knobs, 0);
+  ASSERT_EQ(window().lastStatus(), finalStatus(40));
+  const auto folder = albumFolder();
+
+  // All there: no photo request at all.
+  download(knobs, 0);
+  EXPECT_EQ(window().lastStatus(), finalStatus({0, 40, 0}));
+  EXPECT_EQ(appState().photosDone.load(), 40);
+  EXPECT_TRUE(servedNames("/").empty());
+
+  // A removed file, a file of another length, and a killed run's
+  // temporary file: the two are fetched again, the temporary file goes.
+  std::filesystem::remove(folder / "n3.png");
+  std::filesystem::resize_file(folder / "n5.png", 10);
+  std::ofstream(folder / ".fotoloom-99-1.tmp") << "half";
+  download(knobs, 0);
+  EXPECT_EQ(window().lastStatus(), finalStatus({2, 38, 0}));
+  const auto fetched = servedNames("/large/");
+  EXPECT_EQ(std::set<std::string>(fetched.begin(), fetched.end()),
+            (std::set<std::string>{"n3.png", "n5.png"}));
+  expectSaved(photoNames(40));
+  EXPECT_FALSE(std::filesystem::exists(folder / ".fotoloom-99-1.tmp"));
+
+  // Another size fetches every photo again.
+  appState().sizeSegment.store("thumb300");
+  download(knobs, 0);
+  EXPECT_EQ(window().lastStatus(), finalStatus(40));
+  EXPECT_EQ(servedNames("/thumb300/").size(), 40u);
+}
+
+TEST_F(AlbumDownloadTest, PermanentFailuresAreNamedAndFetchedByTheRerun) {
+  const std::string faults =
+      R"(, "photo_faults": {"n4.png": "status404", "n7.png": "html200"})";
+  download(albumKnobs(10, faults), 0);
+  EXPECT_EQ(window().lastStatus(), finalStatus({8, 0, 2}));
+  // Not tried again: a 404 and a page that is no photo.
+  EXPECT_EQ(requestsTo("/large/n4.png").size(), 1u);
+  EXPECT_EQ(requestsTo("/large/n7.png").size(), 1u);
+  const auto lines = failureLines(albumFolder());
+  ASSERT_EQ(lines.size(), 2u);
+  const std::string image = "https://" + service().imageHost();
+  EXPECT_EQ(lines[0], image + "/large/n4.png\tHTTP 404");
+  EXPECT_TRUE(lines[1].starts_with(image + "/large/n7.png\t")) << lines[1];
+
+  // The rerun fetches just those two; with no failure left the file goes.
+  download(albumKnobs(10), 0);
+  EXPECT_EQ(window().lastStatus(), finalStatus({2, 8, 0}));
+  const auto fetched = servedNames("/large/");
+  EXPECT_EQ(std::set<std::string>(fetched.begin(), fetched.end()),
+            (std::set<std::string>{"n4.png", "n7.png"}));
+  EXPECT_FALSE(
+      std::filesystem::exists(albumFolder() / std::string(kFailureFileName)));
+}
+
+TEST_F(AlbumDownloadTest, AnUnwritableFolderIsAFailureTheStatusNames) {
+  service().setKnobs(albumKnobs(3));
+  analyse(profileAddress());
+  // A file where the album's folder would go.
+  std::ofstream(programFolder() / "样例用户" / "a") << "in the way";
+  window().selectRow(0);
+  runAlbumDownload(job());
+  EXPECT_TRUE(
+      window().lastStatus().starts_with(program("状态:无法写入相册文件夹")))
+      << platform::utf8Text(window().lastStatus());
+  EXPECT_TRUE(window().lastStatus().ends_with(program(",失败 3张")));
+  // Nothing to be gained by asking again for photos that cannot be kept.
+  EXPECT_EQ(servedNames("/large/").size(), 3u);
 }
 
 } // namespace
