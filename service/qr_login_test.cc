@@ -121,6 +121,17 @@ INSTANTIATE_TEST_SUITE_P(
                   R"js([{"raw": "STK_1(<html>busy</html>)"}, 20000000])js",
                   2,
                   {"状态:", "状态:登录成功"}},
+        // After a good reply, an unreadable one is state 0 all the same:
+        // nothing of the reply before is read again.
+        StateCase{"EmptyReplyAfterAGoodOneRenews",
+                  R"([50114001, {"raw": ""}, 20000000])",
+                  2,
+                  {"状态:未使用", "状态:", "状态:登录成功"}},
+        StateCase{"ReplyWithoutParenthesisAfterAGoodOneRenews",
+                  R"([50114002, {"raw": "busy"}, 50114001, 20000000])",
+                  2,
+                  {"状态:成功扫描,请在手机点击确认以登录",
+                   "状态:", "状态:未使用", "状态:登录成功"}},
         // The reply is cut at the ")" inside its message, so it cannot be
         // read and counts as state 0.
         StateCase{
