@@ -75,8 +75,20 @@ std::vector<std::uint8_t> fetchAccountPage(const AppState &app,
   return image.responseBytes();
 }
 
+namespace {
+
+// The sign-in did not give a session: say so, and let the user try again.
+void signInFailed(MainWindow &window) {
+  setBusyControls(window, false);
+  window.setStatusText(0,
+                       platform::programText("状态:登录失败,请重新扫码登录"));
+}
+
+} // namespace
+
 void completeSignIn(AppState &app, MainWindow &window) {
   if (!app.qrCheckJson.has("data.alt")) {
+    signInFailed(window);
     return;
   }
   JsonDocument reply;
@@ -96,6 +108,10 @@ void completeSignIn(AppState &app, MainWindow &window) {
     sendGet(request, withHttps(reply.getString("crossDomainUrlList.[3]")));
     request.responseText();
     app.sessionCookies = request.responseCookies();
+  }
+  if (app.sessionCookies.empty()) {
+    signInFailed(window);
+    return;
   }
   setBusyControls(window, false);
   window.setPicture(Control::图片框1, fetchAccountPage(app, window));
