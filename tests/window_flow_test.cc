@@ -179,6 +179,37 @@ TEST_F(WindowFlowTest, SignsInAnalysesAndDownloadsAnAlbum) {
   expectLargePhotos(folder_ / "样例用户" / "微博配图", 40);
 }
 
+TEST_F(WindowFlowTest, AThrottledDownloadCountsTheWaitDownThenFinishes) {
+  // The album host throttles the first photo-page request: the whole
+  // download waits (for real, about 30 s) with a countdown in the status
+  // bar, then ends with every photo.
+  std::string knobs = kKnobs;
+  knobs.insert(knobs.rfind('}'), R"(, "throttle": [{"role": "album",
+      "path": "/photos/get_all", "status": 418, "first": 1}])");
+  service_->setKnobs(knobs);
+  AutopilotPlan throttled = plan(1);
+  throttled.timeoutMs = 120000;
+  const AutopilotReport report = run(throttled);
+  service_->setKnobs(kKnobs);
+  EXPECT_TRUE(report.finished);
+  qsizetype waiting = -1;
+  for (qsizetype i = 0; i < report.statuses.size(); ++i) {
+    if (report.statuses[i].startsWith("状态:请求受限,等待 ") &&
+        report.statuses[i].endsWith(" 秒")) {
+      waiting = i;
+      break;
+    }
+  }
+  ASSERT_GE(waiting, 0) << report.statuses.join('\n').toStdString();
+  // Counted down: more than one waiting text, each later one smaller.
+  EXPECT_TRUE(report.statuses.size() > waiting + 1 &&
+              report.statuses[waiting + 1].startsWith("状态:请求受限,等待 "))
+      << report.statuses.join('\n').toStdString();
+  EXPECT_EQ(report.statuses.back(), "状态:下载完成,已下载 3张");
+  EXPECT_TRUE(report.enabledAfterDownload);
+  expectLargePhotos(folder_ / "样例用户" / "头像相册", 3);
+}
+
 TEST_F(WindowFlowTest, LikedPhotosRowReadsTheLikedPages) {
   const AutopilotReport report = run(plan(3));
   EXPECT_TRUE(report.finished);
