@@ -488,6 +488,14 @@ TEST_F(AlbumDownloadTest, PermanentFailuresAreNamedAndFetchedByTheRerun) {
   const std::string image = "https://" + service().imageHost();
   EXPECT_EQ(lines[0], image + "/large/n4.png\tHTTP 404");
   EXPECT_TRUE(lines[1].starts_with(image + "/large/n7.png\t")) << lines[1];
+  // Both are in the request log too, once each.
+  const std::string log = testing::readFileBytes(programFolder() / "state" /
+                                                 "fotoloom" / "requests.log");
+  EXPECT_NE(log.find("/large/n4.png\tHTTP 404\tattempt 1\tgave up"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("/large/n7.png\t"), std::string::npos) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);
 
   // The rerun fetches just those two; with no failure left the file goes.
   download(albumKnobs(10), 0);

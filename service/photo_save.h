@@ -17,24 +17,12 @@ struct PhotoEntry {
   std::string caption; // carried along; the save does not use it
 };
 
-// Fetches `address` (no cookies go to photo hosts) and writes the body to
-// `folder` + "\" + picName made safe by toPathComponent. The body
-// streams into a temporary file beside that path as it arrives (one piece
-// of it in memory at a time) and the file is renamed into place only when
-// the body is a whole photo: a 2xx status, an image type (a Content-Type
-// image/..., or, when no type is given, the first bytes of a JPEG, PNG, GIF
-// or WebP file), at least one byte, and exactly the bytes its Content-Length
-// announced, with the transfer ended cleanly. Anything else (no response,
-// an error status, an HTML page, an empty or cut-off body) writes nothing:
-// an earlier file of that name stays as it was and the temporary file is
-// removed; so it is when a stop unwinds the thread out of the transfer.
-// The request carries `referer` as its Referer when one is given (photo
-// hosts refuse some requests without one), and gives up on a body from
-// which no byte came for `stallMs` (0: the HTTP layer's default).
-// Threads: any pool worker; each call touches only its own file.
+// How the photo is asked for.
 struct PhotoRequestOptions {
-  std::string_view referer;
-  DWORD stallMs = 0;
+  std::string_view referer; // sent as Referer when not empty (photo hosts
+                            // refuse some requests without one)
+  DWORD stallMs = 0; // a transfer without a byte for this long is given up;
+                     // 0: the HTTP layer's default
 };
 
 // How one try went. `outcome` is what the retry loop reads: the status of
@@ -50,6 +38,18 @@ struct PhotoSaveResult {
   DWORD writeError = 0;    // nonzero: the file could not be written
 };
 
+// One try: fetches `address` (no cookies go to photo hosts) and writes the
+// body to `folder` + "\" + picName made safe by toPathComponent. The body
+// streams into a temporary file beside that path as it arrives (one piece
+// of it in memory at a time) and the file is renamed into place only when
+// the body is a whole photo: a 2xx status, an image type (a Content-Type
+// image/..., or, when no type is given, the first bytes of a JPEG, PNG, GIF
+// or WebP file), at least one byte, and exactly the bytes its Content-Length
+// announced, with the transfer ended cleanly. Anything else (no response,
+// an error status, an HTML page, an empty or cut-off body) writes nothing:
+// an earlier file of that name stays as it was and the temporary file is
+// removed; so it is when a stop unwinds the thread out of the transfer.
+// Threads: any pool worker; each call touches only its own file.
 PhotoSaveResult savePhoto(std::string_view folder, std::string_view address,
                           const PhotoEntry &entry,
                           const PhotoRequestOptions &options = {});

@@ -74,6 +74,11 @@ PhotoSaveResult ServiceClient::fetchPhoto(std::string_view folder,
     save = savePhoto(folder, address, entry, {referer, stallLimitMs_});
     return save.outcome;
   });
+  // A success of the transfer that is still no photo: the retry loop did
+  // not see it fail, the log must.
+  if (result.succeeded && save.notImage) {
+    log_.record(address, result.attempts, 0, kErrorNotAPhoto, false, 0);
+  }
   return save;
 }
 
