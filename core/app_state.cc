@@ -41,6 +41,7 @@ void initAppState() {
   state.likesJson = JsonDocument();
   state.qrCheckJson = JsonDocument();
   state.qrImageJson = JsonDocument();
+  state.stallLimitMs = kStallLimitMs;
 }
 
 void releaseAppState() {

@@ -34,6 +34,8 @@ private:
   std::array<HANDLE, kCount> slots_{};
 };
 
+inline constexpr DWORD kStallLimitMs = 30'000;
+
 // The fields are read and written directly by every part of the program.
 // Texts are program text (code page 936).
 //
@@ -61,6 +63,9 @@ struct AppState {
   HANDLE processHeap = nullptr;
   JsonDocument qrCheckJson;
   JsonDocument qrImageJson;
+  // A transfer from which no byte came for this long is abandoned and
+  // tried again; tests shorten it.
+  DWORD stallLimitMs = kStallLimitMs;
 };
 
 // The process's record. It exists for the whole run; initAppState gives it

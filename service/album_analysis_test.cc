@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "platform/codepage.h"
 #include "platform/file_system.h"
 #include "service/testing/service_fixture.h"
+#include "testing/test_files.h"
 
 namespace fotoloom {
 namespace {
@@ -77,20 +80,111 @@ TEST_F(AlbumAnalysisTest, TwoAnalysesLeaveOneSetOfRows) {
   EXPECT_EQ(first.size(), 4u); // three albums and the liked photos
 }
 
-TEST_F(AlbumAnalysisTest, FailedAlbumListLeavesOnlyTheLikedRow) {
-  service().setKnobs(R"({"raw_replies": {"/albums/get_all": ""}})");
+TEST_F(AlbumAnalysisTest, ListsAlbumsOverSeveralPagesInReplyOrder) {
+  service().setKnobs(R"({"albums": [{"caption": "首个", "photos": 1}],
+      "extra_albums": {"count": 44, "photos": 2}, "likes": 7})");
   analyse(profileAddress());
-  const Rows expected = {{"1", program("我赞过的"), "21", "-"}};
-  EXPECT_EQ(window().rows(), expected);
+  const Rows rows = window().rows();
+  ASSERT_EQ(rows.size(), 46u);
+  EXPECT_EQ(rows.front(), (std::vector<std::string>{"1", program("首个"), "1",
+                                                    rows.front()[3]}));
+  for (int k = 1; k <= 44; ++k) {
+    EXPECT_EQ(rows[k][0], std::to_string(k + 1));
+    EXPECT_EQ(rows[k][1], program("相册 ") + std::to_string(k + 1));
+  }
+  EXPECT_EQ(rows.back(),
+            (std::vector<std::string>{"46", program("我赞过的"), "7", "-"}));
+  std::vector<std::string> pages;
+  for (const auto &request : requestsTo("/albums/get_all")) {
+    pages.push_back(request.query.at("page"));
+    EXPECT_EQ(request.query.at("count"), "20");
+  }
+  EXPECT_EQ(pages, (std::vector<std::string>{"1", "2", "3"}));
   EXPECT_EQ(window().lastStatus(), program("状态:已成功获取用户相册数据"));
 }
 
-TEST_F(AlbumAnalysisTest, PageWithoutMarkersGivesAnEmptyOwner) {
-  analyse("https://" + service().mainSite() + "/u/999");
-  EXPECT_EQ(appState().ownerUid, "");
-  EXPECT_EQ(appState().ownerNick, "");
-  EXPECT_EQ(window().rows().size(), 1u);
+struct FailureCase {
+  const char *name;
+  const char *knobs;
+  const char *profilePath; // empty: the owner's
+  const char *status;
+};
+
+class AnalysisFailureTest : public AlbumAnalysisTest,
+                            public ::testing::WithParamInterface<FailureCase> {
+};
+
+TEST_P(AnalysisFailureTest, LeavesTheListEmptyAndSaysWhy) {
+  const FailureCase &c = GetParam();
+  service().setKnobs(c.knobs);
+  analyse(*c.profilePath == '\0'
+              ? profileAddress()
+              : "https://" + service().mainSite() + c.profilePath);
+  EXPECT_TRUE(window().rows().empty());
+  EXPECT_EQ(window().lastStatus(), program(c.status));
+  EXPECT_FALSE(window().isDisabled(Control::超级列表框1));
+  EXPECT_FALSE(window().isDisabled(Control::按钮1));
+  EXPECT_EQ(appState().albumListJson.getCount("data.album_list"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, AnalysisFailureTest,
+    ::testing::Values(FailureCase{"EmptyAlbumReply",
+                                  R"({"raw_replies": {"/albums/get_all": ""}})",
+                                  "", "状态:登录已失效,请重新扫码登录"},
+                      FailureCase{"SignInPageAsAlbumReply",
+                                  R"({"raw_replies": {"/albums/get_all":
+                        "<html><form action=\"/signin\"></form></html>"}})",
+                                  "", "状态:登录已失效,请重新扫码登录"},
+                      FailureCase{"ExpiredSession",
+                                  R"({"session_expired": true})", "",
+                                  "状态:登录已失效,请重新扫码登录"},
+                      FailureCase{"ExpiredAfterTheProfile",
+                                  R"({"session_expired": 1})", "",
+                                  "状态:登录已失效,请重新扫码登录"},
+                      FailureCase{"ProfileWithoutOwner", "{}", "/u/999",
+                                  "状态:未找到该用户,请检查微博主页地址"}),
+    [](const ::testing::TestParamInfo<FailureCase> &info) {
+      return info.param.name;
+    });
+
+TEST_F(AlbumAnalysisTest, NoResponseNamesTheHostAndTheError) {
+  const std::string albumHost = std::getenv("FOTOLOOM_ALBUM_HOST");
+  setenv("FOTOLOOM_ALBUM_HOST", "127.0.0.1:1", 1);
+  analyse(profileAddress());
+  setenv("FOTOLOOM_ALBUM_HOST", albumHost.c_str(), 1);
+  EXPECT_TRUE(window().rows().empty());
+  const std::string status = window().lastStatus();
+  EXPECT_TRUE(status.starts_with(program("状态:网络错误,127.0.0.1:1 ")))
+      << platform::utf8Text(status);
+  EXPECT_NE(status.find(program("无法连接")), std::string::npos)
+      << platform::utf8Text(status);
+  EXPECT_FALSE(window().isDisabled(Control::按钮1));
+  // Tried again after virtual pauses, never for real.
+  EXPECT_EQ(pacer().sleeps().size(), 5u);
+}
+
+TEST_F(AlbumAnalysisTest, ThrottledListWaitsShowsTheCountdownAndLogsIt) {
+  service().setKnobs(R"({"throttle": [{"role": "album",
+      "path": "/albums/get_all", "status": 418, "first": 1,
+      "retry_after": "45"}]})");
+  analyse(profileAddress());
   EXPECT_EQ(window().lastStatus(), program("状态:已成功获取用户相册数据"));
+  EXPECT_EQ(window().rows().size(), 4u);
+  const auto statuses = window().statusTexts();
+  EXPECT_NE(std::find(statuses.begin(), statuses.end(),
+                      program("状态:请求受限,等待 45 秒")),
+            statuses.end());
+  EXPECT_EQ(requestsTo("/albums/get_all").size(), 2u);
+
+  // One line for the throttled try, without query or cookie.
+  const std::string log = testing::readFileBytes(programFolder() / "state" /
+                                                 "fotoloom" / "requests.log");
+  EXPECT_NE(log.find("/albums/get_all\tHTTP 418\tattempt 1"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find('?'), std::string::npos) << log;
+  EXPECT_EQ(log.find("SUB"), std::string::npos) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
 }
 
 struct AddressCase {

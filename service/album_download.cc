@@ -9,15 +9,14 @@
 
 #include "core/app_state.h"
 #include "core/main_window.h"
-#include "http/http_request.h"
 #include "platform/codepage.h"
 #include "platform/file_system.h"
 #include "platform/kernel.h"
 #include "platform/shell.h"
 #include "service/busy_controls.h"
+#include "service/leftover_files.h"
 #include "service/path_component.h"
 #include "service/photo_save.h"
-#include "service/service_request.h"
 #include "work/pacing.h"
 #include "work/worker_pool.h"
 #include "json/json_document.h"
@@ -56,8 +55,10 @@ void openFolder(const std::string &folder) {
 
 DownloadRun::DownloadRun(DownloadPlan plan,
                          std::atomic<std::int32_t> &pagesDone,
-                         std::atomic<std::int32_t> &photosDone)
+                         std::atomic<std::int32_t> &photosDone, Pacer &pacer,
+                         DWORD stallLimitMs)
     : plan(std::move(plan)), pagesDone(pagesDone), photosDone(photosDone),
+      client(pacer, stallLimitMs), index(this->plan.folder),
       firstEmptyPage_(kNoEmptyPage),
       pageEnded_(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
 
@@ -76,15 +77,19 @@ void DownloadRun::noteEmptyPage(std::int32_t page) {
 
 void downloadPhotoPage(DownloadRun &run, std::int32_t page) {
   const DownloadPlan &plan = run.plan;
+  const std::string pageAddress = plan.pageAddress(page);
   JsonDocument reply;
-  {
-    HttpRequest http;
-    sendGet(http, plan.pageAddress(page), &plan.cookies);
-    reply.parse(http.responseText(), true);
+  const PageReply fetched =
+      run.client.fetchPage(RequestKind::albumPage, pageAddress, &plan.cookies);
+  if (fetched.result.succeeded) {
+    reply.parse(fetched.text(), true);
   }
   const int count = reply.getCount(plan.listPath);
   if (!reply.has(plan.listPath)) {
     run.noteFailedPage();
+    // The page's photos are unknown: the failure file names the page.
+    run.failures.addFetchFailure(pageAddress, fetched.result.last.status,
+                                 fetched.result.last.error);
   } else if (count <= 0) {
     run.noteEmptyPage(page);
   }
@@ -95,9 +100,26 @@ void downloadPhotoPage(DownloadRun &run, std::int32_t page) {
     const PhotoEntry entry{reply.getString(photo + ".pic_name"),
                            reply.getString(photo + ".pic_host"),
                            reply.getString(photo + ".caption")};
-    savePhoto(plan.folder,
-              entry.picHost + "/" + plan.sizeSegment + "/" + entry.picName,
-              entry);
+    const std::string fileName = toPathComponent(entry.picName);
+    if (run.index.isSaved(fileName, plan.sizeSegment)) {
+      ++run.photosSkipped;
+    } else {
+      const std::string address =
+          entry.picHost + "/" + plan.sizeSegment + "/" + entry.picName;
+      FetchResult result;
+      const PhotoSaveResult save =
+          run.client.fetchPhoto(plan.folder, address, entry, result);
+      if (save.saved) {
+        run.index.record(fileName, plan.sizeSegment, save.bytes);
+        ++run.photosSaved;
+      } else if (save.writeError != 0) {
+        run.failures.addWriteFailure(address, save.writeError);
+      } else {
+        run.failures.addFetchFailure(
+            address, save.notImage ? 0 : result.last.status,
+            save.notImage ? kErrorNotAPhoto : result.last.error);
+      }
+    }
     ++run.photosDone;
   }
   ++run.pagesDone;
@@ -115,9 +137,11 @@ void runAlbumDownload(const JobContext &job) {
   app.albumFolder = app.ownerFolder + "\\" +
                     toPathComponent(window.cellText(kList, app.selectedRow, 1));
   CreateDirectoryA(app.albumFolder.c_str(), nullptr);
+  // Before any worker writes: a temporary file now is a killed run's.
+  removeLeftoverTemporaries(app.albumFolder);
   const auto run = std::make_shared<DownloadRun>(
       makeDownloadPlan(app, app.selectedRow, app.albumFolder), app.pagesDone,
-      app.photosDone);
+      app.photosDone, job.pacer, app.stallLimitMs);
   const std::int32_t pages = run->plan.pageLimit;
 
   // Pages go out in order while fewer than kPagesAhead are running, as far
@@ -165,11 +189,20 @@ void runAlbumDownload(const JobContext &job) {
     }
     nextUpdate = pacer.tickCount() + kProgressPauseMs;
     waitMutex(app.statusMutex);
-    showProgress(window, "状态:正在下载,已下载 ", run->photosDone.load());
+    const std::string throttled = run->client.throttleStatus();
+    if (throttled.empty()) {
+      showProgress(window, "状态:正在下载,已下载 ", run->photosDone.load());
+    } else {
+      window.setStatusText(0, throttled);
+    }
     window.repaintNow(Control::状态条1);
     releaseMutex(app.statusMutex);
   }
-  showProgress(window, "状态:下载完成,已下载 ", run->photosDone.load());
+  run->index.flush();
+  run->failures.writeTo(app.albumFolder);
+  const DownloadTally tally{run->photosSaved.load(), run->photosSkipped.load(),
+                            static_cast<int>(run->failures.count())};
+  window.setStatusText(0, finalStatusText(tally, run->failures.writeFault()));
   setBusyControls(window, false);
   if (accepted > 0 && window.isChecked(Control::选择框1)) {
     openFolder(app.albumFolder);

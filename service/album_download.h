@@ -12,17 +12,22 @@
 
 #include "core/job_context.h"
 #include "platform/kernel.h"
+#include "service/album_index.h"
 #include "service/download_plan.h"
+#include "service/failure_report.h"
+#include "service/service_client.h"
 
 namespace fotoloom {
 
 // One download as its page tasks share it: the plan, the counters they
-// raise and what tells the download thread how the pages went. Kept alive
-// by the download thread and by every task that may still run.
+// raise, the client their requests go through, the album's index and
+// failures, and what tells the download thread how the pages went. Kept
+// alive by the download thread and by every task that may still run.
 class DownloadRun {
 public:
   DownloadRun(DownloadPlan plan, std::atomic<std::int32_t> &pagesDone,
-              std::atomic<std::int32_t> &photosDone);
+              std::atomic<std::int32_t> &photosDone, Pacer &pacer,
+              DWORD stallLimitMs);
   ~DownloadRun();
   DownloadRun(const DownloadRun &) = delete;
   DownloadRun &operator=(const DownloadRun &) = delete;
@@ -30,6 +35,11 @@ public:
   const DownloadPlan plan;
   std::atomic<std::int32_t> &pagesDone;
   std::atomic<std::int32_t> &photosDone;
+  ServiceClient client;
+  AlbumIndex index; // of plan.folder
+  FailureReport failures;
+  std::atomic<std::int32_t> photosSaved{0};
+  std::atomic<std::int32_t> photosSkipped{0};
 
   // A page whose reply listed no photo marks the album's end: no page
   // after the lowest such one is posted.
@@ -52,13 +62,19 @@ private:
 // photo total of the row bounds the pages; they are posted in order, ten
 // ahead of those that have come back, none after a page that listed no
 // photo and none once ten pages have failed, so the pages the service
-// really returns decide how many are fetched.
+// really returns decide how many are fetched. Temporary files of an earlier
+// run that was killed are removed first. While the service throttles, the
+// status bar counts the wait down; the final text tells how many photos
+// were saved, already there and failed, and the failed ones (and failed
+// pages) are listed in the album folder's failure file.
 void runAlbumDownload(const JobContext &job);
 
 // The page task: fetches page `page` (from 1) of the run's plan and saves
-// its photos one after another, raising photosDone after each photo (saved
-// or not) and pagesDone at the end. A worker stopped by the shut-down
-// unwinds before its next photo, or out of the transfer it is in.
+// its photos one after another, raising photosDone after each photo (saved,
+// skipped or failed) and pagesDone at the end. A photo that the album index
+// has at the plan's size, with its file still of that length, is skipped
+// without a request; each saved one is recorded there. A worker stopped by the
+// shut-down unwinds before its next photo, or out of the transfer it is in.
 void downloadPhotoPage(DownloadRun &run, std::int32_t page);
 
 } // namespace fotoloom

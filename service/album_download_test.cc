@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "platform/file_system.h"
 #include "platform/kernel.h"
 #include "platform/shell.h"
+#include "service/failure_report.h"
 #include "service/path_component.h"
 #include "service/testing/service_fixture.h"
 #include "work/worker_pool.h"
@@ -30,6 +34,33 @@ std::string program(const char *utf8) { return platform::programText(utf8); }
 std::string finalStatus(int photos) {
   return program("状态:下载完成,已下载 ") + std::to_string(photos) +
          program("张");
+}
+
+std::string finalStatus(const DownloadTally &tally) {
+  return finalStatusText(tally, WriteFault::none);
+}
+
+// The photos in an album folder: its files but the index, temporary files
+// and the failure file.
+std::set<std::string> photoFiles(const std::filesystem::path &folder) {
+  std::set<std::string> photos;
+  for (const auto &name : testing::filesIn(folder)) {
+    if (!name.starts_with(".") && name != kFailureFileName) {
+      photos.insert(name);
+    }
+  }
+  return photos;
+}
+
+// The failure file's lines (address, tab, reason), in order.
+std::vector<std::string> failureLines(const std::filesystem::path &folder) {
+  std::vector<std::string> lines;
+  std::istringstream text(
+      testing::readFileBytes(folder / std::string(kFailureFileName)));
+  for (std::string line; std::getline(text, line);) {
+    lines.push_back(line);
+  }
+  return lines;
 }
 
 // The page numbers of the requests to `path`.
@@ -131,7 +162,7 @@ TEST_P(PageCountTest, PostsOnePageTaskPerPageAndSavesEveryPhoto) {
   const auto names = servedNames("/large/");
   EXPECT_EQ(names.size(), static_cast<std::size_t>(c.photos));
   expectSaved(names);
-  EXPECT_EQ(testing::filesIn(albumFolder()).size(),
+  EXPECT_EQ(photoFiles(albumFolder()).size(),
             static_cast<std::size_t>(c.photos));
   // Photo hosts never see the session cookies; the album host always does.
   for (const auto &request : service().requests()) {
@@ -176,22 +207,45 @@ TEST_F(AlbumDownloadTest, NoSelectedRowEndsAtOnceWithNothing) {
   EXPECT_FALSE(window().isDisabled(Control::超级列表框1));
 }
 
-TEST_F(AlbumDownloadTest, FailedPagesAndPhotosStillCountAsHandled) {
+TEST_F(AlbumDownloadTest, FailedPagesAndPhotosAreCountedAndListed) {
   // Page 2 fails, page 3 is unreadable, page 1 has 32 photos of which four
-  // fail in different ways; the download still ends and counts them all.
+  // fail in different ways; the download still ends, counts them all as
+  // handled, and says what failed.
   download(R"({"albums": [{"caption": "a", "photos": 96, "album_id": "42",
       "names": ["p0.png", "p1.png", "p2.png", "p3.png"]}],
       "page_faults": {"42:2": "status500", "42:3": "malformed"},
       "photo_faults": {"p0.png": "status404", "p1.png": "drop",
                        "p2.png": "status500", "p3.png": "empty"}})",
            0);
-  EXPECT_EQ(window().lastStatus(), finalStatus(32));
+  EXPECT_EQ(window().lastStatus(), finalStatus({28, 0, 6}));
+  EXPECT_EQ(appState().photosDone.load(), 32);
   EXPECT_EQ(appState().pagesDone.load(), 3);
-  const auto files = testing::filesIn(albumFolder());
+  const auto files = photoFiles(albumFolder());
   EXPECT_EQ(files.size(), 28u);
   for (const char *failed : {"p0.png", "p1.png", "p2.png", "p3.png"}) {
     EXPECT_EQ(files.count(failed), 0u) << failed;
   }
+  // The 404 was asked once, the transient faults three times each (a
+  // dropped connection may be sent again once more by the HTTP layer).
+  EXPECT_EQ(requestsTo("/large/p0.png").size(), 1u);
+  EXPECT_EQ(requestsTo("/large/p2.png").size(), 3u);
+  EXPECT_EQ(requestsTo("/large/p3.png").size(), 3u);
+  EXPECT_GE(requestsTo("/large/p1.png").size(), 3u);
+  EXPECT_LE(requestsTo("/large/p1.png").size(), 6u);
+  const auto lines = failureLines(albumFolder());
+  ASSERT_EQ(lines.size(), 6u);
+  std::size_t photos = 0;
+  std::size_t pages = 0;
+  for (const auto &line : lines) {
+    if (line.find("/large/p0.png") != std::string::npos) {
+      EXPECT_TRUE(line.ends_with("\tHTTP 404")) << line;
+    }
+    photos += line.find("/large/p") != std::string::npos;
+    pages += line.find("/photos/get_all") != std::string::npos;
+    EXPECT_EQ(line.find("SUB="), std::string::npos);
+  }
+  EXPECT_EQ(photos, 4u);
+  EXPECT_EQ(pages, 2u);
 }
 
 TEST_F(AlbumDownloadTest, ABodyThatIsNoWholePhotoKeepsTheEarlierFile) {
@@ -202,13 +256,15 @@ TEST_F(AlbumDownloadTest, ABodyThatIsNoWholePhotoKeepsTheEarlierFile) {
            0);
   const auto folder = albumFolder();
   std::map<std::string, std::string> earlier;
-  for (const auto &name : testing::filesIn(folder)) {
+  for (const auto &name : photoFiles(folder)) {
     earlier[name] = testing::readFileBytes(folder / name);
     ASSERT_FALSE(earlier[name].empty()) << name;
   }
   ASSERT_EQ(earlier.size(), 6u);
   std::filesystem::remove(folder / "after.png");
   std::filesystem::remove(folder / "untyped.png");
+  // Without the index every photo is asked for again.
+  std::filesystem::remove(folder / ".fotoloom-index.json");
 
   // The photos come one after another on one page: the one after the cut
   // body comes whole over a new connection; a photo without a type is taken
@@ -218,8 +274,8 @@ TEST_F(AlbumDownloadTest, ABodyThatIsNoWholePhotoKeepsTheEarlierFile) {
                "html.png": "html200", "empty.png": "empty",
                "short.png": "short", "untyped.png": "untyped"}})",
            0);
-  EXPECT_EQ(window().lastStatus(), finalStatus(6));
-  EXPECT_EQ(testing::filesIn(folder),
+  EXPECT_EQ(window().lastStatus(), finalStatus({2, 0, 4}));
+  EXPECT_EQ(photoFiles(folder),
             (std::set<std::string>{"drop.png", "html.png", "empty.png",
                                    "short.png", "after.png", "untyped.png"}));
   for (const char *kept : {"drop.png", "html.png", "empty.png", "short.png"}) {
@@ -243,7 +299,7 @@ TEST_F(AlbumDownloadTest, AClaimedCountFetchesOnlyThePagesThatExist) {
   // back: a handful, not millions.
   EXPECT_LE(pages.size(), 20u);
   EXPECT_EQ(appState().pagesDone.load(), static_cast<int>(pages.size()));
-  EXPECT_EQ(testing::filesIn(albumFolder()).size(), 40u);
+  EXPECT_EQ(photoFiles(albumFolder()).size(), 40u);
 }
 
 TEST_F(AlbumDownloadTest, NamesAreSavedInsideTheAlbumFolder) {
@@ -255,7 +311,7 @@ TEST_F(AlbumDownloadTest, NamesAreSavedInsideTheAlbumFolder) {
   EXPECT_EQ(folder.parent_path(), programFolder() / "样例用户");
   EXPECT_EQ(folder.filename().string(), "旅行_ 2014_夏 __ ..");
   EXPECT_EQ(
-      testing::filesIn(folder),
+      photoFiles(folder),
       (std::set<std::string>{"a_b.png", "c_d.png", "e..f.png", "sub_g.png"}));
   expectSaved({"a\\b.png", "c:d.png", "e..f.png", "sub/g.png"});
 }
@@ -309,6 +365,161 @@ TEST_F(AlbumDownloadTest, TickedBoxOpensTheFolderWhenDone) {
   window().setTicked(Control::选择框1, false);
   download(R"({"albums": [{"caption": "相册", "photos": 1}]})", 0);
   EXPECT_EQ(calls.size(), 1u);
+}
+
+// The pic_names of the album's photos as the service lists them, in order.
+std::vector<std::string> photoNames(int count) {
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) {
+    names.push_back("n" + std::to_string(i) + ".png");
+  }
+  return names;
+}
+
+std::string namesJson(const std::vector<std::string> &names) {
+  std::string json;
+  for (const auto &name : names) {
+    json += (json.empty() ? "\"" : ", \"") + name + "\"";
+  }
+  return "[" + json + "]";
+}
+
+std::string albumKnobs(int photos, const std::string &more = "") {
+  return R"({"albums": [{"caption": "a", "photos": )" + std::to_string(photos) +
+         R"(, "names": )" + namesJson(photoNames(photos)) + "}]" + more + "}";
+}
+
+TEST_F(AlbumDownloadTest, ThrottledRunStillSavesEveryPhotoWhole) {
+  // The album host throttles the first page requests, the photo host some
+  // photos, with and without Retry-After; every worker waits (virtually)
+  // and the run ends with every photo.
+  download(albumKnobs(70, R"(, "require_referer": true,
+      "throttle": [{"role": "album", "path": "/photos/get_all",
+                    "status": 418, "first": 3},
+                   {"role": "image", "path": "/large/", "status": 429,
+                    "first": 4, "retry_after": "40"}])"),
+           0);
+  EXPECT_EQ(window().lastStatus(), finalStatus(70));
+  expectSaved(photoNames(70));
+  EXPECT_EQ(photoFiles(albumFolder()).size(), 70u);
+  EXPECT_FALSE(
+      std::filesystem::exists(albumFolder() / std::string(kFailureFileName)));
+  // The gate's waits were at least the throttling back-off, on the
+  // virtual clock.
+  const auto sleeps = pacer().sleeps();
+  EXPECT_NE(std::find_if(sleeps.begin(), sleeps.end(),
+                         [](DWORD ms) { return ms >= 24'000; }),
+            sleeps.end());
+  const std::string log = testing::readFileBytes(programFolder() / "state" /
+                                                 "fotoloom" / "requests.log");
+  EXPECT_NE(log.find("\tHTTP 418\t"), std::string::npos) << log;
+  EXPECT_NE(log.find("\tHTTP 429\t"), std::string::npos) << log;
+  EXPECT_EQ(log.find('?'), std::string::npos) << log;
+}
+
+TEST_F(AlbumDownloadTest, StalledAndShortTransfersAreTriedAgain) {
+  // A stall longer than the limit and a body cut short, once each: both
+  // are tried again and come whole.
+  appState().stallLimitMs = 300;
+  download(albumKnobs(4, R"(, "stalls": {"n1.png": {"ms": 5000, "times": 1}},
+      "short_bodies": {"n2.png": {"times": 1}})"),
+           0);
+  EXPECT_EQ(window().lastStatus(), finalStatus(4));
+  expectSaved(photoNames(4));
+  EXPECT_EQ(requestsTo("/large/n1.png").size(), 2u);
+  EXPECT_EQ(requestsTo("/large/n2.png").size(), 2u);
+  EXPECT_EQ(requestsTo("/large/n0.png").size(), 1u);
+}
+
+TEST_F(AlbumDownloadTest, BodiesThatStayShortAreFailuresNeverFiles) {
+  download(albumKnobs(3, R"(, "short_bodies": {"n1.png": {"times": "all"}})"),
+           0);
+  EXPECT_EQ(window().lastStatus(), finalStatus({2, 0, 1}));
+  EXPECT_EQ(photoFiles(albumFolder()),
+            (std::set<std::string>{"n0.png", "n2.png"}));
+  EXPECT_EQ(requestsTo("/large/n1.png").size(), 3u);
+  const auto lines = failureLines(albumFolder());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("/large/n1.png\t"), std::string::npos) << lines[0];
+}
+
+TEST_F(AlbumDownloadTest, RerunFetchesOnlyWhatIsMissing) {
+  const std::string knobs = albumKnobs(40);
+  download(knobs, 0);
+  ASSERT_EQ(window().lastStatus(), finalStatus(40));
+  const auto folder = albumFolder();
+
+  // All there: no photo request at all.
+  download(knobs, 0);
+  EXPECT_EQ(window().lastStatus(), finalStatus({0, 40, 0}));
+  EXPECT_EQ(appState().photosDone.load(), 40);
+  EXPECT_TRUE(servedNames("/").empty());
+
+  // A removed file, a file of another length, and a killed run's
+  // temporary file: the two are fetched again, the temporary file goes.
+  std::filesystem::remove(folder / "n3.png");
+  std::filesystem::resize_file(folder / "n5.png", 10);
+  std::ofstream(folder / ".fotoloom-99-1.tmp") << "half";
+  download(knobs, 0);
+  EXPECT_EQ(window().lastStatus(), finalStatus({2, 38, 0}));
+  const auto fetched = servedNames("/large/");
+  EXPECT_EQ(std::set<std::string>(fetched.begin(), fetched.end()),
+            (std::set<std::string>{"n3.png", "n5.png"}));
+  expectSaved(photoNames(40));
+  EXPECT_FALSE(std::filesystem::exists(folder / ".fotoloom-99-1.tmp"));
+
+  // Another size fetches every photo again.
+  appState().sizeSegment.store("thumb300");
+  download(knobs, 0);
+  EXPECT_EQ(window().lastStatus(), finalStatus(40));
+  EXPECT_EQ(servedNames("/thumb300/").size(), 40u);
+}
+
+TEST_F(AlbumDownloadTest, PermanentFailuresAreNamedAndFetchedByTheRerun) {
+  const std::string faults =
+      R"(, "photo_faults": {"n4.png": "status404", "n7.png": "html200"})";
+  download(albumKnobs(10, faults), 0);
+  EXPECT_EQ(window().lastStatus(), finalStatus({8, 0, 2}));
+  // Not tried again: a 404 and a page that is no photo.
+  EXPECT_EQ(requestsTo("/large/n4.png").size(), 1u);
+  EXPECT_EQ(requestsTo("/large/n7.png").size(), 1u);
+  const auto lines = failureLines(albumFolder());
+  ASSERT_EQ(lines.size(), 2u);
+  const std::string image = "https://" + service().imageHost();
+  EXPECT_EQ(lines[0], image + "/large/n4.png\tHTTP 404");
+  EXPECT_TRUE(lines[1].starts_with(image + "/large/n7.png\t")) << lines[1];
+  // Both are in the request log too, once each.
+  const std::string log = testing::readFileBytes(programFolder() / "state" /
+                                                 "fotoloom" / "requests.log");
+  EXPECT_NE(log.find("/large/n4.png\tHTTP 404\tattempt 1\tgave up"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("/large/n7.png\t"), std::string::npos) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);
+
+  // The rerun fetches just those two; with no failure left the file goes.
+  download(albumKnobs(10), 0);
+  EXPECT_EQ(window().lastStatus(), finalStatus({2, 8, 0}));
+  const auto fetched = servedNames("/large/");
+  EXPECT_EQ(std::set<std::string>(fetched.begin(), fetched.end()),
+            (std::set<std::string>{"n4.png", "n7.png"}));
+  EXPECT_FALSE(
+      std::filesystem::exists(albumFolder() / std::string(kFailureFileName)));
+}
+
+TEST_F(AlbumDownloadTest, AnUnwritableFolderIsAFailureTheStatusNames) {
+  service().setKnobs(albumKnobs(3));
+  analyse(profileAddress());
+  // A file where the album's folder would go.
+  std::ofstream(programFolder() / "样例用户" / "a") << "in the way";
+  window().selectRow(0);
+  runAlbumDownload(job());
+  EXPECT_TRUE(
+      window().lastStatus().starts_with(program("状态:无法写入相册文件夹")))
+      << platform::utf8Text(window().lastStatus());
+  EXPECT_TRUE(window().lastStatus().ends_with(program(",失败 3张")));
+  // Nothing to be gained by asking again for photos that cannot be kept.
+  EXPECT_EQ(servedNames("/large/").size(), 3u);
 }
 
 } // namespace

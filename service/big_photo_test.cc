@@ -29,7 +29,7 @@ std::atomic<int> photosSaved{0};
 
 void savePhotoTask(std::int32_t index, std::int32_t) {
   const std::string name = "big" + std::to_string(index) + ".jpg";
-  if (savePhoto(photoFolder, photoAddress, {name, "", ""})) {
+  if (savePhoto(photoFolder, photoAddress, {name, "", ""}).saved) {
     ++photosSaved;
   }
 }

@@ -188,6 +188,9 @@ std::string outcomeText(int status, DWORD error) {
   case kErrorBodyCutShort:
     what = "数据不完整";
     break;
+  case kErrorNotAPhoto:
+    what = "不是图片";
+    break;
   default:
     break;
   }

@@ -49,6 +49,9 @@ Verdict classify(RequestKind kind, int status);
 // Windows reserves for them). The other errors are the HTTP layer's
 // (ERROR_WINHTTP_TIMEOUT for a time-out or stall, ...).
 inline constexpr DWORD kErrorBodyCutShort = 0x20000001;
+// A photo request whose 2xx reply was no photo (an HTML page, ...), as
+// the failure file names it with status 0.
+inline constexpr DWORD kErrorNotAPhoto = 0x20000003;
 
 // The outcome as the user reads it, program text: "HTTP 404" for a status,
 // else what went wrong and its code, "超时 (12002)"; "无响应" without a code.

@@ -7,9 +7,9 @@
 
 #include "http/http_request.h"
 #include "platform/file_system.h"
+#include "platform/kernel.h"
 #include "service/image_type.h"
 #include "service/path_component.h"
-#include "service/service_request.h"
 
 namespace fotoloom {
 namespace {
@@ -46,46 +46,92 @@ private:
   std::vector<std::uint8_t> head_;
 };
 
+// The error of a write that failed; never 0, so that the caller always
+// sees the failure (an application code when the layer gave none).
+DWORD writeErrorNow() {
+  const DWORD error = GetLastError();
+  return error != 0 ? error : 0x20000002; // unknown write error
+}
+
 } // namespace
 
-bool savePhoto(std::string_view folder, std::string_view address,
-               const PhotoEntry &entry) {
+PhotoSaveResult savePhoto(std::string_view folder, std::string_view address,
+                          const PhotoEntry &entry,
+                          const PhotoRequestOptions &options) {
+  PhotoSaveResult result;
+  AttemptOutcome &outcome = result.outcome;
   HttpRequest request;
-  sendGet(request, address);
-  const int status = request.statusCode();
-  if (status < 200 || status > 299) {
-    return false;
+  if (options.stallMs > 0) {
+    request.setTimeouts({.receive = static_cast<int>(options.stallMs)});
+  }
+  // No cookies: photo hosts never see the session.
+  if (!request.open("GET", address) ||
+      (!options.referer.empty() && !request.setReferer(options.referer)) ||
+      !request.send()) {
+    outcome.error = GetLastError();
+    return result;
+  }
+  outcome.status = request.statusCode();
+  outcome.retryAfter = request.responseHeader("Retry-After");
+  if (outcome.status < 200 || outcome.status > 299) {
+    return result;
   }
   const std::string type = request.responseHeader("Content-Type");
   const bool typed = type.find_first_not_of(" \t") != std::string::npos;
   if (typed && !isImageContentType(type)) {
-    return false; // an error page sent as a success, for one
+    result.notImage = true; // an error page sent as a success, for one
+    return result;
   }
   const std::string path =
       std::string(folder) + "\\" + toPathComponent(entry.picName);
   platform::FileReplacement file(path);
   if (!file.valid()) {
-    return false;
+    result.writeError = writeErrorNow();
+    return result;
   }
   SignatureCheck signature;
+  bool refused = false;
   const BodyRead read =
       request.readBody([&](std::span<const std::uint8_t> piece) {
         if (!typed && !signature.decided()) {
           signature.see(piece);
           if (signature.decided() && !signature.isImage()) {
+            refused = true;
             return false;
           }
         }
-        return file.write(piece);
+        if (!file.write(piece)) {
+          result.writeError = writeErrorNow();
+          return false;
+        }
+        return true;
       });
+  if (result.writeError != 0) {
+    return result;
+  }
+  if (refused || (read.complete && !typed && !signature.isImage())) {
+    result.notImage = true;
+    return result;
+  }
   const std::optional<std::uint64_t> declared = declaredLength(request);
   const bool whole =
       read.complete && read.bytes > 0 &&
       (!declared || *declared == static_cast<std::uint64_t>(read.bytes));
-  if (!whole || (!typed && !signature.isImage())) {
-    return false; // the temporary file goes with `file`
+  if (!whole) {
+    // Cut off or stalled: no whole response, worth another try. The
+    // temporary file goes with `file`.
+    const DWORD error = read.complete ? 0 : GetLastError();
+    outcome.status = 0;
+    outcome.error = error != 0 ? error : kErrorBodyCutShort;
+    return result;
   }
-  return file.commit();
+  if (!file.commit()) {
+    result.writeError = writeErrorNow();
+    return result;
+  }
+  result.saved = true;
+  result.bytes = static_cast<std::uint64_t>(read.bytes);
+  return result;
 }
 
 } // namespace fotoloom

@@ -1,8 +1,12 @@
 // Fetching one photo and saving it into the album's folder.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/win_types.h"
+#include "service/resilient_fetch.h"
 
 namespace fotoloom {
 
@@ -13,8 +17,29 @@ struct PhotoEntry {
   std::string caption; // carried along; the save does not use it
 };
 
-// Fetches `address` (no cookies go to photo hosts) and writes the body to
-// `folder` + "\" + picName made safe by toPathComponent. The body
+// How the photo is asked for.
+struct PhotoRequestOptions {
+  std::string_view referer; // sent as Referer when not empty (photo hosts
+                            // refuse some requests without one)
+  DWORD stallMs = 0; // a transfer without a byte for this long is given up;
+                     // 0: the HTTP layer's default
+};
+
+// How one try went. `outcome` is what the retry loop reads: the status of
+// the response, or status 0 with the error when no whole response came (a
+// transfer that failed or stalled, a body shorter than its Content-Length:
+// kErrorBodyCutShort). A 2xx whose body is no photo, or that could not be
+// written, keeps its status: trying again would not help.
+struct PhotoSaveResult {
+  AttemptOutcome outcome;
+  bool saved = false;
+  std::uint64_t bytes = 0; // of the saved file
+  bool notImage = false;   // a 2xx that is no photo (an HTML page, ...)
+  DWORD writeError = 0;    // nonzero: the file could not be written
+};
+
+// One try: fetches `address` (no cookies go to photo hosts) and writes the
+// body to `folder` + "\" + picName made safe by toPathComponent. The body
 // streams into a temporary file beside that path as it arrives (one piece
 // of it in memory at a time) and the file is renamed into place only when
 // the body is a whole photo: a 2xx status, an image type (a Content-Type
@@ -24,9 +49,9 @@ struct PhotoEntry {
 // an error status, an HTML page, an empty or cut-off body) writes nothing:
 // an earlier file of that name stays as it was and the temporary file is
 // removed; so it is when a stop unwinds the thread out of the transfer.
-// True when the photo was written.
 // Threads: any pool worker; each call touches only its own file.
-bool savePhoto(std::string_view folder, std::string_view address,
-               const PhotoEntry &entry);
+PhotoSaveResult savePhoto(std::string_view folder, std::string_view address,
+                          const PhotoEntry &entry,
+                          const PhotoRequestOptions &options = {});
 
 } // namespace fotoloom

@@ -34,7 +34,8 @@ protected:
   std::string saveOverEarlier(const std::string &query, bool &saved) {
     std::ofstream(folder_ / "p.jpg", std::ios::binary) << "earlier";
     saved = savePhoto(platform::programText(folder_.string()),
-                      server_.url("/large/p.jpg?" + query), {"p.jpg", "", ""});
+                      server_.url("/large/p.jpg?" + query), {"p.jpg", "", ""})
+                .saved;
     return testing::readFileBytes(folder_ / "p.jpg");
   }
 

@@ -36,6 +36,8 @@ void requestQrCode(AppState &app) {
   HttpRequest request;
   sendGet(request, loginAddress("/sso/qrcode/image?entry=weibo&size=180"
                                 "&callback=STK_15180585357051"));
+  // A fresh document: a reply that cannot be read leaves no old one behind.
+  app.qrImageJson = JsonDocument();
   app.qrImageJson.parse(unwrapCallback(request.responseText()), true);
 }
 
@@ -50,6 +52,9 @@ std::int64_t checkQrState(AppState &app) {
   sendGet(request, loginAddress("/sso/qrcode/check?entry=weibo&qrid=" +
                                 app.qrImageJson.getString("data.qrid") +
                                 "&callback=STK_15180585357053"));
+  // A fresh document: an empty reply, one without "(" or a failed request
+  // reads as state 0 rather than as the state before.
+  app.qrCheckJson = JsonDocument();
   app.qrCheckJson.parse(unwrapCallback(request.responseText()), true);
   return app.qrCheckJson.getInteger("retcode");
 }
@@ -70,8 +75,20 @@ std::vector<std::uint8_t> fetchAccountPage(const AppState &app,
   return image.responseBytes();
 }
 
+namespace {
+
+// The sign-in did not give a session: say so, and let the user try again.
+void signInFailed(MainWindow &window) {
+  setBusyControls(window, false);
+  window.setStatusText(0,
+                       platform::programText("状态:登录失败,请重新扫码登录"));
+}
+
+} // namespace
+
 void completeSignIn(AppState &app, MainWindow &window) {
   if (!app.qrCheckJson.has("data.alt")) {
+    signInFailed(window);
     return;
   }
   JsonDocument reply;
@@ -91,6 +108,10 @@ void completeSignIn(AppState &app, MainWindow &window) {
     sendGet(request, withHttps(reply.getString("crossDomainUrlList.[3]")));
     request.responseText();
     app.sessionCookies = request.responseCookies();
+  }
+  if (app.sessionCookies.empty()) {
+    signInFailed(window);
+    return;
   }
   setBusyControls(window, false);
   window.setPicture(Control::图片框1, fetchAccountPage(app, window));

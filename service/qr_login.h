@@ -37,8 +37,10 @@ std::vector<std::uint8_t> fetchQrImage(const AppState &app);
 std::int64_t checkQrState(AppState &app);
 
 // The cross-domain sign-in for the token in qrCheckJson: sets
-// sessionCookies, enables the busy controls and shows the account. Does
-// nothing when qrCheckJson has no "data.alt".
+// sessionCookies, enables the busy controls and shows the account. Without
+// a token in qrCheckJson ("data.alt"), or when the sign-in gave no session
+// cookie, it enables the controls and shows "状态:登录失败,请重新扫码登录"
+// instead.
 void completeSignIn(AppState &app, MainWindow &window);
 
 // Fetches the main site's page with the session cookies, shows the

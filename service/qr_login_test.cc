@@ -121,6 +121,17 @@ INSTANTIATE_TEST_SUITE_P(
                   R"js([{"raw": "STK_1(<html>busy</html>)"}, 20000000])js",
                   2,
                   {"状态:", "状态:登录成功"}},
+        // After a good reply, an unreadable one is state 0 all the same:
+        // nothing of the reply before is read again.
+        StateCase{"EmptyReplyAfterAGoodOneRenews",
+                  R"([50114001, {"raw": ""}, 20000000])",
+                  2,
+                  {"状态:未使用", "状态:", "状态:登录成功"}},
+        StateCase{"ReplyWithoutParenthesisAfterAGoodOneRenews",
+                  R"([50114002, {"raw": "busy"}, 50114001, 20000000])",
+                  2,
+                  {"状态:成功扫描,请在手机点击确认以登录",
+                   "状态:", "状态:未使用", "状态:登录成功"}},
         // The reply is cut at the ")" inside its message, so it cannot be
         // read and counts as state 0.
         StateCase{
@@ -133,31 +144,27 @@ INSTANTIATE_TEST_SUITE_P(
       return info.param.name;
     });
 
-TEST_F(QrLoginTest, ConfirmationWithoutTokenEndsWithTheControlsDisabled) {
+TEST_F(QrLoginTest, ConfirmationWithoutTokenIsAFailedSignIn) {
   service().setKnobs(
       R"({"check_script": [50114002, {"code": 20000000, "alt": false}]})");
   runQrLogin(job());
   EXPECT_TRUE(appState().sessionCookies.empty());
   EXPECT_TRUE(requestsTo("/sso/login.php").empty());
-  for (const auto &change : window().switches()) {
-    EXPECT_TRUE(change.disabled);
-  }
-  EXPECT_EQ(window().lastStatus(), program("状态:登录成功"));
+  EXPECT_FALSE(window().isDisabled(Control::按钮1));
+  EXPECT_FALSE(window().isDisabled(Control::超级列表框1));
+  EXPECT_EQ(window().lastStatus(), program("状态:登录失败,请重新扫码登录"));
 }
 
-TEST_F(QrLoginTest, SignInReplyWithoutCrossDomainListStillEnables) {
+TEST_F(QrLoginTest, SignInReplyWithoutCrossDomainListIsAFailedSignIn) {
   service().setKnobs(R"js({"confirm_after_polls": 1, "raw_replies":
       {"/sso/login.php": "STK_150339562381621({\"retcode\":\"0\",\"uid\":\"1\"});"}})js");
   runQrLogin(job());
   EXPECT_TRUE(appState().sessionCookies.empty());
   EXPECT_FALSE(window().isDisabled(Control::按钮1));
   EXPECT_FALSE(window().isDisabled(Control::超级列表框1));
-  // The account page is still asked for, with an empty Cookie header, and
-  // without a session it names nobody.
-  ASSERT_EQ(requestsTo("/").size(), 1u);
-  EXPECT_TRUE(requestsTo("/").front().hasCookie);
-  EXPECT_EQ(requestsTo("/").front().cookie, "");
-  EXPECT_EQ(window().lastStatus(), program("状态: 已成功登录"));
+  // No session: no account page is asked for, nothing reads as success.
+  EXPECT_TRUE(requestsTo("/").empty());
+  EXPECT_EQ(window().lastStatus(), program("状态:登录失败,请重新扫码登录"));
 }
 
 TEST_F(QrLoginTest, PageWithoutMarkersShowsNoNickAndNoAvatar) {

@@ -18,7 +18,8 @@ void ResilientFetch::report(const AttemptReport &report) const {
 }
 
 FetchResult ResilientFetch::fetch(RequestKind kind, std::string_view address,
-                                  const Attempt &attempt) {
+                                  const Attempt &attempt,
+                                  const ThrottleGate::WaitHook &onWait) {
   const bool paced = kind != RequestKind::photo;
   FetchResult result;
   int failures = 0;
@@ -26,7 +27,7 @@ FetchResult ResilientFetch::fetch(RequestKind kind, std::string_view address,
   for (;;) {
     std::uint64_t epoch = 0;
     do {
-      gate_.waitUntilOpen();
+      gate_.waitUntilOpen(onWait);
       if (paced) {
         pacing_.waitForTurn();
       }

@@ -61,9 +61,11 @@ public:
   // throttling replies). Before each try it waits for the gate and, for
   // page kinds, for a turn. After a transient failure it sleeps
   // retryWaitMs on this thread only; after a throttling reply the gate
-  // holds every request back.
+  // holds every request back; `onWait` is told how long the gate still
+  // holds this request, about once a second (for a countdown).
   FetchResult fetch(RequestKind kind, std::string_view address,
-                    const Attempt &attempt);
+                    const Attempt &attempt,
+                    const ThrottleGate::WaitHook &onWait = {});
 
   // For the status bar's countdown.
   ThrottleGate &gate() { return gate_; }

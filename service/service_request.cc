@@ -1,5 +1,7 @@
 #include "service/service_request.h"
 
+#include <utility>
+
 #include "service/service_hosts.h"
 
 namespace fotoloom {
@@ -15,34 +17,39 @@ bool isRedirect(int status) {
 
 } // namespace
 
-void sendGet(HttpRequest &request, std::string_view address,
-             const std::string *cookies) {
-  if (cookies == nullptr) {
-    request.open("GET", address);
-    request.send();
-    return;
-  }
-  std::string target(address);
-  for (int hop = 0;; ++hop) {
-    request.open("GET", target);
-    request.setFollowRedirects(0);
-    request.setCookie(*cookies);
-    request.send();
-    if (hop == kMaxRedirects || !isRedirect(request.statusCode())) {
-      return;
+SentGet sendGet(HttpRequest &request, std::string_view address,
+                const std::string *cookies) {
+  SentGet sent;
+  const auto get = [&](std::string target, bool withCookies) {
+    sent.address = std::move(target);
+    sent.sent = request.open("GET", sent.address);
+    if (withCookies) {
+      request.setFollowRedirects(0);
+      request.setCookie(*cookies);
     }
+    sent.sent = sent.sent && request.send();
+    sent.error = sent.sent ? 0 : GetLastError();
+  };
+  if (cookies == nullptr) {
+    get(std::string(address), false);
+    return sent;
+  }
+  get(std::string(address), true);
+  for (int hop = 0;
+       sent.sent && hop < kMaxRedirects && isRedirect(request.statusCode());
+       ++hop) {
     std::string next = request.redirectLocation(true);
     if (next.empty()) {
-      return;
+      break;
     }
     if (!mayCarryCookies(next)) {
       request.setFollowRedirects(1);
-      request.open("GET", next);
-      request.send();
-      return;
+      get(std::move(next), false);
+      break;
     }
-    target = std::move(next);
+    get(std::move(next), true);
   }
+  return sent;
 }
 
 } // namespace fotoloom

@@ -20,13 +20,18 @@ void ThrottleGate::holdClosedLocked(DWORD now, DWORD ms) {
   durationMs_ = std::max(remaining, ms);
 }
 
-void ThrottleGate::waitUntilOpen() {
+void ThrottleGate::waitUntilOpen(const WaitHook &hook) {
   for (;;) {
     const DWORD remaining = remainingMs();
     if (remaining == 0) {
       return;
     }
-    pacer_.sleep(remaining); // a later closing is seen on the next round
+    if (hook) {
+      hook(remaining);
+      pacer_.sleep(std::min(remaining, kWaitSliceMs));
+    } else {
+      pacer_.sleep(remaining); // a later closing is seen on the next round
+    }
   }
 }
 

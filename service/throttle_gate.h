@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -30,8 +31,13 @@ public:
   ThrottleGate(const ThrottleGate &) = delete;
   ThrottleGate &operator=(const ThrottleGate &) = delete;
 
-  // Sleeps (on the Pacer) until the gate is open.
-  void waitUntilOpen();
+  // Told the milliseconds left, about once a second while a wait lasts.
+  using WaitHook = std::function<void(DWORD remainingMs)>;
+
+  // Sleeps (on the Pacer) until the gate is open; with `hook`, in slices of
+  // at most kWaitSliceMs with a call of the hook before each.
+  void waitUntilOpen(const WaitHook &hook = {});
+  static constexpr DWORD kWaitSliceMs = 1000;
   // When the gate is open: sets `epoch` to the epoch a request sent now
   // belongs to and answers true. False while it is closed.
   bool tryPass(std::uint64_t &epoch);

@@ -52,12 +52,26 @@ bool inOrder(const QStringList &seen, const QStringList &wanted) {
   return next == wanted.size();
 }
 
+// The photos in an album folder: its files but the hidden index.
+std::set<std::string> photoFiles(const std::filesystem::path &album) {
+  std::set<std::string> photos;
+  for (const auto &name : testing::filesIn(album)) {
+    if (!name.starts_with(".")) {
+      photos.insert(name);
+    }
+  }
+  return photos;
+}
+
 class WindowFlowTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     service_ = DemoService::start(kKnobs, "large");
     ASSERT_NE(service_, nullptr);
     service_->pointProgramHere();
+    // The request log goes under the test's folder, never the user's.
+    state_ = testing::makeTempFolder("fotoloom-state");
+    setenv("XDG_STATE_HOME", state_.c_str(), 1);
     installQtMessagePump();
     installJobs();
     // No file manager is started from the tests.
@@ -68,6 +82,8 @@ protected:
     service_.reset();
     platform::testing::setShellLauncher({});
     platform::testing::setProgramFolder({});
+    std::error_code ignored;
+    std::filesystem::remove_all(state_, ignored);
   }
 
   void SetUp() override {
@@ -128,7 +144,7 @@ protected:
       }
     }
     EXPECT_EQ(served.size(), static_cast<std::size_t>(count));
-    EXPECT_EQ(testing::filesIn(album), served);
+    EXPECT_EQ(photoFiles(album), served);
     for (const auto &name : served) {
       const std::string saved = testing::readFileBytes(album / name);
       EXPECT_FALSE(saved.empty()) << name;
@@ -137,10 +153,12 @@ protected:
   }
 
   static std::unique_ptr<DemoService> service_;
+  static std::filesystem::path state_;
   std::filesystem::path folder_;
 };
 
 std::unique_ptr<DemoService> WindowFlowTest::service_;
+std::filesystem::path WindowFlowTest::state_;
 
 TEST_F(WindowFlowTest, SignsInAnalysesAndDownloadsAnAlbum) {
   const AutopilotReport report = run(plan(0));
@@ -162,6 +180,37 @@ TEST_F(WindowFlowTest, SignsInAnalysesAndDownloadsAnAlbum) {
       "3|旅行: 2014/夏 ??|5|2014-08-30", "4|我赞过的|101|-"};
   EXPECT_EQ(report.rows, rows);
   expectLargePhotos(folder_ / "样例用户" / "微博配图", 40);
+}
+
+TEST_F(WindowFlowTest, AThrottledDownloadCountsTheWaitDownThenFinishes) {
+  // The album host throttles the first photo-page request: the whole
+  // download waits (for real, about 30 s) with a countdown in the status
+  // bar, then ends with every photo.
+  std::string knobs = kKnobs;
+  knobs.insert(knobs.rfind('}'), R"(, "throttle": [{"role": "album",
+      "path": "/photos/get_all", "status": 418, "first": 1}])");
+  service_->setKnobs(knobs);
+  AutopilotPlan throttled = plan(1);
+  throttled.timeoutMs = 120000;
+  const AutopilotReport report = run(throttled);
+  service_->setKnobs(kKnobs);
+  EXPECT_TRUE(report.finished);
+  qsizetype waiting = -1;
+  for (qsizetype i = 0; i < report.statuses.size(); ++i) {
+    if (report.statuses[i].startsWith("状态:请求受限,等待 ") &&
+        report.statuses[i].endsWith(" 秒")) {
+      waiting = i;
+      break;
+    }
+  }
+  ASSERT_GE(waiting, 0) << report.statuses.join('\n').toStdString();
+  // Counted down: more than one waiting text, each later one smaller.
+  EXPECT_TRUE(report.statuses.size() > waiting + 1 &&
+              report.statuses[waiting + 1].startsWith("状态:请求受限,等待 "))
+      << report.statuses.join('\n').toStdString();
+  EXPECT_EQ(report.statuses.back(), "状态:下载完成,已下载 3张");
+  EXPECT_TRUE(report.enabledAfterDownload);
+  expectLargePhotos(folder_ / "样例用户" / "头像相册", 3);
 }
 
 TEST_F(WindowFlowTest, LikedPhotosRowReadsTheLikedPages) {
@@ -198,7 +247,7 @@ TEST_F(WindowFlowTest, ClosingDuringADownloadExitsCleanly) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 
   const auto album = folder_ / "样例用户" / "大相册";
-  const auto files = testing::filesIn(album);
+  const auto files = photoFiles(album);
   EXPECT_GT(files.size(), 0u);
   EXPECT_LT(files.size(), 640u);
   for (const auto &name : files) {

@@ -34,6 +34,8 @@ void ServiceFixture::SetUp() {
   service_->clearRequests();
   folder_ = makeTempFolder("fotoloom-program");
   platform::testing::setProgramFolder(platform::programText(folder_.string()));
+  // The request log goes under the test's folder, never the user's.
+  setenv("XDG_STATE_HOME", (folder_ / "state").c_str(), 1);
   window_ = std::make_unique<TestWindow>();
 }
 

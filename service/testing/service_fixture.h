@@ -29,7 +29,8 @@ protected:
   static void startService(std::string_view exportSizes);
   static void TearDownTestSuite();
   // initAppState, the default knobs, an empty request log, a fresh program
-  // folder and window. The session cookies of an earlier sign-in in this
+  // folder (holding the state folder, XDG_STATE_HOME, as "state") and
+  // window. The session cookies of an earlier sign-in in this
   // suite are put back, so that a test need not sign in again.
   void SetUp() override;
   void TearDown() override;

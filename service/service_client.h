@@ -1,0 +1,70 @@
+// The service client's way to the network for one job: every request goes
+// through one ResilientFetch (the throttle gate, pacing of page requests,
+// retries), and every failed try goes to the request log.
+//
+// Threads: the job's thread and the pool workers it starts, at once; the
+// Pacer must outlive the object.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/win_types.h"
+#include "service/fetch_policy.h"
+#include "service/photo_save.h"
+#include "service/request_log.h"
+#include "service/resilient_fetch.h"
+#include "work/pacer.h"
+
+namespace fotoloom {
+
+// A reply to a page or list request.
+struct PageReply {
+  FetchResult result;
+  std::vector<std::uint8_t> body; // of the last try
+  std::string address;            // where the last try's redirects ended
+
+  // The body as program text, up to its first zero byte.
+  std::string text() const;
+  // The body decoded from UTF-8, as program text.
+  std::string textFromUtf8() const;
+};
+
+class ServiceClient {
+public:
+  // `stallLimitMs`: a transfer from which no byte came for this long is
+  // abandoned (and tried again). `logPath`: the request log; empty writes
+  // none.
+  ServiceClient(Pacer &pacer, DWORD stallLimitMs,
+                std::string logPath = RequestLog::defaultPath(),
+                JitterSource jitter = defaultJitter());
+  ServiceClient(const ServiceClient &) = delete;
+  ServiceClient &operator=(const ServiceClient &) = delete;
+
+  // GETs `address` (with `cookies` as sendGet carries them) and reads its
+  // whole body; a body cut short is a failed try. `onWait` as
+  // ResilientFetch::fetch's.
+  PageReply fetchPage(RequestKind kind, std::string_view address,
+                      const std::string *cookies,
+                      const ThrottleGate::WaitHook &onWait = {});
+
+  // Saves one photo (savePhoto) with the main site's address as Referer,
+  // trying again as the retry loop decides; `result` tells how the tries
+  // went. The returned save is that of the last try.
+  PhotoSaveResult fetchPhoto(std::string_view folder, std::string_view address,
+                             const PhotoEntry &entry, FetchResult &result);
+
+  // "状态:请求受限,等待 N 秒" while the gate holds requests back, else empty.
+  std::string throttleStatus();
+
+  ResilientFetch &fetch() { return fetch_; }
+
+private:
+  const DWORD stallLimitMs_;
+  RequestLog log_;
+  ResilientFetch fetch_;
+};
+
+} // namespace fotoloom
