@@ -209,7 +209,10 @@ TEST_F(CliTest, DownloadSavesTheAlbumByteForByteWithPlainProgress) {
   for (const auto &[album, count] :
        {std::pair<std::string, std::size_t>{"微博配图", 40},
         std::pair<std::string, std::size_t>{"头像相册", 3}}) {
-    const std::set<std::string> names = testing::filesIn(owner / album);
+    // The album's photos; the folder's hidden index is no photo.
+    std::set<std::string> names = testing::filesIn(owner / album);
+    std::erase_if(
+        names, [](const std::string &name) { return name.starts_with('.'); });
     EXPECT_EQ(names.size(), count) << album;
     for (const std::string &name : names) {
       EXPECT_EQ(testing::readFileBytes(owner / album / name),
