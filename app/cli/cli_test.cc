@@ -229,6 +229,56 @@ TEST_F(CliTest, DownloadSavesTheAlbumByteForByteWithPlainProgress) {
   EXPECT_TRUE(result.err.empty()) << result.err;
 }
 
+// The photo requests the service saw since the last clear.
+std::size_t photoRequests(const testing::DemoService &service) {
+  std::size_t count = 0;
+  for (const auto &request : service.requests())
+    count += request.role == "image" && request.path.starts_with("/large/");
+  return count;
+}
+
+TEST_F(CliTest, ARerunFetchesNothingThatIsThere) {
+  if (!storePresent())
+    GTEST_SKIP() << "needs a saved session";
+  logIn();
+  const std::vector<std::string> words = {
+      "download", profile(), "--album", "2",
+      "--size",   "large",   "--dest",  folder_.string()};
+  const CliResult first = run(words);
+  ASSERT_EQ(first.code, 0) << first.out << first.err;
+  const fs::path album = folder_ / "样例用户" / "头像相册";
+  const std::set<std::string> saved = testing::filesIn(album);
+  service_->clearRequests();
+  const CliResult rerun = run(words);
+  EXPECT_EQ(rerun.code, 0) << rerun.out << rerun.err;
+  EXPECT_EQ(photoRequests(*service_), 0u);
+  EXPECT_EQ(testing::filesIn(album), saved);
+  EXPECT_THAT(rerun.out, HasSubstr("头像相册: 3/3 张"));
+}
+
+// The service throttles the first photo request: the whole download waits
+// (the real back-off, some 30 s), says so in its lines, and still ends with
+// every photo.
+TEST_F(CliTest, AThrottledRunWaitsAndStillSavesEveryPhoto) {
+  if (!storePresent())
+    GTEST_SKIP() << "needs a saved session";
+  logIn();
+  service_->setKnobs(R"({"albums": [{"caption": "小相册", "photos": 3,
+      "names": ["a.png", "b.png", "c.png"]}],
+      "throttle": [{"role": "image", "path": "/large/", "status": 429, "first": 1,
+                    "retry_after": "1"}]})");
+  const CliResult result = run({"download", "1234567890", "--album", "1",
+                                "--size", "large", "--dest", folder_.string()});
+  EXPECT_EQ(result.code, 0) << result.out << result.err;
+  EXPECT_THAT(result.out, HasSubstr("请求受限,等待"));
+  const fs::path album = folder_ / "样例用户" / "小相册";
+  for (const char *name : {"a.png", "b.png", "c.png"}) {
+    EXPECT_EQ(testing::readFileBytes(album / name),
+              service_->exportedPhoto(name, "large"))
+        << name;
+  }
+}
+
 TEST_F(CliTest, APhotoThatFailsExits1AndKeepsTheOthers) {
   if (!storePresent())
     GTEST_SKIP() << "needs a saved session";
