@@ -105,53 +105,59 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideCount,
 }
 
 namespace platform {
+namespace {
 
-std::string programText(std::string_view utf8) {
-  const std::span<const unsigned char> in(
-      reinterpret_cast<const unsigned char *>(utf8.data()), utf8.size());
-  std::u16string wide(codec::utf8ToUtf16(in, {}), u'\0');
-  codec::utf8ToUtf16(in, wide);
-  std::string text(codec::utf16ToGbk(wide, {}, "?", nullptr), '\0');
-  codec::utf16ToGbk(wide, text, "?", nullptr);
-  return text;
+std::span<const unsigned char> bytesOf(std::string_view text) {
+  return {reinterpret_cast<const unsigned char *>(text.data()), text.size()};
 }
+
+// Runs a codec twice, once for the size and once into the result.
+template <class Out, class In, class Codec>
+Out converted(const In &in, Codec codec) {
+  using Unit = typename Out::value_type;
+  Out out(codec(in, std::span<Unit>()), Unit{});
+  codec(in, std::span<Unit>(out));
+  return out;
+}
+
+std::u16string fromGbk(std::string_view program) {
+  return converted<std::u16string>(bytesOf(program), [](auto in, auto out) {
+    return codec::gbkToUtf16(in, out);
+  });
+}
+
+std::u16string fromUtf8(std::string_view utf8) {
+  return converted<std::u16string>(bytesOf(utf8), [](auto in, auto out) {
+    return codec::utf8ToUtf16(in, out);
+  });
+}
+
+} // namespace
 
 std::string programText(std::u16string_view wide) {
-  std::string text(codec::utf16ToGbk(wide, {}, "?", nullptr), '\0');
-  codec::utf16ToGbk(wide, text, "?", nullptr);
-  return text;
+  return converted<std::string>(
+      std::span<const char16_t>(wide.data(), wide.size()),
+      [](auto in, auto out) {
+        return codec::utf16ToGbk(in, out, "?", nullptr);
+      });
 }
 
-std::u16string wideText(std::string_view program) {
-  const std::span<const unsigned char> in(
-      reinterpret_cast<const unsigned char *>(program.data()), program.size());
-  std::u16string wide(codec::gbkToUtf16(in, {}), u'\0');
-  codec::gbkToUtf16(in, wide);
-  return wide;
-}
-
-std::u16string wideFromUtf8(std::string_view utf8) {
-  const std::span<const unsigned char> in(
-      reinterpret_cast<const unsigned char *>(utf8.data()), utf8.size());
-  std::u16string wide(codec::utf8ToUtf16(in, {}), u'\0');
-  codec::utf8ToUtf16(in, wide);
-  return wide;
+std::string programText(std::string_view utf8) {
+  return programText(fromUtf8(utf8));
 }
 
 std::string utf8Text(std::u16string_view wide) {
-  std::string text(codec::utf16ToUtf8(wide, {}), '\0');
-  codec::utf16ToUtf8(wide, text);
-  return text;
+  return converted<std::string>(
+      std::span<const char16_t>(wide.data(), wide.size()),
+      [](auto in, auto out) { return codec::utf16ToUtf8(in, out); });
 }
 
 std::string utf8Text(std::string_view program) {
-  const std::span<const unsigned char> in(
-      reinterpret_cast<const unsigned char *>(program.data()), program.size());
-  std::u16string wide(codec::gbkToUtf16(in, {}), u'\0');
-  codec::gbkToUtf16(in, wide);
-  std::string text(codec::utf16ToUtf8(wide, {}), '\0');
-  codec::utf16ToUtf8(wide, text);
-  return text;
+  return utf8Text(fromGbk(program));
 }
+
+std::u16string wideText(std::string_view program) { return fromGbk(program); }
+
+std::u16string wideFromUtf8(std::string_view utf8) { return fromUtf8(utf8); }
 
 } // namespace platform
