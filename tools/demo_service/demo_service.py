@@ -167,7 +167,9 @@ def main():
         server.model, server.hosts, server.photos = model, hosts, photos
     model.knobs()  # the first read exports the photos
 
-    threads = [threading.Thread(target=s.serve_forever, daemon=True)
+    # A short poll, since each shutdown waits for its server's next look.
+    threads = [threading.Thread(target=s.serve_forever, args=(0.05,),
+                                daemon=True)
                for s in servers.values()]
     for thread in threads:
         thread.start()
