@@ -6,15 +6,15 @@
 #include <thread>
 #include <vector>
 
-#include "service/testing/virtual_clock.h"
+#include "testing/virtual_pacer.h"
 
 namespace fotoloom {
 namespace {
 
-using testing::VirtualClock;
+using testing::VirtualPacer;
 
 TEST(PagePacing, OffUntilThrottledThenOneTurnPerInterval) {
-  VirtualClock clock;
+  VirtualPacer clock;
   PagePacing pacing(clock);
   for (int i = 0; i < 3; ++i) {
     pacing.waitForTurn();
@@ -33,7 +33,7 @@ TEST(PagePacing, OffUntilThrottledThenOneTurnPerInterval) {
 }
 
 TEST(PagePacing, IntervalDoublesToTenSecondsAndHalvesEachQuietMinute) {
-  VirtualClock clock;
+  VirtualPacer clock;
   PagePacing pacing(clock);
   std::vector<DWORD> intervals;
   for (int i = 0; i < 6; ++i) {
@@ -65,7 +65,7 @@ TEST(PagePacing, IntervalDoublesToTenSecondsAndHalvesEachQuietMinute) {
 
 // Ten workers asking at the same moment get ten different turns.
 TEST(PagePacing, TurnsAreHandedOutOneByOneAcrossThreads) {
-  VirtualClock clock(1000, /*advance=*/false);
+  VirtualPacer clock(1000, /*advance=*/false);
   PagePacing pacing(clock);
   pacing.throttled();
   std::vector<std::thread> workers;

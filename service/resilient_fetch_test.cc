@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "platform/winhttp.h"
-#include "service/testing/virtual_clock.h"
+#include "testing/virtual_pacer.h"
 
 namespace fotoloom {
 namespace {
 
-using testing::VirtualClock;
+using testing::VirtualPacer;
 
 JitterSource middle() {
   return [] { return 0.5; };
@@ -99,7 +99,7 @@ TEST(ResilientFetch, TriesAgainAsThePolicySays) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    VirtualClock clock;
+    VirtualPacer clock;
     std::vector<AttemptReport> reports;
     ResilientFetch fetch(clock, middle(), [&](const AttemptReport &report) {
       reports.push_back(report);
@@ -128,7 +128,7 @@ TEST(ResilientFetch, TriesAgainAsThePolicySays) {
 }
 
 TEST(ResilientFetch, PageRequestsArePacedOnceTheServiceThrottled) {
-  VirtualClock clock;
+  VirtualPacer clock;
   ResilientFetch fetch(clock, middle());
   Script first({status(200), status(200)});
   fetch.fetch(RequestKind::albumPage, "a", [&] { return first(); });
@@ -152,7 +152,7 @@ TEST(ResilientFetch, PageRequestsArePacedOnceTheServiceThrottled) {
 TEST(ResilientFetch, ThrottlingHoldsEveryWorkerBackTogether) {
   constexpr int kWorkers = 10;
   constexpr DWORD kStart = 1'000;
-  VirtualClock clock(kStart);
+  VirtualPacer clock(kStart);
   std::mutex mutex;
   std::vector<AttemptReport> reports; // guarded by mutex
   ResilientFetch fetch(clock, middle(), [&](const AttemptReport &report) {

@@ -6,12 +6,12 @@
 #include <thread>
 #include <vector>
 
-#include "service/testing/virtual_clock.h"
+#include "testing/virtual_pacer.h"
 
 namespace fotoloom {
 namespace {
 
-using testing::VirtualClock;
+using testing::VirtualPacer;
 
 JitterSource middle() {
   return [] { return 0.5; };
@@ -26,7 +26,7 @@ std::uint64_t pass(ThrottleGate &gate) {
 
 TEST(ThrottleGate, StreakGrowsWithNewThrottlesAndEndsWithAnAnswer) {
   // Starts just before the tick count wraps, so the waits cross it.
-  VirtualClock clock(0xFFFFF000u);
+  VirtualPacer clock(0xFFFFF000u);
   ThrottleGate gate(clock, middle());
   EXPECT_EQ(gate.remainingMs(), 0u);
 
@@ -64,7 +64,7 @@ TEST(ThrottleGate, StreakGrowsWithNewThrottlesAndEndsWithAnAnswer) {
 TEST(ThrottleGate, AWaveClosesTheGateOnceForEveryone) {
   constexpr int kWorkers = 10;
   constexpr DWORD kStart = 5'000;
-  VirtualClock clock(kStart);
+  VirtualPacer clock(kStart);
   ThrottleGate gate(clock, middle());
   std::latch allSent(kWorkers);
   std::vector<DWORD> passedAt(kWorkers);
