@@ -10,6 +10,7 @@
 #include "platform/codepage.h"
 #include "platform/errno_error_linux.h"
 #include "platform/file_system.h"
+#include "platform/unique_fd_linux.h"
 
 namespace platform {
 namespace {
@@ -31,22 +32,6 @@ bool failMissingOr(const std::string &host) {
   return false;
 }
 
-// Owns one file descriptor.
-class ReadFd {
-public:
-  explicit ReadFd(int fd) : fd_(fd) {}
-  ~ReadFd() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  ReadFd(const ReadFd &) = delete;
-  ReadFd &operator=(const ReadFd &) = delete;
-  int get() const { return fd_; }
-
-private:
-  int fd_;
-};
-
 struct DirCloser {
   void operator()(DIR *dir) const { ::closedir(dir); }
 };
@@ -58,7 +43,8 @@ bool readWholeFile(std::string_view path, std::vector<std::uint8_t> &bytes) {
   const std::string host = hostPath(path);
   if (host.empty())
     return false;
-  const ReadFd file(::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  const internal::UniqueFd file(
+      ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   const int fd = file.get();
   if (fd < 0)
     return failMissingOr(host);

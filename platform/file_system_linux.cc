@@ -16,32 +16,12 @@
 
 #include "platform/codepage.h"
 #include "platform/errno_error_linux.h"
+#include "platform/unique_fd_linux.h"
 
 namespace {
 
-// Owns one file descriptor.
-class UniqueFd {
-public:
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  UniqueFd(const UniqueFd &) = delete;
-  UniqueFd &operator=(const UniqueFd &) = delete;
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-
-  // Closes now, so that a failure of close (a late write error) is seen.
-  bool close() {
-    const int fd = std::exchange(fd_, -1);
-    return fd >= 0 && ::close(fd) == 0;
-  }
-
-private:
-  int fd_;
-};
+using platform::internal::UniqueFd;
+using platform::internal::writeAll;
 
 bool failWith(DWORD error) {
   SetLastError(error);
@@ -56,19 +36,6 @@ std::string folderOf(const std::string &path) {
   if (slash == std::string::npos)
     return ".";
   return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR)
-        continue;
-      return false;
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
-  }
-  return true;
 }
 
 // The files that writeWholeFile has open, by device and inode, so that a

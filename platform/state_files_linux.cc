@@ -9,6 +9,7 @@
 #include "platform/codepage.h"
 #include "platform/errno_error_linux.h"
 #include "platform/file_system.h"
+#include "platform/unique_fd_linux.h"
 
 namespace {
 
@@ -43,26 +44,12 @@ bool appendToFile(std::string_view path, std::span<const std::uint8_t> bytes) {
   const std::string host = hostPath(path);
   if (host.empty())
     return false;
-  const int fd = ::open(
-      host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0)
+  internal::UniqueFd file(
+      ::open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY,
+             0666));
+  if (!file.valid() || !internal::writeAll(file.get(), bytes))
     return internal::failWithErrno();
-  bool written = true;
-  while (written && !bytes.empty()) {
-    const ssize_t count = ::write(fd, bytes.data(), bytes.size());
-    if (count < 0 && errno == EINTR)
-      continue;
-    written = count > 0;
-    if (written)
-      bytes = bytes.subspan(static_cast<std::size_t>(count));
-  }
-  if (!written) {
-    const int error = errno;
-    ::close(fd);
-    SetLastError(internal::fileErrorOf(error));
-    return false;
-  }
-  return ::close(fd) == 0 || internal::failWithErrno();
+  return file.close() || internal::failWithErrno();
 }
 
 } // namespace platform
