@@ -1,7 +1,8 @@
 // Reading files and folders: a whole file's bytes, a file's length and the
 // names in a folder. Paths are program paths as in file_system.h (program
 // text with "\" separators, converted at the edge; "." and ".." components
-// refused with ERROR_INVALID_NAME).
+// refused with ERROR_INVALID_NAME), or wide program paths (UTF-16), which
+// reach every name whatever its characters.
 //
 // Errors: failures answer false or nothing and set the last error as
 // file_system.h lists: ERROR_FILE_NOT_FOUND for a missing file in an
@@ -22,10 +23,12 @@ namespace platform {
 // Replaces `bytes` with the content of the file `path`. False (and `bytes`
 // empty) when it is missing, not a regular file or cannot be read.
 bool readWholeFile(std::string_view path, std::vector<std::uint8_t> &bytes);
+bool readWholeFile(std::u16string_view path, std::vector<std::uint8_t> &bytes);
 
 // The length in bytes of the regular file `path`; nothing when there is no
 // such file (a folder or a device is not one).
 std::optional<std::uint64_t> fileLength(std::string_view path);
+std::optional<std::uint64_t> fileLength(std::u16string_view path);
 
 // Replaces `names` with the names of the entries of the folder `path`,
 // without "." and "..", in no particular order, as program text. A name
@@ -33,5 +36,10 @@ std::optional<std::uint64_t> fileLength(std::string_view path);
 // cannot be opened through that text. False (and `names` empty) when the
 // folder cannot be read.
 bool folderEntries(std::string_view path, std::vector<std::string> &names);
+
+// The same with the names as UTF-16, every character kept (a name that is
+// not valid UTF-8 has U+FFFD for its bad bytes).
+bool folderEntries(std::u16string_view path,
+                   std::vector<std::u16string> &names);
 
 } // namespace platform

@@ -36,11 +36,8 @@ struct DirCloser {
   void operator()(DIR *dir) const { ::closedir(dir); }
 };
 
-} // namespace
-
-bool readWholeFile(std::string_view path, std::vector<std::uint8_t> &bytes) {
+bool readHostFile(const std::string &host, std::vector<std::uint8_t> &bytes) {
   bytes.clear();
-  const std::string host = hostPath(path);
   if (host.empty())
     return false;
   const internal::UniqueFd file(
@@ -70,8 +67,7 @@ bool readWholeFile(std::string_view path, std::vector<std::uint8_t> &bytes) {
   }
 }
 
-std::optional<std::uint64_t> fileLength(std::string_view path) {
-  const std::string host = hostPath(path);
+std::optional<std::uint64_t> hostFileLength(const std::string &host) {
   if (host.empty())
     return std::nullopt;
   struct stat status {};
@@ -86,9 +82,9 @@ std::optional<std::uint64_t> fileLength(std::string_view path) {
   return static_cast<std::uint64_t>(status.st_size);
 }
 
-bool folderEntries(std::string_view path, std::vector<std::string> &names) {
-  names.clear();
-  const std::string host = hostPath(path);
+// Calls `take` with each name of the folder but "." and "..".
+template <typename Take>
+bool listHostFolder(const std::string &host, Take take) {
   if (host.empty())
     return false;
   const std::unique_ptr<DIR, DirCloser> dir(::opendir(host.c_str()));
@@ -98,14 +94,53 @@ bool folderEntries(std::string_view path, std::vector<std::string> &names) {
   while (const dirent *entry = ::readdir(dir.get())) {
     const std::string_view name = entry->d_name;
     if (name != "." && name != "..")
-      names.push_back(programText(name));
+      take(name);
     errno = 0;
   }
-  if (errno != 0) {
-    names.clear();
+  if (errno != 0)
     return internal::failWithErrno();
-  }
   return true;
+}
+
+} // namespace
+
+bool readWholeFile(std::string_view path, std::vector<std::uint8_t> &bytes) {
+  return readHostFile(hostPath(path), bytes);
+}
+
+bool readWholeFile(std::u16string_view path, std::vector<std::uint8_t> &bytes) {
+  return readHostFile(hostPath(path), bytes);
+}
+
+std::optional<std::uint64_t> fileLength(std::string_view path) {
+  return hostFileLength(hostPath(path));
+}
+
+std::optional<std::uint64_t> fileLength(std::u16string_view path) {
+  return hostFileLength(hostPath(path));
+}
+
+bool folderEntries(std::string_view path, std::vector<std::string> &names) {
+  names.clear();
+  const bool listed =
+      listHostFolder(hostPath(path), [&](std::string_view name) {
+        names.push_back(programText(name));
+      });
+  if (!listed)
+    names.clear();
+  return listed;
+}
+
+bool folderEntries(std::u16string_view path,
+                   std::vector<std::u16string> &names) {
+  names.clear();
+  const bool listed =
+      listHostFolder(hostPath(path), [&](std::string_view name) {
+        names.push_back(wideFromUtf8(name));
+      });
+  if (!listed)
+    names.clear();
+  return listed;
 }
 
 } // namespace platform

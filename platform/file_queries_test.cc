@@ -87,4 +87,32 @@ TEST_F(FileQueriesTest, ListsAFolderAsProgramText) {
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
+// The wide forms reach names that code page 936 lacks, and list them whole.
+TEST_F(FileQueriesTest, WideFormsReadListAndMeasureEveryName) {
+  std::ofstream(host("猫😀.jpg"), std::ios::binary) << "cat!";
+  std::ofstream(host("猫😺.jpg"), std::ios::binary) << "other";
+  std::vector<std::uint8_t> bytes;
+  ASSERT_TRUE(platform::readWholeFile(widePath("猫😀.jpg"), bytes));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "cat!");
+  EXPECT_EQ(platform::fileLength(widePath("猫😺.jpg")), 5u);
+  EXPECT_EQ(platform::fileLength(widePath("照片.jpg")), 3u);
+  SetLastError(0);
+  EXPECT_FALSE(platform::fileLength(widePath("猫😸.jpg")).has_value());
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(platform::readWholeFile(widePath("folder"), bytes));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+
+  std::vector<std::u16string> names{u"stale"};
+  ASSERT_TRUE(platform::folderEntries(widePath(""), names));
+  std::sort(names.begin(), names.end());
+  std::vector<std::u16string> expected = {u"empty", u"folder", u"照片.jpg",
+                                          u"猫😀.jpg", u"猫😺.jpg"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
+  names = {u"stale"};
+  EXPECT_FALSE(platform::folderEntries(widePath("missing"), names));
+  EXPECT_TRUE(names.empty());
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
 } // namespace

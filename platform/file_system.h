@@ -11,9 +11,15 @@
 // ones against the working directory, characters Windows refuses in names
 // (such as ":" or "?") are allowed, and no trailing dots or spaces are cut.
 //
-// Emulates: CreateDirectoryA (security attributes ignored) and DeleteFileA.
-// Does not emulate: drive letters, UNC paths, CreateFileA and file handles
-// (whole-file writes are the layer's own calls below).
+// Wide program paths (UTF-16, the W forms) follow the same rules: their
+// text goes to UTF-8 as it stands, so names that code page 936 lacks (an
+// emoji) keep every character; a lone surrogate becomes U+FFFD. The layer's
+// own calls take either form; on Windows the wide form is the one the
+// system takes whole.
+//
+// Emulates: CreateDirectoryA/W (security attributes ignored) and
+// DeleteFileA/W. Does not emulate: drive letters, UNC paths, CreateFile and
+// file handles (whole-file writes are the layer's own calls below).
 //
 // Errors: failures return FALSE/false and set the last error: 183
 // ERROR_ALREADY_EXISTS, 3 ERROR_PATH_NOT_FOUND (a missing or non-folder
@@ -53,6 +59,10 @@ BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES attributes);
 // ERROR_ACCESS_DENIED for a folder.
 BOOL DeleteFileA(LPCSTR path);
 
+// The same for a zero-terminated UTF-16 path.
+BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES attributes);
+BOOL DeleteFileW(LPCWSTR path);
+
 #endif
 
 namespace platform {
@@ -63,11 +73,15 @@ namespace platform {
 // come out as "?", so such a folder cannot be written to through it.
 std::string programFolder();
 
+// The same folder as a wide program path, whole whatever its characters.
+std::u16string programFolderW();
+
 // Makes programFolder() answer `folder` (program text, no trailing
 // separator) from now on, for a program whose user picks where the albums
 // go (the command line's --dest); an empty text restores the executable's
 // folder.
 void chooseProgramFolder(std::string_view folder);
+void chooseProgramFolder(std::u16string_view folder);
 
 // Writes `bytes` to `path` in one piece: the file is created, or emptied
 // when it exists, written and closed. The file is opened without sharing:
@@ -75,6 +89,8 @@ void chooseProgramFolder(std::string_view folder);
 // ERROR_SHARING_VIOLATION and leaves it alone. True when every byte was
 // written and the file closed; on false the file may hold part of the bytes.
 bool writeWholeFile(std::string_view path, std::span<const std::uint8_t> bytes);
+bool writeWholeFile(std::u16string_view path,
+                    std::span<const std::uint8_t> bytes);
 
 // Writes `bytes` under a temporary name in the folder of `path` and renames
 // the file over `path` in one step, so that a failure or the end of the
@@ -85,6 +101,8 @@ bool writeWholeFile(std::string_view path, std::span<const std::uint8_t> bytes);
 // left behind.
 // Concurrent calls for the same path each succeed; the last rename wins.
 bool writeFileAtomically(std::string_view path,
+                         std::span<const std::uint8_t> bytes);
+bool writeFileAtomically(std::u16string_view path,
                          std::span<const std::uint8_t> bytes);
 
 // A file written piece by piece under a temporary name in the folder of its
@@ -102,6 +120,7 @@ public:
   // Creates the temporary file; valid() tells whether that worked (the last
   // error is set when not).
   explicit FileReplacement(std::string_view path);
+  explicit FileReplacement(std::u16string_view path);
   ~FileReplacement();
   FileReplacement(const FileReplacement &) = delete;
   FileReplacement &operator=(const FileReplacement &) = delete;
@@ -118,6 +137,7 @@ public:
   bool commit();
 
 private:
+  void open(std::string target);
   void discard();
 
   std::string target_;    // host path
@@ -128,6 +148,7 @@ private:
 // The path of the operating system for a program path (UTF-8, "/"), or
 // empty, with the last error set, when it cannot be mapped (see above).
 std::string hostPath(std::string_view programPath);
+std::string hostPath(std::u16string_view programPath);
 
 namespace testing {
 

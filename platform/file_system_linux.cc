@@ -83,7 +83,8 @@ private:
   bool held_;
 };
 
-std::string executableFolder() {
+// Wide, so that a folder with characters beyond code page 936 stays whole.
+std::u16string executableFolder() {
   std::vector<char> buffer(256);
   for (;;) {
     const ssize_t length =
@@ -94,9 +95,8 @@ std::string executableFolder() {
       std::string path(buffer.data(), static_cast<std::size_t>(length));
       const std::size_t slash = path.rfind('/');
       path.resize(slash == std::string::npos ? 0 : slash);
-      std::string folder = platform::programText(path);
-      // 0x2F is never part of a GBK pair, so the bytes can be replaced.
-      std::replace(folder.begin(), folder.end(), '/', '\\');
+      std::u16string folder = platform::wideFromUtf8(path);
+      std::replace(folder.begin(), folder.end(), u'/', u'\\');
       return folder;
     }
     buffer.resize(buffer.size() * 2);
@@ -105,7 +105,7 @@ std::string executableFolder() {
 
 struct ProgramFolder {
   std::mutex mutex;
-  std::optional<std::string> value; // guarded by mutex
+  std::optional<std::u16string> value; // guarded by mutex
 };
 
 ProgramFolder &programFolderState() {
@@ -117,12 +117,12 @@ ProgramFolder &programFolderState() {
 
 namespace platform {
 
-std::string hostPath(std::string_view programPath) {
+std::string hostPath(std::u16string_view programPath) {
   if (programPath.empty()) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return {};
   }
-  if (programPath.find('\0') != std::string_view::npos) {
+  if (programPath.find(u'\0') != std::u16string_view::npos) {
     SetLastError(ERROR_INVALID_NAME);
     return {};
   }
@@ -143,16 +143,26 @@ std::string hostPath(std::string_view programPath) {
   return path;
 }
 
-void chooseProgramFolder(std::string_view folder) {
+// Through UTF-16: a GBK trail byte may be 0x5C, so separators are only found
+// once the text is converted.
+std::string hostPath(std::string_view programPath) {
+  return hostPath(std::u16string_view(wideText(programPath)));
+}
+
+void chooseProgramFolder(std::u16string_view folder) {
   ProgramFolder &state = programFolderState();
   std::lock_guard lock(state.mutex);
   if (folder.empty())
     state.value.reset();
   else
-    state.value = std::string(folder);
+    state.value = std::u16string(folder);
 }
 
-std::string programFolder() {
+void chooseProgramFolder(std::string_view folder) {
+  chooseProgramFolder(std::u16string_view(wideText(folder)));
+}
+
+std::u16string programFolderW() {
   ProgramFolder &state = programFolderState();
   std::lock_guard lock(state.mutex);
   if (!state.value)
@@ -160,9 +170,12 @@ std::string programFolder() {
   return *state.value;
 }
 
-bool writeWholeFile(std::string_view path,
-                    std::span<const std::uint8_t> bytes) {
-  const std::string host = hostPath(path);
+std::string programFolder() { return programText(programFolderW()); }
+
+namespace {
+
+bool writeWholeHostFile(const std::string &host,
+                        std::span<const std::uint8_t> bytes) {
   if (host.empty())
     return false;
   // Not truncated on opening: a file that another call is writing must be
@@ -184,14 +197,40 @@ bool writeWholeFile(std::string_view path,
   return true;
 }
 
+} // namespace
+
+bool writeWholeFile(std::string_view path,
+                    std::span<const std::uint8_t> bytes) {
+  return writeWholeHostFile(hostPath(path), bytes);
+}
+
+bool writeWholeFile(std::u16string_view path,
+                    std::span<const std::uint8_t> bytes) {
+  return writeWholeHostFile(hostPath(path), bytes);
+}
+
 bool writeFileAtomically(std::string_view path,
                          std::span<const std::uint8_t> bytes) {
   FileReplacement file(path);
   return file.write(bytes) && file.commit();
 }
 
+bool writeFileAtomically(std::u16string_view path,
+                         std::span<const std::uint8_t> bytes) {
+  FileReplacement file(path);
+  return file.write(bytes) && file.commit();
+}
+
 FileReplacement::FileReplacement(std::string_view path) {
-  target_ = hostPath(path);
+  open(hostPath(path));
+}
+
+FileReplacement::FileReplacement(std::u16string_view path) {
+  open(hostPath(path));
+}
+
+void FileReplacement::open(std::string target) {
+  target_ = std::move(target);
   if (target_.empty())
     return;
   if (target_.back() == '/') {
@@ -260,8 +299,9 @@ void setProgramFolder(std::string_view folder) { chooseProgramFolder(folder); }
 
 } // namespace platform
 
-BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
-  const std::string host = platform::hostPath(path == nullptr ? "" : path);
+namespace {
+
+BOOL createHostDirectory(const std::string &host) {
   if (host.empty())
     return FALSE;
   if (::mkdir(host.c_str(), 0777) != 0) {
@@ -271,8 +311,7 @@ BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
   return TRUE;
 }
 
-BOOL DeleteFileA(LPCSTR path) {
-  const std::string host = platform::hostPath(path == nullptr ? "" : path);
+BOOL deleteHostFile(const std::string &host) {
   if (host.empty())
     return FALSE;
   if (::unlink(host.c_str()) == 0)
@@ -285,4 +324,26 @@ BOOL DeleteFileA(LPCSTR path) {
   else
     SetLastError(platform::internal::fileErrorOf(error));
   return FALSE;
+}
+
+std::u16string_view wideOrEmpty(LPCWSTR path) {
+  return path == nullptr ? std::u16string_view() : std::u16string_view(path);
+}
+
+} // namespace
+
+BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
+  return createHostDirectory(platform::hostPath(path == nullptr ? "" : path));
+}
+
+BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES) {
+  return createHostDirectory(platform::hostPath(wideOrEmpty(path)));
+}
+
+BOOL DeleteFileA(LPCSTR path) {
+  return deleteHostFile(platform::hostPath(path == nullptr ? "" : path));
+}
+
+BOOL DeleteFileW(LPCWSTR path) {
+  return deleteHostFile(platform::hostPath(wideOrEmpty(path)));
 }

@@ -261,4 +261,84 @@ TEST(ProgramFolder, IsTheExecutablesFolderUnlessATestSetsIt) {
   EXPECT_EQ(platform::programFolder(), platform::programText(expected));
 }
 
+// Names beyond code page 936 reach the disk whole through the wide forms,
+// and those that differ only in such characters stay apart.
+TEST_F(FileSystemTest, WideFormsKeepEveryCharacter) {
+  const char *names[] = {"猫😀", "猫😺", "a?b#c d", "日本語の写真", "ok"};
+  for (const char *name : names) {
+    SCOPED_TRACE(name);
+    const std::u16string folder = widePath(name);
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    EXPECT_FALSE(CreateDirectoryW(folder.c_str(), nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    const std::u16string file =
+        folder + u"\\" + folder.substr(folder.rfind(u'\\') + 1);
+    EXPECT_TRUE(platform::writeWholeFile(file + u"1", bytesOf("one")));
+    EXPECT_TRUE(platform::writeFileAtomically(file + u"2", bytesOf("two")));
+    platform::FileReplacement replacement(file + u"3");
+    ASSERT_TRUE(replacement.valid());
+    EXPECT_TRUE(replacement.write(bytesOf("thr")) && replacement.commit());
+    const std::string utf8(name);
+    EXPECT_EQ(contentOf(host(utf8 + "/" + utf8 + "1")), "one");
+    EXPECT_EQ(contentOf(host(utf8 + "/" + utf8 + "2")), "two");
+    EXPECT_EQ(contentOf(host(utf8 + "/" + utf8 + "3")), "thr");
+    EXPECT_TRUE(DeleteFileW((file + u"1").c_str()));
+    EXPECT_FALSE(DeleteFileW((file + u"1").c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(namesIn(host(utf8)),
+              (std::vector<std::string>{utf8 + "2", utf8 + "3"}));
+  }
+  EXPECT_EQ(namesIn(root_).size(), std::size(names));
+}
+
+TEST_F(FileSystemTest, WideFormsRefuseWhatTheNarrowOnesRefuse) {
+  ASSERT_TRUE(fs::create_directory(host("a")));
+  for (const char *name : {"a\\..\\escaped", "..\\😀", "a\\.\\inner", ".."}) {
+    SCOPED_TRACE(name);
+    const std::u16string path = widePath(name);
+    SetLastError(0);
+    EXPECT_FALSE(CreateDirectoryW(path.c_str(), nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+    EXPECT_FALSE(platform::writeWholeFile(path, bytesOf("x")));
+    EXPECT_FALSE(platform::writeFileAtomically(path, bytesOf("x")));
+    EXPECT_FALSE(DeleteFileW(path.c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+  }
+  SetLastError(0);
+  EXPECT_FALSE(CreateDirectoryW(nullptr, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(platform::hostPath(std::u16string_view(u"a\0b", 3)), "");
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+  EXPECT_EQ(namesIn(root_), std::vector<std::string>{"a"});
+}
+
+TEST(HostPath, WidePathsMapAsNarrowOnesAndKeepEveryCharacter) {
+  struct Case {
+    std::u16string wide;
+    std::string host;
+  };
+  const Case cases[] = {
+      {u"\\photos\\a.jpg", "/photos/a.jpg"},
+      {u"x\\昞\\照片", "x/昞/照片"},
+      {u"相册\\😀 #?.jpg", "相册/😀 #?.jpg"},
+      {u"lone\\\xD83D", "lone/\xEF\xBF\xBD"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(platform::hostPath(std::u16string_view(c.wide)), c.host);
+  // A narrow path gives what its wide form gives.
+  EXPECT_EQ(platform::hostPath("x\\\x95\x5C\\\xD5\xD5\xC6\xAC"),
+            platform::hostPath(std::u16string_view(u"x\\昞\\照片")));
+}
+
+TEST(ProgramFolder, AWideFolderStaysWhole) {
+  platform::testing::setProgramFolder("");
+  const std::u16string executable = platform::programFolderW();
+  EXPECT_EQ(platform::programText(executable), platform::programFolder());
+  platform::chooseProgramFolder(std::u16string_view(u"\\tmp\\备份😀"));
+  EXPECT_EQ(platform::programFolderW(), u"\\tmp\\备份😀");
+  EXPECT_EQ(platform::programFolder(), platform::programText("\\tmp\\备份??"));
+  platform::chooseProgramFolder(std::u16string_view());
+  EXPECT_EQ(platform::programFolderW(), executable);
+}
+
 } // namespace

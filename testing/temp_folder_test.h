@@ -38,6 +38,13 @@ protected:
     return platform::programText(folder + "\\" + std::string(utf8Name));
   }
 
+  // The same as a wide program path (UTF-16), every character kept.
+  std::u16string widePath(std::string_view utf8Name) const {
+    std::string folder = root_.string();
+    std::replace(folder.begin(), folder.end(), '/', '\\');
+    return platform::wideFromUtf8(folder + "\\" + std::string(utf8Name));
+  }
+
   std::filesystem::path root_;
 };
 
