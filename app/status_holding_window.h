@@ -51,6 +51,13 @@ public:
   std::string cellText(Control control, int row, int column) override {
     return shown_.cellText(control, row, column);
   }
+  void setCellW(Control control, int row, int column,
+                std::u16string_view text) override {
+    shown_.setCellW(control, row, column, text);
+  }
+  std::u16string cellTextW(Control control, int row, int column) override {
+    return shown_.cellTextW(control, row, column);
+  }
   void popUpMenu(MenuItem menu) override { shown_.popUpMenu(menu); }
   void setChecked(MenuItem item, bool checked) override {
     shown_.setChecked(item, checked);

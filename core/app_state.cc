@@ -48,8 +48,8 @@ void releaseAppState() {
   AppState &state = appState();
   state.sizeSegment.store("");
   state.threadHandles.clear();
-  std::string().swap(state.albumFolder);
-  std::string().swap(state.ownerFolder);
+  std::u16string().swap(state.albumFolder);
+  std::u16string().swap(state.ownerFolder);
   state.albumListJson.clear();
   state.likesJson.clear();
   std::string().swap(state.ownerUid);

@@ -37,7 +37,10 @@ private:
 inline constexpr DWORD kStallLimitMs = 30'000;
 
 // The fields are read and written directly by every part of the program.
-// Texts are program text (code page 936).
+// Texts are program text (code page 936), but for the two folders: they
+// are wide program paths (UTF-16, "\" separators), because the names in
+// them come from the service and may hold any character, and the file
+// calls take that form whole on every system.
 //
 // Threads: no lock of its own. sizeSegment may be replaced and read by any
 // thread; pagesDone and photosDone change only by atomic exchange and
@@ -50,8 +53,8 @@ struct AppState {
   std::atomic<std::int32_t> pagesDone{0};
   std::atomic<std::int32_t> photosDone{0};
   std::int32_t selectedRow = 0;
-  std::string albumFolder;
-  std::string ownerFolder;
+  std::u16string albumFolder;
+  std::u16string ownerFolder;
   JsonDocument albumListJson;
   JsonDocument likesJson;
   WorkerPool *downloadPool = nullptr;

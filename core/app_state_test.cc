@@ -45,8 +45,8 @@ TEST(AppStateTest, InitGivesTheStartingValues) {
 TEST(AppStateTest, ReleaseLeavesPoolsMutexAndHeapAlone) {
   initAppState();
   AppState &state = appState();
-  state.ownerFolder = "C:\\photos\\nick";
-  state.albumFolder = "C:\\photos\\nick\\album";
+  state.ownerFolder = u"C:\\photos\\nick";
+  state.albumFolder = u"C:\\photos\\nick\\album";
   state.ownerUid = "1000000001";
   state.likesJson.parse("{\"data\":{\"total\":101}}");
   state.qrCheckJson.parse("{\"retcode\":20000000}");
@@ -54,8 +54,8 @@ TEST(AppStateTest, ReleaseLeavesPoolsMutexAndHeapAlone) {
   state.processHeap = GetProcessHeap();
 
   releaseAppState();
-  EXPECT_EQ(state.ownerFolder, "");
-  EXPECT_EQ(state.albumFolder, "");
+  EXPECT_EQ(state.ownerFolder, u"");
+  EXPECT_EQ(state.albumFolder, u"");
   EXPECT_EQ(state.ownerUid, "");
   EXPECT_EQ(state.likesJson.getHandle(), 0u);
   EXPECT_EQ(state.qrCheckJson.getHandle(), 0u);

@@ -11,7 +11,9 @@
 
 namespace fotoloom {
 
-// The window as the logic sees it. Texts are program text (code page 936).
+// The window as the logic sees it. Texts are program text (code page 936),
+// but for the W forms, which take and give UTF-16 for the names from the
+// service that the code page may lack (an emoji in an album's name).
 //
 // Threads: every operation may be called from any thread. On the window's
 // own (user-interface) thread an operation runs at once; from other threads
@@ -46,8 +48,15 @@ public:
                        std::string_view text) = 0;
   // The 0-based index of the selected row, -1 when none is selected.
   virtual int currentRow(Control control) = 0;
-  // The text of a cell; "" out of range.
+  // The text of a cell; "" out of range. Characters that code page 936
+  // lacks come out as "?".
   virtual std::string cellText(Control control, int row, int column) = 0;
+  // setCell and cellText with UTF-16 text, every character kept: what
+  // setCellW set, cellTextW gives back whole, and cellText gives in program
+  // text; what setCell set, cellTextW gives as UTF-16.
+  virtual void setCellW(Control control, int row, int column,
+                        std::u16string_view text) = 0;
+  virtual std::u16string cellTextW(Control control, int row, int column) = 0;
   // Shows the menu as a pop-up at the mouse pointer and returns; a chosen
   // item's handler runs later on the user-interface thread.
   virtual void popUpMenu(MenuItem menu) = 0;

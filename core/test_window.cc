@@ -80,8 +80,8 @@ int TestWindow::addRow(Control control, std::string_view text) {
   if (control != Control::超级列表框1) {
     return -1;
   }
-  std::vector<std::string> row(kColumns);
-  row[0] = std::string(text);
+  std::vector<std::u16string> row(kColumns);
+  row[0] = platform::wideText(text);
   rows_.push_back(std::move(row));
   return static_cast<int>(rows_.size()) - 1;
 }
@@ -94,7 +94,19 @@ void TestWindow::setCell(Control control, int row, int column,
                    platform::utf8Text(text));
   if (holdsCell(control, row, column)) {
     rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] =
-        std::string(text);
+        platform::wideText(text);
+  }
+}
+
+void TestWindow::setCellW(Control control, int row, int column,
+                          std::u16string_view text) {
+  std::lock_guard lock(mutex_);
+  calls_.push_back("setCellW " + name(control) + " " + std::to_string(row) +
+                   " " + std::to_string(column) + " " +
+                   platform::utf8Text(text));
+  if (holdsCell(control, row, column)) {
+    rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] =
+        std::u16string(text);
   }
 }
 
@@ -104,6 +116,15 @@ int TestWindow::currentRow(Control) {
 }
 
 std::string TestWindow::cellText(Control control, int row, int column) {
+  std::lock_guard lock(mutex_);
+  if (!holdsCell(control, row, column)) {
+    return {};
+  }
+  return platform::programText(
+      rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)]);
+}
+
+std::u16string TestWindow::cellTextW(Control control, int row, int column) {
   std::lock_guard lock(mutex_);
   if (!holdsCell(control, row, column)) {
     return {};
@@ -179,6 +200,18 @@ std::vector<std::vector<std::uint8_t>> TestWindow::pictures() const {
 }
 
 std::vector<std::vector<std::string>> TestWindow::rows() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::vector<std::string>> rows;
+  for (const std::vector<std::u16string> &row : rows_) {
+    std::vector<std::string> &copy = rows.emplace_back();
+    for (const std::u16string &cell : row) {
+      copy.push_back(platform::programText(cell));
+    }
+  }
+  return rows;
+}
+
+std::vector<std::vector<std::u16string>> TestWindow::rowsW() const {
   std::lock_guard lock(mutex_);
   return rows_;
 }

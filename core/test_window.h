@@ -47,6 +47,9 @@ public:
                std::string_view text) override;
   int currentRow(Control control) override;
   std::string cellText(Control control, int row, int column) override;
+  void setCellW(Control control, int row, int column,
+                std::u16string_view text) override;
+  std::u16string cellTextW(Control control, int row, int column) override;
   void popUpMenu(MenuItem menu) override;
   void setChecked(MenuItem item, bool checked) override;
   bool isChecked(Control control) override;
@@ -64,13 +67,15 @@ public:
   void clearCalls();
 
   // What the logic did (copies, taken under the lock). Status texts are
-  // program text, as the logic passed them.
+  // program text, as the logic passed them; rows() gives the cells as
+  // program text, rowsW() whole.
   std::vector<std::string> statusTexts() const;
   std::string lastStatus() const;
   std::vector<Switch> switches() const;
   bool isDisabled(Control control) const;
   std::vector<std::vector<std::uint8_t>> pictures() const;
   std::vector<std::vector<std::string>> rows() const;
+  std::vector<std::vector<std::u16string>> rowsW() const;
   int repaints() const;
 
 private:
@@ -87,7 +92,7 @@ private:
   std::vector<std::string> statusTexts_;
   std::vector<Switch> switches_;
   std::vector<std::vector<std::uint8_t>> pictures_;
-  std::vector<std::vector<std::string>> rows_;
+  std::vector<std::vector<std::u16string>> rows_; // cells as UTF-16
   int repaints_ = 0;
 };
 

@@ -1,4 +1,4 @@
-// Shell open: ShellExecuteA with the verb "open".
+// Shell open: ShellExecuteA and ShellExecuteW with the verb "open".
 //
 // Emulates: opening a file or an address with the desktop's default handler,
 // through xdg-open, started without a shell (the text is one argument of
@@ -35,6 +35,10 @@ inline constexpr INT SE_ERR_NOASSOC = 31;
 
 HINSTANCE ShellExecuteA(HWND owner, LPCSTR operation, LPCSTR file,
                         LPCSTR parameters, LPCSTR directory, INT showCmd);
+
+// The same with UTF-16 texts, passed on as UTF-8 whatever their characters.
+HINSTANCE ShellExecuteW(HWND owner, LPCWSTR operation, LPCWSTR file,
+                        LPCWSTR parameters, LPCWSTR directory, INT showCmd);
 
 #endif
 

@@ -150,6 +150,13 @@ std::string utf8Of(LPCSTR text) {
   return text == nullptr ? std::string() : platform::utf8Text(text);
 }
 
+std::string utf8Of(LPCWSTR text) {
+  return text == nullptr ? std::string()
+                         : platform::utf8Text(std::u16string_view(text));
+}
+
+HINSTANCE shellExecute(const platform::ShellCall &call);
+
 } // namespace
 
 namespace platform {
@@ -175,9 +182,21 @@ void setShellLauncher(std::function<int(const ShellCall &)> launcher) {
 
 HINSTANCE ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR parameters,
                         LPCSTR directory, INT showCmd) {
-  const platform::ShellCall call{
-      operation == nullptr ? std::string("open") : utf8Of(operation),
-      utf8Of(file), utf8Of(parameters), utf8Of(directory), showCmd};
+  return shellExecute(
+      {operation == nullptr ? std::string("open") : utf8Of(operation),
+       utf8Of(file), utf8Of(parameters), utf8Of(directory), showCmd});
+}
+
+HINSTANCE ShellExecuteW(HWND, LPCWSTR operation, LPCWSTR file,
+                        LPCWSTR parameters, LPCWSTR directory, INT showCmd) {
+  return shellExecute(
+      {operation == nullptr ? std::string("open") : utf8Of(operation),
+       utf8Of(file), utf8Of(parameters), utf8Of(directory), showCmd});
+}
+
+namespace {
+
+HINSTANCE shellExecute(const platform::ShellCall &call) {
   INT result;
   if (!isOpenVerb(call.verb)) {
     result = SE_ERR_NOASSOC;
@@ -194,3 +213,5 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR parameters,
   }
   return reinterpret_cast<HINSTANCE>(static_cast<std::intptr_t>(result));
 }
+
+} // namespace

@@ -60,6 +60,20 @@ TEST(ShellExecute, HandsTheCallToTheLauncherAsUtf8) {
   EXPECT_EQ(launcher.calls[1].directory, "");
 }
 
+TEST(ShellExecute, WideTextsArePassedOnWhole) {
+  RecordingLauncher launcher;
+  EXPECT_GT(resultOf(ShellExecuteW(nullptr, u"open", u"/相册/旅行😀", u"",
+                                   nullptr, SW_SHOWNORMAL)),
+            32);
+  ASSERT_EQ(launcher.calls.size(), 1u);
+  EXPECT_EQ(launcher.calls[0].verb, "open");
+  EXPECT_EQ(launcher.calls[0].file, "/相册/旅行😀");
+  EXPECT_EQ(resultOf(ShellExecuteW(nullptr, u"print", u"a", u"", u"", 1)),
+            SE_ERR_NOASSOC);
+  EXPECT_EQ(resultOf(ShellExecuteW(nullptr, nullptr, nullptr, u"", u"", 1)), 2);
+  EXPECT_EQ(launcher.calls.size(), 1u);
+}
+
 TEST(ShellExecute, RefusesOtherVerbsAndMissingFiles) {
   RecordingLauncher launcher;
   EXPECT_EQ(resultOf(ShellExecuteA(nullptr, "print", "a.txt", "", "", 1)),

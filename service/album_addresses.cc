@@ -1,5 +1,6 @@
 #include "service/album_addresses.h"
 
+#include "platform/codepage.h"
 #include "service/service_hosts.h"
 
 namespace fotoloom {
@@ -10,8 +11,34 @@ constexpr std::string_view kAlbumListStamp = "1518144634634";
 constexpr std::string_view kLikesStamp = "1518145168058";
 constexpr std::string_view kPhotosStamp = "151814825928";
 
+bool keptInSegment(unsigned char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+      (c >= '0' && c <= '9')) {
+    return true;
+  }
+  return std::string_view("-._~!$&'()*+,;=:@").find(static_cast<char>(c)) !=
+         std::string_view::npos;
+}
+
 std::string onAlbumHost(std::string_view pathAndQuery) {
   return "https://" + albumHost() + std::string(pathAndQuery);
+}
+
+// `text` as UTF-8, each byte that may not stand in a segment as "%XX".
+std::string percentEncodedSegment(std::u16string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (const char c : platform::utf8Text(text)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (keptInSegment(byte)) {
+      encoded += c;
+    } else {
+      encoded += '%';
+      encoded += kHex[byte >> 4];
+      encoded += kHex[byte & 0xF];
+    }
+  }
+  return encoded;
 }
 
 } // namespace
@@ -34,6 +61,12 @@ std::string albumPageAddress(std::string_view uid, std::string_view albumId,
                      "&album_id=" + std::string(albumId) + "&count=32&page=" +
                      std::to_string(page) + "&type=" + std::string(type) +
                      "&__rnd=" + std::string(kPhotosStamp));
+}
+
+std::string photoAddress(std::string_view picHost, std::string_view sizeSegment,
+                         std::u16string_view picName) {
+  return std::string(picHost) + "/" + std::string(sizeSegment) + "/" +
+         percentEncodedSegment(picName);
 }
 
 } // namespace fotoloom

@@ -1,5 +1,6 @@
 #include "service/album_analysis.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "service/busy_controls.h"
 #include "service/extract_between.h"
 #include "service/fetch_policy.h"
+#include "service/json_wide_text.h"
 #include "service/path_component.h"
 #include "service/request_log.h"
 #include "service/service_client.h"
@@ -23,10 +25,12 @@ namespace {
 
 constexpr Control kList = Control::超级列表框1;
 
-void addRow(MainWindow &window, int number, const std::string &name,
+// The name goes in its wide form: album names may hold characters that
+// code page 936 lacks.
+void addRow(MainWindow &window, int number, std::u16string_view name,
             const std::string &photos, const std::string &created) {
   const int row = window.addRow(kList, std::to_string(number));
-  window.setCell(kList, row, 1, name);
+  window.setCellW(kList, row, 1, name);
   window.setCell(kList, row, 2, photos);
   window.setCell(kList, row, 3, created);
 }
@@ -46,6 +50,28 @@ std::string userNotFound() {
 std::string networkFault(std::string_view address, const FetchResult &result) {
   return status("状态:网络错误,") + loggedAddress(address).host + " " +
          outcomeText(result.last.status, result.last.error);
+}
+
+// The first text between `start` and the next `end`, read as
+// extractBetween reads program text (a second start marker before the end
+// marker begins the piece anew), on the page's own UTF-16.
+std::u16string wideBetween(std::u16string_view text, std::u16string_view start,
+                           std::u16string_view end) {
+  std::size_t from = text.find(start);
+  if (from == std::u16string_view::npos) {
+    return {};
+  }
+  from += start.size();
+  const std::size_t to = text.find(end, from);
+  if (to == std::u16string_view::npos) {
+    return {};
+  }
+  const std::size_t again = text.find(start, from);
+  if (again < to) {
+    from = again + start.size();
+  }
+  return from < to ? std::u16string(text.substr(from, to - from))
+                   : std::u16string();
 }
 
 // Whether a reply came from the login host: the session was sent to sign
@@ -78,6 +104,7 @@ private:
   AppState &app_;
   MainWindow &window_;
   ServiceClient client_;
+  std::u16string ownerNickW_; // whole, for the folder named after it
 };
 
 std::optional<std::string> Analysis::albumHostJson(const std::string &address,
@@ -114,6 +141,11 @@ std::optional<std::string> Analysis::run() {
   const std::string text = page.textFromUtf8();
   app_.ownerUid = extractBetween(text, "$CONFIG['oid']='", "'");
   app_.ownerNick = extractBetween(text, "$CONFIG['onick']='", "'");
+  const auto end = std::find(page.body.begin(), page.body.end(), 0);
+  const std::u16string wide = platform::wideFromUtf8(
+      std::string_view(reinterpret_cast<const char *>(page.body.data()),
+                       static_cast<std::size_t>(end - page.body.begin())));
+  ownerNickW_ = wideBetween(wide, u"$CONFIG['onick']='", u"'");
   if (app_.ownerUid.empty()) {
     return userNotFound();
   }
@@ -142,8 +174,8 @@ std::optional<std::string> Analysis::run() {
   app_.albumListJson = paging.albums();
   app_.likesJson = std::move(likes);
   app_.ownerFolder =
-      platform::programFolder() + "\\" + toPathComponent(app_.ownerNick);
-  CreateDirectoryA(app_.ownerFolder.c_str(), nullptr);
+      platform::programFolderW() + u"\\" + toPathComponentW(ownerNickW_);
+  CreateDirectoryW(app_.ownerFolder.c_str(), nullptr);
   return std::nullopt;
 }
 
@@ -168,11 +200,11 @@ void runAlbumAnalysis(const JobContext &job) {
   for (int i = 0; i < count; ++i) {
     const std::string album = "data.album_list.[" + std::to_string(i) + "]";
     addRow(
-        window, i + 1, app.albumListJson.getString(album + ".caption"),
+        window, i + 1, wideStringAt(app.albumListJson, album + ".caption"),
         std::to_string(app.albumListJson.getInteger(album + ".count.photos")),
         app.albumListJson.getString(album + ".created_at"));
   }
-  addRow(window, count + 1, platform::programText("我赞过的"),
+  addRow(window, count + 1, u"我赞过的",
          std::to_string(app.likesJson.getInteger("data.total")), "-");
 
   setBusyControls(window, false);

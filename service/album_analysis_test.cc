@@ -44,8 +44,7 @@ TEST_F(AlbumAnalysisTest, ListsEveryAlbumAndTheLikedPhotos) {
   const AppState &app = appState();
   EXPECT_EQ(app.ownerUid, "1234567890");
   EXPECT_EQ(app.ownerNick, program("样例用户"));
-  EXPECT_EQ(app.ownerFolder,
-            platform::programFolder() + "\\" + program("样例用户"));
+  EXPECT_EQ(app.ownerFolder, platform::programFolderW() + u"\\样例用户");
   EXPECT_TRUE(std::filesystem::is_directory(programFolder() / "样例用户"));
 
   const Rows expected = {
@@ -70,6 +69,26 @@ TEST_F(AlbumAnalysisTest, ListsEveryAlbumAndTheLikedPhotos) {
   EXPECT_EQ(requests[1].path, "/albums/get_all");
   EXPECT_EQ(requests[1].query.at("uid"), "1234567890");
   EXPECT_EQ(requests[2].path, "/likes/get_photos");
+}
+
+// Album names reach the list whole: characters that code page 936 lacks
+// are kept, and names it holds come out as they always did.
+TEST_F(AlbumAnalysisTest, ListShowsNamesBeyondTheCodePageWhole) {
+  service().setKnobs(R"({"albums": [
+      {"caption": "旅行😀", "photos": 1}, {"caption": "旅行😺", "photos": 1},
+      {"caption": "Ñandú ß ٣ 한글", "photos": 1},
+      {"caption": "微博配图", "photos": 1}, {"caption": "a?b#c d", "photos": 1}]})");
+  analyse(profileAddress());
+  const std::vector<std::u16string> names = {u"旅行😀",          u"旅行😺",
+                                             u"Ñandú ß ٣ 한글", u"微博配图",
+                                             u"a?b#c d",        u"我赞过的"};
+  const auto rows = window().rowsW();
+  ASSERT_EQ(rows.size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(rows[i][1], names[i]) << i;
+  }
+  EXPECT_EQ(window().rows()[3][1], program("微博配图"));
+  EXPECT_EQ(window().lastStatus(), program("状态:已成功获取用户相册数据"));
 }
 
 TEST_F(AlbumAnalysisTest, TwoAnalysesLeaveOneSetOfRows) {
@@ -281,7 +300,10 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"Backslash", "a\\\\b", "a_b"},
                       NameCase{"DotDot", "..", "_"},
                       NameCase{"Colon", "时间: 夏", "时间_ 夏"},
-                      NameCase{"Emoji", "海\U0001F30A", "海__"}),
+                      // Kept whole: a nickname code page 936 lacks.
+                      NameCase{"Emoji", "海\U0001F30A", "海\U0001F30A"},
+                      NameCase{"EmojiAndQuestionMark", "海\U0001F30A?",
+                               "海\U0001F30A_"}),
     [](const ::testing::TestParamInfo<NameCase> &info) {
       return info.param.name;
     });

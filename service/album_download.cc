@@ -13,7 +13,9 @@
 #include "platform/file_system.h"
 #include "platform/kernel.h"
 #include "platform/shell.h"
+#include "service/album_addresses.h"
 #include "service/busy_controls.h"
+#include "service/json_wide_text.h"
 #include "service/leftover_files.h"
 #include "service/path_component.h"
 #include "service/photo_save.h"
@@ -43,11 +45,11 @@ void showProgress(MainWindow &window, std::string_view before,
 }
 
 // Opens the finished album's folder with the desktop's file manager.
-void openFolder(const std::string &folder) {
+void openFolder(const std::u16string &folder) {
   const std::string path = platform::hostPath(folder);
   if (!path.empty()) {
-    ShellExecuteA(nullptr, "open", platform::programText(path).c_str(), "", "",
-                  SW_SHOWNORMAL);
+    ShellExecuteW(nullptr, u"open", platform::wideFromUtf8(path).c_str(), u"",
+                  u"", SW_SHOWNORMAL);
   }
 }
 
@@ -97,15 +99,15 @@ void downloadPhotoPage(DownloadRun &run, std::int32_t page) {
     // A stopped worker (the window is closing) starts no further photo.
     platform::interruptionPoint();
     const std::string photo = plan.listPath + ".[" + std::to_string(j) + "]";
-    const PhotoEntry entry{reply.getString(photo + ".pic_name"),
+    const PhotoEntry entry{wideStringAt(reply, photo + ".pic_name"),
                            reply.getString(photo + ".pic_host"),
                            reply.getString(photo + ".caption")};
-    const std::string fileName = toPathComponent(entry.picName);
+    const std::u16string fileName = toPathComponentW(entry.picName);
     if (run.index.isSaved(fileName, plan.sizeSegment)) {
       ++run.photosSkipped;
     } else {
       const std::string address =
-          entry.picHost + "/" + plan.sizeSegment + "/" + entry.picName;
+          photoAddress(entry.picHost, plan.sizeSegment, entry.picName);
       FetchResult result;
       const PhotoSaveResult save =
           run.client.fetchPhoto(plan.folder, address, entry, result);
@@ -134,9 +136,12 @@ void runAlbumDownload(const JobContext &job) {
   app.pagesDone.exchange(0);
   app.photosDone.exchange(0);
   app.selectedRow = window.currentRow(kList);
-  app.albumFolder = app.ownerFolder + "\\" +
-                    toPathComponent(window.cellText(kList, app.selectedRow, 1));
-  CreateDirectoryA(app.albumFolder.c_str(), nullptr);
+  // The name in its wide form: albums whose names differ only in
+  // characters that code page 936 lacks get folders of their own.
+  app.albumFolder =
+      app.ownerFolder + u"\\" +
+      toPathComponentW(window.cellTextW(kList, app.selectedRow, 1));
+  CreateDirectoryW(app.albumFolder.c_str(), nullptr);
   // Before any worker writes: a temporary file now is a killed run's.
   removeLeftoverTemporaries(app.albumFolder);
   const auto run = std::make_shared<DownloadRun>(

@@ -122,7 +122,7 @@ protected:
       SCOPED_TRACE(name);
       const std::string saved = testing::readFileBytes(
           albumFolder() /
-          platform::utf8Text(toPathComponent(platform::programText(name))));
+          platform::utf8Text(toPathComponentW(platform::wideFromUtf8(name))));
       EXPECT_FALSE(saved.empty());
       EXPECT_EQ(saved, service().exportedPhoto(name, size));
     }
@@ -309,11 +309,57 @@ TEST_F(AlbumDownloadTest, NamesAreSavedInsideTheAlbumFolder) {
   EXPECT_EQ(window().lastStatus(), finalStatus(4));
   const auto folder = albumFolder();
   EXPECT_EQ(folder.parent_path(), programFolder() / "样例用户");
-  EXPECT_EQ(folder.filename().string(), "旅行_ 2014_夏 __ ..");
+  EXPECT_EQ(folder.filename().string(), "旅行_ 2014_夏 🌊 ..");
   EXPECT_EQ(
       photoFiles(folder),
       (std::set<std::string>{"a_b.png", "c_d.png", "e..f.png", "sub_g.png"}));
   expectSaved({"a\\b.png", "c:d.png", "e..f.png", "sub/g.png"});
+}
+
+// Names that code page 936 lacks are kept whole on the way to addresses,
+// folders and files: each photo is fetched at its own address (a "?" or
+// "#" in a name starts no query or fragment) and saved under its whole
+// name, and two albums whose names differ only in an emoji get two folders.
+// A rerun finds every one of them in the index.
+TEST_F(AlbumDownloadTest, NamesBeyondTheCodePageAreKeptWhole) {
+  const std::string knobs = R"({"albums": [
+      {"caption": "旅行😀", "photos": 7, "names": ["猫😀 #1.png", "猫😺 #1.png",
+          "Ñandú ß 100%.png", "日本語の写真.png", "a b+c.png", "q?.png",
+          "微博配图.png"]},
+      {"caption": "旅行😺", "photos": 2, "names": ["猫😀 #1.png", "x.png"]}]})";
+  const std::vector<std::string> names = {
+      "猫😀 #1.png", "猫😺 #1.png", "Ñandú ß 100%.png", "日本語の写真.png",
+      "a b+c.png",  "q?.png",     "微博配图.png"};
+  download(knobs, 0);
+  EXPECT_EQ(window().lastStatus(), finalStatus(7));
+  const auto first = albumFolder();
+  EXPECT_EQ(first.filename().string(), "旅行😀");
+  EXPECT_EQ(photoFiles(first),
+            (std::set<std::string>{"猫😀 #1.png", "猫😺 #1.png",
+                                   "Ñandú ß 100%.png", "日本語の写真.png",
+                                   "a b+c.png", "q_.png", "微博配图.png"}));
+  expectSaved(names);
+  const auto asked = servedNames("/large/");
+  EXPECT_EQ(std::multiset<std::string>(asked.begin(), asked.end()),
+            std::multiset<std::string>(names.begin(), names.end()));
+  for (const auto &request : service().requests()) {
+    if (request.role == "image") {
+      EXPECT_TRUE(request.query.empty()) << request.path;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(first / std::string(kFailureFileName)));
+
+  download(knobs, 1);
+  EXPECT_EQ(window().lastStatus(), finalStatus(2));
+  EXPECT_EQ(albumFolder().filename().string(), "旅行😺");
+  EXPECT_NE(albumFolder(), first);
+  EXPECT_EQ(photoFiles(albumFolder()),
+            (std::set<std::string>{"猫😀 #1.png", "x.png"}));
+  EXPECT_EQ(photoFiles(first).size(), 7u);
+
+  download(knobs, 0);
+  EXPECT_EQ(window().lastStatus(), finalStatus({0, 7, 0}));
+  EXPECT_TRUE(servedNames("/").empty());
 }
 
 TEST_F(AlbumDownloadTest, SizeSegmentPicksTheImage) {

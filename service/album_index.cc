@@ -7,12 +7,19 @@
 #include "platform/codepage.h"
 #include "platform/file_queries.h"
 #include "platform/file_system.h"
+#include "service/json_wide_text.h"
 #include "json/json_document.h"
 
 namespace fotoloom {
 namespace {
 
 constexpr std::int64_t kVersion = 1;
+
+std::u16string_view indexFileName() {
+  static const std::u16string name =
+      platform::wideFromUtf8(AlbumIndex::kFileName);
+  return name;
+}
 
 bool isKind(const JsonDocument &document, std::string_view path,
             JsonKind kind) {
@@ -21,17 +28,17 @@ bool isKind(const JsonDocument &document, std::string_view path,
 
 } // namespace
 
-AlbumIndex::AlbumIndex(std::string folder) : folder_(std::move(folder)) {
+AlbumIndex::AlbumIndex(std::u16string folder) : folder_(std::move(folder)) {
   load();
 }
 
-std::string AlbumIndex::pathOf(std::string_view fileName) const {
-  return folder_ + "\\" + std::string(fileName);
+std::u16string AlbumIndex::pathOf(std::u16string_view fileName) const {
+  return folder_ + u"\\" + std::u16string(fileName);
 }
 
 void AlbumIndex::load() {
   std::vector<std::uint8_t> bytes;
-  if (!platform::readWholeFile(pathOf(kFileName), bytes)) {
+  if (!platform::readWholeFile(pathOf(indexFileName()), bytes)) {
     return;
   }
   JsonDocument index;
@@ -51,13 +58,13 @@ void AlbumIndex::load() {
         photo.getInteger("bytes") < 0) {
       continue;
     }
-    entries_[photo.getString("name")] = {
+    entries_[wideStringAt(photo, "name")] = {
         photo.getString("size"),
         static_cast<std::uint64_t>(photo.getInteger("bytes"))};
   }
 }
 
-bool AlbumIndex::isSaved(std::string_view fileName,
+bool AlbumIndex::isSaved(std::u16string_view fileName,
                          std::string_view sizeSegment) const {
   std::uint64_t bytes = 0;
   {
@@ -71,12 +78,12 @@ bool AlbumIndex::isSaved(std::string_view fileName,
   return platform::fileLength(pathOf(fileName)) == bytes;
 }
 
-void AlbumIndex::record(std::string_view fileName, std::string_view sizeSegment,
-                        std::uint64_t length) {
+void AlbumIndex::record(std::u16string_view fileName,
+                        std::string_view sizeSegment, std::uint64_t length) {
   bool due = false;
   {
     std::lock_guard lock(mutex_);
-    entries_.insert_or_assign(std::string(fileName),
+    entries_.insert_or_assign(std::u16string(fileName),
                               Entry{std::string(sizeSegment), length});
     due = ++waiting_ >= kFlushEvery;
   }
@@ -100,14 +107,14 @@ bool AlbumIndex::flush() {
     int i = 0;
     for (const auto &[name, entry] : entries_) {
       const std::string at = "photos.[" + std::to_string(i++) + "]";
-      index.setString(at + ".name", name);
+      index.setStringW(platform::wideText(at + ".name"), name);
       index.setString(at + ".size", entry.size);
       index.setInteger(at + ".bytes", static_cast<std::int64_t>(entry.bytes));
     }
   }
   const std::string utf8 = fromWideText(index.toJsonW(), CP_UTF8);
   const bool saved = platform::writeFileAtomically(
-      pathOf(kFileName),
+      pathOf(indexFileName()),
       std::span(reinterpret_cast<const std::uint8_t *>(utf8.data()),
                 utf8.size()));
   if (!saved) {

@@ -32,21 +32,23 @@ public:
   static constexpr std::string_view kFileName = ".fotoloom-index.json";
   static constexpr int kFlushEvery = 32; // one album page
 
-  // Reads the index of `folder` (a program path, no trailing separator).
-  explicit AlbumIndex(std::string folder);
+  // Reads the index of `folder` (a wide program path, no trailing
+  // separator).
+  explicit AlbumIndex(std::u16string folder);
   AlbumIndex(const AlbumIndex &) = delete;
   AlbumIndex &operator=(const AlbumIndex &) = delete;
 
-  // True when `fileName` (the photo's file name in the folder, as saved) is
-  // recorded at `sizeSegment` and that file still has the recorded length:
-  // the photo can be skipped without a request.
-  bool isSaved(std::string_view fileName, std::string_view sizeSegment) const;
+  // True when `fileName` (the photo's file name in the folder, as saved,
+  // whole) is recorded at `sizeSegment` and that file still has the
+  // recorded length: the photo can be skipped without a request.
+  bool isSaved(std::u16string_view fileName,
+               std::string_view sizeSegment) const;
 
   // Records that `fileName` has just been saved whole, `length` bytes
   // fetched in `sizeSegment`, replacing an earlier record of that name.
   // Writes the index when kFlushEvery records are waiting; a failed write
   // keeps them waiting for the next one.
-  void record(std::string_view fileName, std::string_view sizeSegment,
+  void record(std::u16string_view fileName, std::string_view sizeSegment,
               std::uint64_t length);
 
   // Writes the index when records are waiting. True when none were or the
@@ -63,14 +65,14 @@ private:
   };
 
   void load();
-  std::string pathOf(std::string_view fileName) const;
+  std::u16string pathOf(std::u16string_view fileName) const;
 
-  const std::string folder_;
+  const std::u16string folder_;
 
   std::mutex writeMutex_; // held for a whole write, before mutex_
   mutable std::mutex mutex_;
   // Guarded by mutex_.
-  std::map<std::string, Entry, std::less<>> entries_;
+  std::map<std::u16string, Entry, std::less<>> entries_;
   int waiting_ = 0; // records not yet written
 };
 

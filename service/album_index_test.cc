@@ -14,7 +14,7 @@ namespace fotoloom {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::programText;
+using platform::wideFromUtf8;
 
 // An album folder: host path for the test, program path for the index.
 class AlbumIndexTest : public ::testing::Test {
@@ -22,10 +22,10 @@ protected:
   void SetUp() override { root_ = testing::makeTempFolder("album-index"); }
   void TearDown() override { fs::remove_all(root_); }
 
-  std::string folder() const {
+  std::u16string folder() const {
     std::string path = root_.string();
     std::replace(path.begin(), path.end(), '/', '\\');
-    return programText(path);
+    return wideFromUtf8(path);
   }
   fs::path host(std::string_view utf8) const {
     return root_ / fs::path(std::u8string(utf8.begin(), utf8.end()));
@@ -48,34 +48,43 @@ TEST_F(AlbumIndexTest, ARerunSkipsOnlyWhatIsStillThereAtThatSize) {
   photo("a.jpg", 3);
   photo("照片.v2.jpg", 5);
   photo("gone.jpg", 1);
+  photo("猫😀 #1.jpg", 6);
+  photo("猫😺 #1.jpg", 7);
   {
     AlbumIndex index(folder());
     EXPECT_EQ(index.size(), 0u);
-    index.record("a.jpg", "large", 3);
-    index.record(programText("照片.v2.jpg"), "large", 5);
-    index.record("gone.jpg", "mw690", 1);
+    index.record(u"a.jpg", "large", 3);
+    index.record(u"照片.v2.jpg", "large", 5);
+    index.record(u"gone.jpg", "mw690", 1);
+    index.record(u"猫😀 #1.jpg", "large", 6);
+    index.record(u"猫😺 #1.jpg", "large", 7);
     ASSERT_TRUE(index.flush());
   }
   fs::remove(host("gone.jpg"));
-  // Names are written as UTF-8 and read back as program text.
+  // Names are written as UTF-8 and read back whole, also those that code
+  // page 936 lacks.
   EXPECT_NE(indexText().find(R"("name":"照片.v2.jpg")"), std::string::npos);
+  EXPECT_NE(indexText().find(R"("name":"猫😀 #1.jpg")"), std::string::npos);
 
   AlbumIndex index(folder());
-  EXPECT_EQ(index.size(), 3u);
-  EXPECT_TRUE(index.isSaved("a.jpg", "large"));
-  EXPECT_TRUE(index.isSaved(programText("照片.v2.jpg"), "large"));
-  EXPECT_FALSE(index.isSaved("a.jpg", "mw690")) << "another size";
-  EXPECT_FALSE(index.isSaved("gone.jpg", "mw690")) << "file deleted";
-  EXPECT_FALSE(index.isSaved("new.jpg", "large"));
+  EXPECT_EQ(index.size(), 5u);
+  EXPECT_TRUE(index.isSaved(u"猫😀 #1.jpg", "large"));
+  EXPECT_TRUE(index.isSaved(u"猫😺 #1.jpg", "large"));
+  EXPECT_FALSE(index.isSaved(u"猫?? #1.jpg", "large"));
+  EXPECT_TRUE(index.isSaved(u"a.jpg", "large"));
+  EXPECT_TRUE(index.isSaved(u"照片.v2.jpg", "large"));
+  EXPECT_FALSE(index.isSaved(u"a.jpg", "mw690")) << "another size";
+  EXPECT_FALSE(index.isSaved(u"gone.jpg", "mw690")) << "file deleted";
+  EXPECT_FALSE(index.isSaved(u"new.jpg", "large"));
   fs::resize_file(host("a.jpg"), 2);
-  EXPECT_FALSE(index.isSaved("a.jpg", "large")) << "file of another length";
+  EXPECT_FALSE(index.isSaved(u"a.jpg", "large")) << "file of another length";
 
   // A new record replaces the old one of that name.
   photo("a.jpg", 4);
-  index.record("a.jpg", "mw690", 4);
-  EXPECT_EQ(index.size(), 3u);
-  EXPECT_TRUE(index.isSaved("a.jpg", "mw690"));
-  EXPECT_FALSE(index.isSaved("a.jpg", "large"));
+  index.record(u"a.jpg", "mw690", 4);
+  EXPECT_EQ(index.size(), 5u);
+  EXPECT_TRUE(index.isSaved(u"a.jpg", "mw690"));
+  EXPECT_FALSE(index.isSaved(u"a.jpg", "large"));
 }
 
 TEST_F(AlbumIndexTest, BrokenIndexesSkipNothing) {
@@ -107,24 +116,24 @@ TEST_F(AlbumIndexTest, BrokenIndexesSkipNothing) {
     indexFile(c.content);
     AlbumIndex index(folder());
     EXPECT_EQ(index.size(), c.entries);
-    EXPECT_EQ(index.isSaved("a.jpg", "large"), c.entries == 1);
+    EXPECT_EQ(index.isSaved(u"a.jpg", "large"), c.entries == 1);
   }
   // An index that cannot be read at all.
   fs::remove(host(AlbumIndex::kFileName));
   fs::create_directory(host(AlbumIndex::kFileName));
   EXPECT_EQ(AlbumIndex(folder()).size(), 0u);
-  EXPECT_EQ(AlbumIndex(folder() + "\\missing").size(), 0u);
+  EXPECT_EQ(AlbumIndex(folder() + u"\\missing").size(), 0u);
 }
 
 TEST_F(AlbumIndexTest, WrittenEveryPageOfRecordsAndOnFlush) {
   AlbumIndex index(folder());
   for (int i = 1; i < AlbumIndex::kFlushEvery; ++i) {
-    index.record(std::to_string(i) + ".jpg", "large", 1);
+    index.record(wideFromUtf8(std::to_string(i) + ".jpg"), "large", 1);
   }
   EXPECT_FALSE(fs::exists(host(AlbumIndex::kFileName)));
-  index.record("32.jpg", "large", 1);
+  index.record(u"32.jpg", "large", 1);
   EXPECT_EQ(AlbumIndex(folder()).size(), 32u);
-  index.record("33.jpg", "large", 1);
+  index.record(u"33.jpg", "large", 1);
   EXPECT_EQ(AlbumIndex(folder()).size(), 32u); // a kill now loses one
   EXPECT_TRUE(index.flush());
   EXPECT_EQ(AlbumIndex(folder()).size(), 33u);
@@ -133,9 +142,9 @@ TEST_F(AlbumIndexTest, WrittenEveryPageOfRecordsAndOnFlush) {
 
 TEST_F(AlbumIndexTest, AFailedWriteKeepsTheRecordsWaiting) {
   fs::create_directory(host("album"));
-  const std::string album = folder() + "\\album";
+  const std::u16string album = folder() + u"\\album";
   AlbumIndex index(album);
-  index.record("a.jpg", "large", 3);
+  index.record(u"a.jpg", "large", 3);
   fs::remove(host("album"));
   EXPECT_FALSE(index.flush());
   fs::create_directory(host("album"));
@@ -159,8 +168,8 @@ TEST_F(AlbumIndexTest, WorkersRecordAtOnce) {
   for (int w = 0; w < kWorkers; ++w) {
     workers.emplace_back([&, w] {
       for (int p = 0; p < kPhotos; ++p) {
-        const std::string name =
-            std::to_string(w) + "-" + std::to_string(p) + ".jpg";
+        const std::u16string name =
+            wideFromUtf8(std::to_string(w) + "-" + std::to_string(p) + ".jpg");
         EXPECT_FALSE(index.isSaved(name, "large"));
         index.record(name, "large", static_cast<std::uint64_t>(p));
       }
@@ -175,7 +184,8 @@ TEST_F(AlbumIndexTest, WorkersRecordAtOnce) {
   for (int w = 0; w < kWorkers; ++w) {
     for (int p = 0; p < kPhotos; ++p) {
       EXPECT_TRUE(reread.isSaved(
-          std::to_string(w) + "-" + std::to_string(p) + ".jpg", "large"));
+          wideFromUtf8(std::to_string(w) + "-" + std::to_string(p) + ".jpg"),
+          "large"));
     }
   }
   EXPECT_EQ(testing::filesIn(root_).size(),

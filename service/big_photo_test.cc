@@ -23,12 +23,13 @@ using testing::TestServer;
 constexpr std::int64_t kPhotoBytes = std::int64_t{1} << 30;
 constexpr int kPhotos = 10;
 
-std::string photoAddress; // the server's photo address, set by the test
-std::string photoFolder;  // where the photos go, program text
+std::string photoAddress;   // the server's photo address, set by the test
+std::u16string photoFolder; // where the photos go, a wide program path
 std::atomic<int> photosSaved{0};
 
 void savePhotoTask(std::int32_t index, std::int32_t) {
-  const std::string name = "big" + std::to_string(index) + ".jpg";
+  const std::u16string name =
+      platform::wideFromUtf8("big" + std::to_string(index) + ".jpg");
   if (savePhoto(photoFolder, photoAddress, {name, "", ""}).saved) {
     ++photosSaved;
   }
@@ -79,7 +80,7 @@ TEST(BigPhotos, TenPhotosOfOneGibibyteStreamWithinAHundredMegabytes) {
     GTEST_SKIP() << "a sanitizer's own memory would be measured";
   }
   const std::filesystem::path folder = testing::makeTempFolder("fotoloom-big");
-  photoFolder = platform::programText(folder.string());
+  photoFolder = platform::wideFromUtf8(folder.string());
 
   TestServer server;
   photoAddress = server.url("/large/big.jpg?h=Content-Type:image/jpeg&size=" +

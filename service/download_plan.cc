@@ -30,7 +30,7 @@ std::string DownloadPlan::pageAddress(std::int32_t page) const {
 }
 
 DownloadPlan makeDownloadPlan(const AppState &app, std::int32_t row,
-                              std::string folder) {
+                              std::u16string folder) {
   DownloadPlan plan;
   plan.ownerUid = app.ownerUid;
   plan.folder = std::move(folder);

@@ -33,10 +33,10 @@ struct DownloadPlan {
   // back may end the download sooner.
   std::int32_t pageLimit = 0;
   std::string ownerUid;
-  std::string albumId;  // albums only
-  std::string type;     // albums only, in decimal when the list gave a number
-  std::string listPath; // where a page reply lists its photos
-  std::string folder;   // the album's folder, program text
+  std::string albumId;   // albums only
+  std::string type;      // albums only, in decimal when the list gave a number
+  std::string listPath;  // where a page reply lists its photos
+  std::u16string folder; // the album's folder, a wide program path
   std::string sizeSegment; // the size part of every photo address
   std::string cookies;     // the session, for the album host alone
 
@@ -48,6 +48,6 @@ struct DownloadPlan {
 // into `folder`, from what the analysis left in `app` and the size chosen
 // now.
 DownloadPlan makeDownloadPlan(const AppState &app, std::int32_t row,
-                              std::string folder);
+                              std::u16string folder);
 
 } // namespace fotoloom

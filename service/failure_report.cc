@@ -97,16 +97,16 @@ WriteFault FailureReport::writeFault() const {
   return fault_;
 }
 
-bool FailureReport::writeTo(std::string_view folder) const {
-  const std::string path =
-      std::string(folder) + "\\" + platform::programText(kFailureFileName);
+bool FailureReport::writeTo(std::u16string_view folder) const {
+  const std::u16string path =
+      std::u16string(folder) + u"\\" + platform::wideFromUtf8(kFailureFileName);
   std::vector<Failure> failures;
   {
     std::lock_guard lock(mutex_);
     failures = failures_;
   }
   if (failures.empty()) {
-    return DeleteFileA(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
+    return DeleteFileW(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
   }
   std::sort(
       failures.begin(), failures.end(),

@@ -59,10 +59,10 @@ public:
   std::size_t count() const;
   WriteFault writeFault() const;
 
-  // Rewrites `folder`\下载失败.txt (UTF-8, one line per photo: address, a
-  // tab, the reason; ordered by address), or removes the file when nothing
-  // failed. True when the folder holds the right state afterwards.
-  bool writeTo(std::string_view folder) const;
+  // Rewrites `folder` (a wide program path)\下载失败.txt (UTF-8, one line per
+  // photo: address, a tab, the reason; ordered by address), or removes the file
+  // when nothing failed. True when the folder holds the right state afterwards.
+  bool writeTo(std::u16string_view folder) const;
 
 private:
   struct Failure {

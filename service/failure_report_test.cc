@@ -51,10 +51,10 @@ protected:
   void SetUp() override { root_ = testing::makeTempFolder("failures"); }
   void TearDown() override { fs::remove_all(root_); }
 
-  std::string folder() const {
+  std::u16string folder() const {
     std::string path = root_.string();
     std::replace(path.begin(), path.end(), '/', '\\');
-    return programText(path);
+    return platform::wideFromUtf8(path);
   }
   fs::path file() const {
     return root_ / fs::path(std::u8string(kFailureFileName.begin(),
@@ -96,7 +96,13 @@ TEST_F(FailureReportTest, WritesOneLinePerPhotoAndTheWorstWriteFault) {
   EXPECT_FALSE(fs::exists(file()));
   EXPECT_TRUE(FailureReport().writeTo(folder())) << "nothing to remove";
   EXPECT_TRUE(testing::filesIn(root_).empty());
-  EXPECT_FALSE(next.writeTo(folder() + "\\missing"));
+  EXPECT_FALSE(next.writeTo(folder() + u"\\missing"));
+  // A folder whose name code page 936 lacks is reached whole.
+  fs::create_directory(root_ / fs::path(u8"相册😀"));
+  ASSERT_TRUE(next.writeTo(folder() + u"\\相册😀"));
+  EXPECT_EQ(testing::readFileBytes(root_ / fs::path(u8"相册😀") /
+                                   fs::path(u8"下载失败.txt")),
+            "https://img/large/z.jpg\tHTTP 403\n");
 
   EXPECT_EQ(writeFaultOf(ERROR_PATH_NOT_FOUND), WriteFault::folderNotWritable);
   EXPECT_EQ(writeFaultOf(ERROR_INVALID_NAME), WriteFault::none);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/file_queries.h"
 #include "platform/file_system.h"
 
@@ -13,14 +14,14 @@ bool isLeftoverTemporary(std::string_view name) {
          name.starts_with(kTemporaryPrefix) && name.ends_with(kTemporarySuffix);
 }
 
-int removeLeftoverTemporaries(std::string_view folder) {
-  std::vector<std::string> names;
+int removeLeftoverTemporaries(std::u16string_view folder) {
+  std::vector<std::u16string> names;
   platform::folderEntries(folder, names);
   int removed = 0;
-  for (const std::string &name : names) {
-    if (isLeftoverTemporary(name)) {
-      const std::string path = std::string(folder) + "\\" + name;
-      removed += DeleteFileA(path.c_str()) ? 1 : 0;
+  for (const std::u16string &name : names) {
+    if (isLeftoverTemporary(platform::utf8Text(name))) {
+      const std::u16string path = std::u16string(folder) + u"\\" + name;
+      removed += DeleteFileW(path.c_str()) ? 1 : 0;
     }
   }
   return removed;

@@ -7,6 +7,7 @@
 // folder again, since a write under way looks the same.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace fotoloom {
@@ -18,9 +19,10 @@ inline constexpr std::string_view kTemporarySuffix = ".tmp";
 // True for a name of that pattern (anything between prefix and suffix).
 bool isLeftoverTemporary(std::string_view name);
 
-// Deletes the files of that pattern directly in `folder` (a program path);
+// Deletes the files of that pattern directly in `folder` (a wide program
+// path, so that a folder of any name is reached);
 // answers how many were deleted. A folder that cannot be read deletes
 // nothing.
-int removeLeftoverTemporaries(std::string_view folder);
+int removeLeftoverTemporaries(std::u16string_view folder);
 
 } // namespace fotoloom

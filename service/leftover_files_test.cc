@@ -24,13 +24,13 @@ TEST(LeftoverFiles, RemovesOnlyTheTemporaryFilesOfAtomicWrites) {
   std::string folder = root.string();
   std::replace(folder.begin(), folder.end(), '/', '\\');
 
-  EXPECT_EQ(removeLeftoverTemporaries(platform::programText(folder)), 2);
+  EXPECT_EQ(removeLeftoverTemporaries(platform::wideFromUtf8(folder)), 2);
   EXPECT_EQ(testing::filesIn(root),
             (std::set<std::string>{".fotoloom-.tmp", ".fotoloom-1-2.tmp",
                                    ".fotoloom-index.json", "a.tmp",
                                    "fotoloom-1-1.tmp", "photo.jpg"}));
-  EXPECT_EQ(removeLeftoverTemporaries(platform::programText(folder)), 0);
-  EXPECT_EQ(removeLeftoverTemporaries(platform::programText(folder + "\\no")),
+  EXPECT_EQ(removeLeftoverTemporaries(platform::wideFromUtf8(folder)), 0);
+  EXPECT_EQ(removeLeftoverTemporaries(platform::wideFromUtf8(folder + "\\no")),
             0);
   fs::remove_all(root);
 }

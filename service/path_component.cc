@@ -9,7 +9,7 @@ namespace {
 
 constexpr char kReplacement = '_';
 
-bool refusedInNames(unsigned char c) {
+bool refusedInNames(char32_t c) {
   if (c < 0x20) {
     return true;
   }
@@ -52,6 +52,18 @@ std::string toPathComponent(std::string_view text) {
   }
   if (!result.empty() && result.find_first_not_of(". ") == std::string::npos) {
     return std::string(1, kReplacement);
+  }
+  return result;
+}
+
+std::u16string toPathComponentW(std::u16string_view text) {
+  std::u16string result;
+  result.reserve(text.size());
+  for (const char16_t unit : text) {
+    result += refusedInNames(unit) ? char16_t{kReplacement} : unit;
+  }
+  if (!result.empty() && result.find_first_not_of(u". ") == std::string::npos) {
+    return std::u16string(1, kReplacement);
   }
   return result;
 }

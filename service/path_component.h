@@ -18,4 +18,9 @@ namespace fotoloom {
 // empty. Thread-safe: keeps no state.
 std::string toPathComponent(std::string_view text);
 
+// The same for UTF-16 text, with "_" for the same characters: everything
+// else stays, also characters that code page 936 lacks, so that names
+// differing only in those stay different names.
+std::u16string toPathComponentW(std::u16string_view text);
+
 } // namespace fotoloom

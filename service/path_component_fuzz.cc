@@ -2,7 +2,8 @@
 // conversion as the oracle: the name, joined between two folders and
 // converted as every file operation converts a program path, is exactly
 // one entry of the folder: no separator in it, not "." or "..", not empty.
-// Only an empty text gives an empty name.
+// Only an empty text gives an empty name; the wide form, given the same
+// bytes as UTF-16 units, keeps the same promise.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -36,5 +37,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
         entry != "." && entry != "..");
   // At the end of a path, too, it is that same entry.
   check(platform::hostPath("d\\" + name) == "d/" + entry);
+
+  // The same bytes read as UTF-16 units, through the wide form.
+  std::u16string wide(size / 2, u'\0');
+  for (std::size_t i = 0; i < wide.size(); ++i)
+    wide[i] = static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8);
+  const std::u16string wideName = fotoloom::toPathComponentW(wide);
+  check(wide.empty() == wideName.empty());
+  if (!wide.empty()) {
+    const std::string widePath = platform::hostPath(u"d\\" + wideName + u"\\z");
+    check(widePath.size() > 4 && widePath.starts_with("d/") &&
+          widePath.ends_with("/z"));
+    const std::string wideEntry = widePath.substr(2, widePath.size() - 4);
+    check(!wideEntry.empty() && wideEntry.find('/') == std::string::npos &&
+          wideEntry != "." && wideEntry != "..");
+  }
   return 0;
 }

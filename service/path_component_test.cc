@@ -69,5 +69,51 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"LeadByteBeforeControl", "\x81\x7F", "_\x7F"}),
     [](const testing::TestParamInfo<Case> &info) { return info.param.name; });
 
+struct WideCase {
+  const char *name;
+  std::u16string text;
+  std::u16string expected;
+};
+
+class WidePathComponentTest : public testing::TestWithParam<WideCase> {};
+
+TEST_P(WidePathComponentTest, MakesOneSafeNameAndKeepsEveryOtherCharacter) {
+  const std::u16string name = toPathComponentW(GetParam().text);
+  EXPECT_EQ(name, GetParam().expected);
+  if (name.empty()) {
+    return;
+  }
+  const std::string path = platform::hostPath(u"d\\" + name + u"\\z");
+  ASSERT_TRUE(path.starts_with("d/") && path.ends_with("/z")) << path;
+  const std::string entry = path.substr(2, path.size() - 4);
+  EXPECT_EQ(entry, platform::utf8Text(name));
+  EXPECT_EQ(entry.find('/'), std::string::npos) << path;
+  EXPECT_FALSE(entry.empty() || entry == "." || entry == "..") << path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WidePathComponentTest,
+    testing::Values(
+        WideCase{"Plain", u"holiday 2014", u"holiday 2014"},
+        WideCase{"Chinese", u"微博配图", u"微博配图"},
+        WideCase{"Emoji", u"旅行 🌊", u"旅行 🌊"},
+        WideCase{"OutsideTheCodePage", u"Ñandú ß ٣ 한글", u"Ñandú ß ٣ 한글"},
+        WideCase{"Separators", u"a/b\\c", u"a_b_c"},
+        WideCase{"WindowsRefused", u"a<b>c:d\"e|f?g*h", u"a_b_c_d_e_f_g_h"},
+        WideCase{"ControlCharacters", std::u16string(u"a\tb\0c", 5), u"a_b_c"},
+        WideCase{"DotDot", u"..", u"_"},
+        WideCase{"DotsAndSpaces", u" . . ", u"_"},
+        WideCase{"EmojiIsNoDot", u"..🌊", u"..🌊"}, WideCase{"Empty", u"", u""}),
+    [](const testing::TestParamInfo<WideCase> &info) {
+      return info.param.name;
+    });
+
+TEST(WidePathComponent, NamesThatDifferOnlyBeyondTheCodePageStayApart) {
+  EXPECT_NE(toPathComponentW(u"旅行😀"), toPathComponentW(u"旅行😺"));
+  // The narrow form cannot tell them apart: both come out with "??".
+  EXPECT_EQ(toPathComponent(platform::programText(u"旅行😀")),
+            toPathComponent(platform::programText(u"旅行😺")));
+}
+
 } // namespace
 } // namespace fotoloom

@@ -55,7 +55,7 @@ DWORD writeErrorNow() {
 
 } // namespace
 
-PhotoSaveResult savePhoto(std::string_view folder, std::string_view address,
+PhotoSaveResult savePhoto(std::u16string_view folder, std::string_view address,
                           const PhotoEntry &entry,
                           const PhotoRequestOptions &options) {
   PhotoSaveResult result;
@@ -82,8 +82,8 @@ PhotoSaveResult savePhoto(std::string_view folder, std::string_view address,
     result.notImage = true; // an error page sent as a success, for one
     return result;
   }
-  const std::string path =
-      std::string(folder) + "\\" + toPathComponent(entry.picName);
+  const std::u16string path =
+      std::u16string(folder) + u"\\" + toPathComponentW(entry.picName);
   platform::FileReplacement file(path);
   if (!file.valid()) {
     result.writeError = writeErrorNow();

@@ -12,9 +12,10 @@ namespace fotoloom {
 
 // One photo of a page reply.
 struct PhotoEntry {
-  std::string picName; // the service's file name; the saved file's name
-  std::string picHost; // the start of the photo's address, up to the host
-  std::string caption; // carried along; the save does not use it
+  std::u16string picName; // the service's file name, whole; the saved
+                          // file's name
+  std::string picHost;    // the start of the photo's address, up to the host
+  std::string caption;    // carried along; the save does not use it
 };
 
 // How the photo is asked for.
@@ -39,7 +40,8 @@ struct PhotoSaveResult {
 };
 
 // One try: fetches `address` (no cookies go to photo hosts) and writes the
-// body to `folder` + "\" + picName made safe by toPathComponent. The body
+// body to `folder` (a wide program path) + "\" + picName made safe by
+// toPathComponentW, so the file bears the name whole. The body
 // streams into a temporary file beside that path as it arrives (one piece
 // of it in memory at a time) and the file is renamed into place only when
 // the body is a whole photo: a 2xx status, an image type (a Content-Type
@@ -50,7 +52,7 @@ struct PhotoSaveResult {
 // an earlier file of that name stays as it was and the temporary file is
 // removed; so it is when a stop unwinds the thread out of the transfer.
 // Threads: any pool worker; each call touches only its own file.
-PhotoSaveResult savePhoto(std::string_view folder, std::string_view address,
+PhotoSaveResult savePhoto(std::u16string_view folder, std::string_view address,
                           const PhotoEntry &entry,
                           const PhotoRequestOptions &options = {});
 

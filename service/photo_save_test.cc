@@ -33,8 +33,8 @@ protected:
   // copy; the file afterwards.
   std::string saveOverEarlier(const std::string &query, bool &saved) {
     std::ofstream(folder_ / "p.jpg", std::ios::binary) << "earlier";
-    saved = savePhoto(platform::programText(folder_.string()),
-                      server_.url("/large/p.jpg?" + query), {"p.jpg", "", ""})
+    saved = savePhoto(platform::wideFromUtf8(folder_.string()),
+                      server_.url("/large/p.jpg?" + query), {u"p.jpg", "", ""})
                 .saved;
     return testing::readFileBytes(folder_ / "p.jpg");
   }
@@ -78,6 +78,28 @@ TEST_F(PhotoSaveTest, WritesOnlyAWholeBodyOfAnImage) {
     EXPECT_EQ(file, c.saved.empty() ? "earlier" : c.saved);
     EXPECT_EQ(files(), std::set<std::string>{"p.jpg"}); // no temporary file
   }
+}
+
+// The file bears the name whole, also characters that code page 936 lacks,
+// inside a folder whose name lacks them too.
+TEST_F(PhotoSaveTest, SavesUnderTheWholeName) {
+  const std::filesystem::path album =
+      folder_ / std::filesystem::path(u8"旅行😀");
+  std::filesystem::create_directory(album);
+  const std::u16string folder =
+      platform::wideFromUtf8(folder_.string()) + u"\\旅行😀";
+  for (const char16_t *name :
+       {u"猫😀 #1.jpg", u"猫😺 #1.jpg", u"Ñandú 100%.jpg"}) {
+    EXPECT_TRUE(savePhoto(folder, server_.url("/large/x.jpg?hex=FFD8FFE0"),
+                          {name, "", ""})
+                    .saved);
+  }
+  EXPECT_EQ(
+      testing::filesIn(album),
+      (std::set<std::string>{"Ñandú 100%.jpg", "猫😀 #1.jpg", "猫😺 #1.jpg"}));
+  EXPECT_EQ(
+      testing::readFileBytes(album / std::filesystem::path(u8"猫😺 #1.jpg")),
+      "\xFF\xD8\xFF\xE0");
 }
 
 TEST_F(PhotoSaveTest, ACutBodyFailsAloneAndItsConnectionIsDropped) {

@@ -64,7 +64,7 @@ PageReply ServiceClient::fetchPage(RequestKind kind, std::string_view address,
   return reply;
 }
 
-PhotoSaveResult ServiceClient::fetchPhoto(std::string_view folder,
+PhotoSaveResult ServiceClient::fetchPhoto(std::u16string_view folder,
                                           std::string_view address,
                                           const PhotoEntry &entry,
                                           FetchResult &result) {

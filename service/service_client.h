@@ -53,8 +53,9 @@ public:
   // Saves one photo (savePhoto) with the main site's address as Referer,
   // trying again as the retry loop decides; `result` tells how the tries
   // went. The returned save is that of the last try.
-  PhotoSaveResult fetchPhoto(std::string_view folder, std::string_view address,
-                             const PhotoEntry &entry, FetchResult &result);
+  PhotoSaveResult fetchPhoto(std::u16string_view folder,
+                             std::string_view address, const PhotoEntry &entry,
+                             FetchResult &result);
 
   // "状态:请求受限,等待 N 秒" while the gate holds requests back, else empty.
   std::string throttleStatus();

@@ -176,8 +176,8 @@ TEST_F(WindowFlowTest, SignsInAnalysesAndDownloadsAnAlbum) {
   EXPECT_EQ(report.statuses.back(), "状态:下载完成,已下载 40张");
   const QStringList rows = {
       "1|微博配图|40|2014-07-26", "2|头像相册|3|2013-02-11",
-      // CP936 has no emoji: "?" stands for it
-      "3|旅行: 2014/夏 ??|5|2014-08-30", "4|我赞过的|101|-"};
+      // The emoji, which code page 936 lacks, is shown whole.
+      "3|旅行: 2014/夏 🌊|5|2014-08-30", "4|我赞过的|101|-"};
   EXPECT_EQ(report.rows, rows);
   expectLargePhotos(folder_ / "样例用户" / "微博配图", 40);
 }

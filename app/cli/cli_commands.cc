@@ -372,7 +372,7 @@ void printTable(const std::vector<TerminalWindow::Row> &rows,
       {say(streams, Text::columnNumber), say(streams, Text::columnAlbum),
        say(streams, Text::columnPhotos), say(streams, Text::columnCreated)});
   for (const TerminalWindow::Row &row : rows)
-    lines.push_back({utf8(row[0]), utf8(row[1]), utf8(row[2]), utf8(row[3])});
+    lines.push_back(row);
   std::array<std::size_t, 4> widths{};
   for (const auto &line : lines) {
     for (std::size_t i = 0; i < widths.size(); ++i)
@@ -396,15 +396,15 @@ void printJson(const AppState &app,
     const TerminalWindow::Row &row = rows[i];
     out += (i > 0 ? ",{" : "{");
     out += "\"number\":" + std::to_string(i + 1) +
-           ",\"name\":" + jsonString(utf8(row[1])) +
+           ",\"name\":" + jsonString(row[1]) +
            ",\"photos\":" + std::to_string(photoCount(row)) +
-           ",\"created\":" + jsonString(utf8(row[3])) + "}";
+           ",\"created\":" + jsonString(row[3]) + "}";
   }
   out += "]";
   if (!rows.empty()) {
     const TerminalWindow::Row &liked = rows.back();
     out += ",\"liked\":{\"number\":" + std::to_string(rows.size()) +
-           ",\"name\":" + jsonString(utf8(liked[1])) +
+           ",\"name\":" + jsonString(liked[1]) +
            ",\"photos\":" + std::to_string(photoCount(liked)) + "}";
   }
   out += "}";
@@ -551,12 +551,12 @@ int runDownload(const Arguments &arguments, const Streams &streams) {
   for (const int row : chosen) {
     const TerminalWindow::Row &entry = rows[static_cast<std::size_t>(row)];
     const fs::path folder = platform::hostPath(
-        app.ownerFolder + "\\" +
-        toPathComponent(window.cellText(Control::超级列表框1, row, 1)));
+        app.ownerFolder + u"\\" +
+        toPathComponentW(window.cellTextW(Control::超级列表框1, row, 1)));
     const std::int64_t claimed = photoCount(entry);
     const FolderState before = folderState(folder);
     window.selectRow(row);
-    progress.begin(utf8(entry[1]), claimed, folder);
+    progress.begin(entry[1], claimed, folder);
     runAlbumDownload(job);
     const std::int64_t handled = app.photosDone.load();
     progress.end(handled);
@@ -575,7 +575,7 @@ int runDownload(const Arguments &arguments, const Streams &streams) {
     failed += std::max(listed.size(), missing);
     if (claimed > 0 && handled == 0 &&
         after.photoFiles < static_cast<std::size_t>(claimed)) {
-      fail(streams, say(streams, Text::listUnreadable) + utf8(entry[1]));
+      fail(streams, say(streams, Text::listUnreadable) + entry[1]);
       listFailed = true;
     }
   }

@@ -1,5 +1,7 @@
 #include "app/cli/terminal_window.h"
 
+#include "platform/codepage.h"
+
 namespace fotoloom {
 namespace {
 
@@ -29,7 +31,21 @@ void TerminalWindow::selectRow(int row) {
 
 std::vector<TerminalWindow::Row> TerminalWindow::rows() const {
   const std::lock_guard lock(mutex_);
-  return rows_;
+  std::vector<Row> rows;
+  for (const auto &cells : rows_) {
+    Row &row = rows.emplace_back();
+    for (std::size_t i = 0; i < row.size(); ++i)
+      row[i] = platform::utf8Text(cells[i]);
+  }
+  return rows;
+}
+
+std::u16string *TerminalWindow::cell(Control control, int row, int column) {
+  if (control != kList || row < 0 || row >= static_cast<int>(rows_.size()) ||
+      column < 0 || column >= static_cast<int>(Row().size()))
+    return nullptr;
+  return &rows_[static_cast<std::size_t>(row)]
+               [static_cast<std::size_t>(column)];
 }
 
 void TerminalWindow::setDisabled(Control, bool) {}
@@ -69,17 +85,20 @@ int TerminalWindow::addRow(Control control, std::string_view text) {
   if (control != kList)
     return -1;
   const std::lock_guard lock(mutex_);
-  rows_.push_back({std::string(text), {}, {}, {}});
+  rows_.push_back({platform::wideText(text), {}, {}, {}});
   return static_cast<int>(rows_.size()) - 1;
 }
 
 void TerminalWindow::setCell(Control control, int row, int column,
                              std::string_view text) {
+  setCellW(control, row, column, platform::wideText(text));
+}
+
+void TerminalWindow::setCellW(Control control, int row, int column,
+                              std::u16string_view text) {
   const std::lock_guard lock(mutex_);
-  if (control != kList || row < 0 || row >= static_cast<int>(rows_.size()) ||
-      column < 0 || column >= static_cast<int>(Row().size()))
-    return;
-  rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = text;
+  if (std::u16string *found = cell(control, row, column))
+    *found = text;
 }
 
 int TerminalWindow::currentRow(Control control) {
@@ -88,11 +107,13 @@ int TerminalWindow::currentRow(Control control) {
 }
 
 std::string TerminalWindow::cellText(Control control, int row, int column) {
+  return platform::programText(cellTextW(control, row, column));
+}
+
+std::u16string TerminalWindow::cellTextW(Control control, int row, int column) {
   const std::lock_guard lock(mutex_);
-  if (control != kList || row < 0 || row >= static_cast<int>(rows_.size()) ||
-      column < 0 || column >= static_cast<int>(Row().size()))
-    return {};
-  return rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+  const std::u16string *found = cell(control, row, column);
+  return found == nullptr ? std::u16string() : *found;
 }
 
 } // namespace fotoloom

@@ -24,7 +24,9 @@ public:
   using PictureListener =
       std::function<void(std::span<const std::uint8_t> image)>;
 
-  // One row of 超级列表框1, four columns, program text.
+  // One row of 超级列表框1, four columns, UTF-8 with every character that
+  // the jobs set kept (album names may hold characters that code page 936
+  // lacks).
   using Row = std::array<std::string, 4>;
 
   // Set before any job runs.
@@ -49,6 +51,9 @@ public:
                std::string_view text) override;
   int currentRow(Control control) override;
   std::string cellText(Control control, int row, int column) override;
+  void setCellW(Control control, int row, int column,
+                std::u16string_view text) override;
+  std::u16string cellTextW(Control control, int row, int column) override;
   // The terminal has no pop-up menus and opens no folder: 选择框1 is never
   // ticked.
   void popUpMenu(MenuItem) override {}
@@ -56,10 +61,13 @@ public:
   bool isChecked(Control) override { return false; }
 
 private:
+  // The cell, or null out of range; mutex_ held.
+  std::u16string *cell(Control control, int row, int column);
+
   mutable std::mutex mutex_;
   // Guarded by mutex_.
   std::map<Control, std::string> texts_;
-  std::vector<Row> rows_;
+  std::vector<std::array<std::u16string, 4>> rows_;
   int selected_ = -1;
 
   std::mutex listenerMutex_; // serializes the listeners' calls

@@ -20,6 +20,12 @@ std::string fromQt(const QString &text) {
   return platform::programText(text.toStdString());
 }
 
+QString toQtW(std::u16string_view text) {
+  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::u16string fromQtW(const QString &text) { return text.toStdU16String(); }
+
 } // namespace
 
 // One getter waiting for its answer. Shared by the waiting thread, the
@@ -205,6 +211,20 @@ int QtMainWindow::currentRow(Control control) {
 
 std::string QtMainWindow::cellText(Control control, int row, int column) {
   return fromQt(
+      ask([control, row, column](
+              MainForm &form) { return form.cellText(control, row, column); },
+          QString()));
+}
+
+void QtMainWindow::setCellW(Control control, int row, int column,
+                            std::u16string_view text) {
+  post([control, row, column, text = toQtW(text)](MainForm &form) {
+    form.setCell(control, row, column, text);
+  });
+}
+
+std::u16string QtMainWindow::cellTextW(Control control, int row, int column) {
+  return fromQtW(
       ask([control, row, column](
               MainForm &form) { return form.cellText(control, row, column); },
           QString()));

@@ -59,6 +59,9 @@ public:
                std::string_view text) override;
   int currentRow(Control control) override;
   std::string cellText(Control control, int row, int column) override;
+  void setCellW(Control control, int row, int column,
+                std::u16string_view text) override;
+  std::u16string cellTextW(Control control, int row, int column) override;
   void popUpMenu(MenuItem menu) override;
   void setChecked(MenuItem item, bool checked) override;
   bool isChecked(Control control) override;

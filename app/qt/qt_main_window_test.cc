@@ -177,6 +177,32 @@ TEST_F(QtMainWindowTest, GettersFromAJobThreadGetTheAnswer) {
   EXPECT_TRUE(checked);
 }
 
+// Names that code page 936 lacks reach the list whole, from a job thread
+// as from the window's own, and come back whole from the wide getter.
+TEST_F(QtMainWindowTest, WideCellsShowTheWholeName) {
+  const std::u16string name = u"旅行🌊 Ñandú";
+  window->addRow(Control::超级列表框1, "1");
+  window->setCellW(Control::超级列表框1, 0, 1, name);
+  EXPECT_EQ(list()->topLevelItem(0)->text(1), QString::fromUtf8("旅行🌊 Ñandú"));
+  EXPECT_EQ(window->cellTextW(Control::超级列表框1, 0, 1), name);
+  // The narrow getter gives what the code page holds of it.
+  EXPECT_EQ(window->cellText(Control::超级列表框1, 0, 1),
+            platform::programText(name));
+  auto answers = std::async(std::launch::async, [&] {
+    const int row = window->addRow(Control::超级列表框1, "2");
+    window->setCellW(Control::超级列表框1, row, 1, u"相册😀");
+    return window->cellTextW(Control::超级列表框1, row, 1);
+  });
+  EXPECT_TRUE(pumpUntil([&] {
+    return answers.wait_for(milliseconds(0)) == std::future_status::ready;
+  }));
+  EXPECT_EQ(answers.get(), u"相册😀");
+  EXPECT_EQ(list()->topLevelItem(1)->text(1), QString::fromUtf8("相册😀"));
+  // A narrow cell reads back as UTF-16.
+  window->setCell(Control::超级列表框1, 1, 2, platform::programText("三十"));
+  EXPECT_EQ(window->cellTextW(Control::超级列表框1, 1, 2), u"三十");
+}
+
 TEST_F(QtMainWindowTest, AWaitingGetterReturnsWhenTheWindowGoesAway) {
   // The user-interface thread never answers: it closes the window, and the
   // destroying event waits for the asking thread, as the shut-down does.

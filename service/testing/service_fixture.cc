@@ -33,7 +33,8 @@ void ServiceFixture::SetUp() {
   service_->setKnobs("{}");
   service_->clearRequests();
   folder_ = makeTempFolder("fotoloom-program");
-  platform::testing::setProgramFolder(platform::programText(folder_.string()));
+  platform::chooseProgramFolder(
+      std::u16string_view(platform::wideFromUtf8(folder_.string())));
   // The request log goes under the test's folder, never the user's.
   setenv("XDG_STATE_HOME", (folder_ / "state").c_str(), 1);
   window_ = std::make_unique<TestWindow>();
@@ -67,7 +68,8 @@ void ServiceFixture::analyse(const std::string &address) {
   runAlbumAnalysis(job());
 }
 
-std::filesystem::path ServiceFixture::hostPath(const std::string &programPath) {
+std::filesystem::path
+ServiceFixture::hostPath(std::u16string_view programPath) {
   return platform::hostPath(programPath);
 }
 

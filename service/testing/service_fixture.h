@@ -51,7 +51,7 @@ protected:
   void analyse(const std::string &address);
 
   // The operating system's path of a program path.
-  static std::filesystem::path hostPath(const std::string &programPath);
+  static std::filesystem::path hostPath(std::u16string_view programPath);
 
   // The requests that the service saw for `path` since the last clear.
   static std::vector<LoggedRequest> requestsTo(std::string_view path);
