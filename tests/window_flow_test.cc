@@ -230,6 +230,27 @@ TEST_F(WindowFlowTest, LikedPhotosRowReadsTheLikedPages) {
   expectLargePhotos(folder_ / "样例用户" / "我赞过的", 101);
 }
 
+// In the real window, names that code page 936 lacks stay whole from the
+// list to the disk: the program folder, the album's folder and the photos.
+TEST_F(WindowFlowTest, AnAlbumWithEmojiInItsNamesIsSavedWhole) {
+  std::string knobs = kKnobs;
+  const std::string names = R"(, "names": ["海边🌊 #1.png", "海边🌊 #2.png",
+      "Ñandú 100%.png", "日本語の写真.png", "a b.png"])";
+  knobs.insert(knobs.find('}', knobs.find("2014-08-30")), names);
+  service_->setKnobs(knobs);
+  const std::filesystem::path program =
+      folder_ / std::filesystem::path(u8"备份😀");
+  std::filesystem::create_directory(program);
+  platform::chooseProgramFolder(
+      std::u16string_view(platform::wideFromUtf8(program.string())));
+  const AutopilotReport report = run(plan(2));
+  service_->setKnobs(kKnobs);
+  EXPECT_TRUE(report.finished);
+  EXPECT_EQ(report.statuses.back(), "状态:下载完成,已下载 5张");
+  expectLargePhotos(
+      program / "样例用户" / std::filesystem::path(u8"旅行_ 2014_夏 🌊"), 5);
+}
+
 TEST_F(WindowFlowTest, ClosingDuringADownloadExitsCleanly) {
   // Twenty pages of slow photos: ten run when the window closes, ten are
   // still queued and are dropped.

@@ -181,6 +181,8 @@ TEST_F(CliTest, LoginDrawsTheCodeAndKeepsTheSessionForAlbums) {
   ASSERT_EQ(table.code, 0) << table.err;
   EXPECT_THAT(table.out, ContainsRegex("\n1 +微博配图 +40 +2014-07-26\n"));
   EXPECT_THAT(table.out, ContainsRegex("\n2 +头像相册 +3 +2013-02-11\n"));
+  // The emoji, which code page 936 lacks, is printed whole.
+  EXPECT_THAT(table.out, HasSubstr("旅行: 2014/夏 🌊"));
   EXPECT_THAT(table.out, ContainsRegex("\n4 +我赞过的 +21 +-\n"));
 
   const CliResult json = run({"albums", "1234567890", "--json"}, "LANG=C");
@@ -190,6 +192,7 @@ TEST_F(CliTest, LoginDrawsTheCodeAndKeepsTheSessionForAlbums) {
   EXPECT_EQ(document.getString("owner.nick"), "样例用户");
   EXPECT_EQ(document.getCount("albums"), 3);
   EXPECT_EQ(document.getString("albums.[0].name"), "微博配图");
+  EXPECT_THAT(json.out, HasSubstr(R"("name":"旅行: 2014/夏 🌊")"));
   EXPECT_EQ(document.getInteger("albums.[0].photos"), 40);
   EXPECT_EQ(document.getInteger("albums.[1].number"), 2);
   EXPECT_EQ(document.getInteger("liked.photos"), 21);
