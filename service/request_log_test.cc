@@ -37,6 +37,9 @@ TEST(LoggedAddress, KeepsOnlyHostAndPath) {
       {"//wx1.sinaimg.cn/large/x.jpg", "wx1.sinaimg.cn", "/large/x.jpg"},
       {"wx1.sinaimg.cn/large/x.jpg", "wx1.sinaimg.cn", "/large/x.jpg"},
       {"https://h/a\tb\r\nc", "h", "/a_b__c"},
+      // A photo name percent-encoded as UTF-8 is kept whole.
+      {"https://h/large/%E7%8C%AB%F0%9F%98%80%20%231%3F.png", "h",
+       "/large/%E7%8C%AB%F0%9F%98%80%20%231%3F.png"},
       {"", "", "/"},
   };
   for (const Case &c : cases) {
