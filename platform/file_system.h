@@ -70,16 +70,17 @@ namespace platform {
 // The folder of the program's executable, as program text with "\"
 // separators and no trailing separator ("\opt\fotoloom"). Empty when it
 // cannot be found. Characters of the folder's name that code page 936 lacks
-// come out as "?", so such a folder cannot be written to through it.
+// come out as "?", so such a folder cannot be written to through it: the
+// wide form below holds them.
 std::string programFolder();
 
 // The same folder as a wide program path, whole whatever its characters.
 std::u16string programFolderW();
 
-// Makes programFolder() answer `folder` (program text, no trailing
-// separator) from now on, for a program whose user picks where the albums
-// go (the command line's --dest); an empty text restores the executable's
-// folder.
+// Makes programFolder() answer `folder` (program text or a wide path, no
+// trailing separator) from now on, for a program whose user picks where the
+// albums go (the command line's --dest); an empty text restores the
+// executable's folder.
 void chooseProgramFolder(std::string_view folder);
 void chooseProgramFolder(std::u16string_view folder);
 

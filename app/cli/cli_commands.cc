@@ -471,8 +471,9 @@ std::vector<std::string> failuresOfThisRun(const fs::path &folder,
   return lines;
 }
 
-// The program path of --dest, or empty when it names no folder.
-std::string destinationFolder(const std::string &dest) {
+// The program path of --dest, or empty when it names no folder; wide, so
+// that a folder of any name can hold the albums.
+std::u16string destinationFolder(const std::string &dest) {
   std::error_code error;
   fs::path path = fs::absolute(fs::path(dest), error).lexically_normal();
   if (error || !fs::is_directory(path, error))
@@ -480,7 +481,7 @@ std::string destinationFolder(const std::string &dest) {
   if (path.filename().empty() && path.has_parent_path() &&
       path != path.root_path())
     path = path.parent_path();
-  return platform::programText(path.string());
+  return platform::wideFromUtf8(path.string());
 }
 
 // The rows to download (0-based), or the exit code of a bad selection.
@@ -507,12 +508,12 @@ std::optional<int> selectRows(const Arguments &arguments, std::size_t rowCount,
 
 int runDownload(const Arguments &arguments, const Streams &streams) {
   if (!arguments.dest.empty()) {
-    const std::string folder = destinationFolder(arguments.dest);
+    const std::u16string folder = destinationFolder(arguments.dest);
     if (folder.empty()) {
       fail(streams, say(streams, Text::destUnusable) + arguments.dest);
       return kBadUsage;
     }
-    platform::chooseProgramFolder(folder);
+    platform::chooseProgramFolder(std::u16string_view(folder));
   }
   ProgramRun run(true);
   TerminalWindow window;

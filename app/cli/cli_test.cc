@@ -203,7 +203,8 @@ TEST_F(CliTest, DownloadSavesTheAlbumByteForByteWithPlainProgress) {
   if (!storePresent())
     GTEST_SKIP() << "needs a saved session";
   logIn();
-  const fs::path dest = folder_ / "backup";
+  // A destination whose name code page 936 lacks.
+  const fs::path dest = folder_ / fs::path(u8"backup😀");
   fs::create_directory(dest);
   const CliResult result = run({"download", profile(), "--album", "2", "1",
                                 "--size", "large", "--dest", dest.string()});

@@ -14,6 +14,7 @@ import tempfile
 import threading
 import time
 import unittest
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -104,6 +105,21 @@ class DemoServiceKnobs(unittest.TestCase):
     def a_photo(self):
         albums, _ = self.model.albums()
         return albums[0]["photos"][0]["pic_name"]
+
+    def test_photo_names_of_any_character_are_served_percent_encoded(self):
+        names = ["猫\U0001F600 #1.png", "q?.png", "Ñandú 100%.png"]
+        self.set_knobs({"albums": [{"caption": "旅行\U0001F600",
+                                    "photos": 3, "names": names}]})
+        albums, _ = self.model.albums()
+        self.assertEqual(albums[0]["caption"], "旅行\U0001F600")
+        for name in names:
+            quoted = urllib.parse.quote(name.encode("utf-8"), safe="")
+            status, headers, body = self.get("image", "/large/" + quoted)
+            self.assertEqual(status, 200, name)
+            self.assertEqual(headers["Content-Type"], "image/png")
+            self.assertTrue(body.startswith(b"\x89PNG"))
+        # Unencoded, "?" starts a query and the name is cut there.
+        self.assertEqual(self.get("image", "/large/q?.png")[0], 404)
 
     def test_extra_albums_come_over_several_pages(self):
         self.set_knobs({"extra_albums": {"count": 25, "photos": 1}})
