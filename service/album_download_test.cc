@@ -326,7 +326,8 @@ TEST_F(AlbumDownloadTest, NamesBeyondTheCodePageAreKeptWhole) {
       {"caption": "旅行😀", "photos": 7, "names": ["猫😀 #1.png", "猫😺 #1.png",
           "Ñandú ß 100%.png", "日本語の写真.png", "a b+c.png", "q?.png",
           "微博配图.png"]},
-      {"caption": "旅行😺", "photos": 2, "names": ["猫😀 #1.png", "x.png"]}]})";
+      {"caption": "旅行😺", "photos": 2, "names": ["猫😀 #1.png", "狗🐶?.png"]}],
+      "photo_faults": {"狗🐶?.png": "status404"}})";
   const std::vector<std::string> names = {
       "猫😀 #1.png", "猫😺 #1.png", "Ñandú ß 100%.png", "日本語の写真.png",
       "a b+c.png",  "q?.png",     "微博配图.png"};
@@ -349,13 +350,21 @@ TEST_F(AlbumDownloadTest, NamesBeyondTheCodePageAreKeptWhole) {
   }
   EXPECT_FALSE(std::filesystem::exists(first / std::string(kFailureFileName)));
 
+  // The second album: its own folder; its failed photo is named whole in
+  // the failure file and the request log, by its encoded address.
   download(knobs, 1);
-  EXPECT_EQ(window().lastStatus(), finalStatus(2));
+  EXPECT_EQ(window().lastStatus(), finalStatus({1, 0, 1}));
   EXPECT_EQ(albumFolder().filename().string(), "旅行😺");
   EXPECT_NE(albumFolder(), first);
-  EXPECT_EQ(photoFiles(albumFolder()),
-            (std::set<std::string>{"猫😀 #1.png", "x.png"}));
+  EXPECT_EQ(photoFiles(albumFolder()), std::set<std::string>{"猫😀 #1.png"});
   EXPECT_EQ(photoFiles(first).size(), 7u);
+  const std::string encoded = "/large/%E7%8B%97%F0%9F%90%B6%3F.png";
+  EXPECT_EQ(failureLines(albumFolder()),
+            std::vector<std::string>{"https://" + service().imageHost() +
+                                     encoded + "\tHTTP 404"});
+  const std::string log = testing::readFileBytes(programFolder() / "state" /
+                                                 "fotoloom" / "requests.log");
+  EXPECT_NE(log.find(encoded + "\tHTTP 404"), std::string::npos) << log;
 
   download(knobs, 0);
   EXPECT_EQ(window().lastStatus(), finalStatus({0, 7, 0}));
