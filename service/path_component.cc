@@ -62,7 +62,8 @@ std::u16string toPathComponentW(std::u16string_view text) {
   for (const char16_t unit : text) {
     result += refusedInNames(unit) ? char16_t{kReplacement} : unit;
   }
-  if (!result.empty() && result.find_first_not_of(u". ") == std::string::npos) {
+  if (!result.empty() &&
+      result.find_first_not_of(u". ") == std::u16string::npos) {
     return std::u16string(1, kReplacement);
   }
   return result;
