@@ -5,15 +5,22 @@ if(WIN32)
     file_system_windows.cc
     file_queries_windows.cc
     shell_windows.cc
-    state_files_windows.cc)
+    state_files_windows.cc
+    terminal_windows.cc)
   target_link_libraries(fotoloom_platform_system
     PUBLIC fotoloom_platform_text PRIVATE shell32 ole32)
+
+  # Pictures decoded by the system's codecs, for the window and the command
+  # line.
+  add_library(fotoloom_platform_images image_decode_windows.cc)
+  target_link_libraries(fotoloom_platform_images PRIVATE ole32 windowscodecs)
   return()
 endif()
 
 add_library(fotoloom_platform_system
   file_system_linux.cc
-  shell_linux.cc)
+  shell_linux.cc
+  terminal_linux.cc)
 target_link_libraries(fotoloom_platform_system PUBLIC fotoloom_platform_text)
 
 fotoloom_test(file_system_test
