@@ -2,6 +2,7 @@
 # real ones, with the layer's wide-text and cooperative-stop forms in front.
 if(WIN32)
   add_library(fotoloom_platform_http
+    winhttp_blocking_windows.cc
     winhttp_windows.cc
     wininet_cookies_windows.cc)
   target_link_libraries(fotoloom_platform_http
