@@ -34,6 +34,8 @@ private:
 };
 
 // WIC needs COM on the calling thread, which may be any.
+//
+// Threads: made and destroyed on the calling thread.
 class ComForCall {
 public:
   ComForCall()

@@ -15,6 +15,7 @@ constexpr SIZE_T kStackGranularity = 64 * 1024;
 
 thread_local ThreadControl *currentThreadControl = nullptr;
 
+// Handed from CreateThread to the new thread, which owns it from then on.
 struct Launch {
   std::shared_ptr<ThreadControl> control;
   LPTHREAD_START_ROUTINE start;
@@ -23,11 +24,15 @@ struct Launch {
 
 // A control stays registered until its thread has ended for good, so that
 // a stop request can always tell a finished layer thread from a foreign one.
+// Threads: kept inside Registry, under its lock.
 struct Registered {
   std::shared_ptr<ThreadControl> control;
   HANDLE thread; // our own duplicate, to see the thread end
 };
 
+// The controls of the layer's threads by thread id.
+//
+// Threads: any thread may call every member at once.
 class Registry {
 public:
   ~Registry() {

@@ -32,6 +32,8 @@ bool stopNow(const ThreadControl &control) {
 }
 
 // The threads blocked in GetQueuedCompletionStatus, per port.
+//
+// Threads: any thread may call every member at once.
 class PortWaiters {
 public:
   void add(HANDLE port, int change) {
@@ -55,6 +57,9 @@ PortWaiters &portWaiters() {
   return instance;
 }
 
+// Counts the calling thread as waiting on a port for its lifetime.
+//
+// Threads: made and destroyed on the waiting thread.
 class PortWait {
 public:
   explicit PortWait(HANDLE port) : port_(port) { portWaiters().add(port_, 1); }

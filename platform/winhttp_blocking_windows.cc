@@ -42,6 +42,10 @@ struct RequestState {
   std::vector<std::uint8_t> sendBuffer;
 };
 
+// The records of the requests opened here, by handle.
+//
+// Threads: any thread may call every member at once (WinHTTP's threads
+// remove records).
 class Requests {
 public:
   void add(HINTERNET request, std::shared_ptr<RequestState> state) {
@@ -78,6 +82,8 @@ Requests &requests() {
 // The owner closes each once more as it unwinds; that close is absorbed
 // here, so the handle value, which WinHTTP may hand out again, is never
 // closed twice.
+//
+// Threads: any thread may call every member at once.
 class ClosedByStop {
 public:
   void add(HINTERNET handle) {
