@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "platform/kernel.h"
+#include "platform/no_destructor.h"
 #include "platform/thread_stop_windows.h"
 
 namespace platform::kernel {
@@ -35,11 +36,6 @@ struct Registered {
 // Threads: any thread may call every member at once.
 class Registry {
 public:
-  ~Registry() {
-    for (auto &[id, entry] : threads_)
-      ::CloseHandle(entry.thread);
-  }
-
   void add(DWORD id, std::shared_ptr<ThreadControl> control, HANDLE thread) {
     std::lock_guard lock(mutex_);
     pruneEnded();
@@ -70,9 +66,10 @@ private:
   std::unordered_map<DWORD, Registered> threads_; // guarded by mutex_
 };
 
+// Never destroyed: threads may still stop or end while the process exits.
 Registry &registry() {
-  static Registry instance;
-  return instance;
+  static NoDestructor<Registry> instance;
+  return *instance;
 }
 
 DWORD WINAPI threadTrampoline(LPVOID argument) {

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/kernel.h"
+#include "platform/no_destructor.h"
 #include "platform/thread_stop_windows.h"
 
 namespace platform::kernel {
@@ -53,8 +54,8 @@ private:
 };
 
 PortWaiters &portWaiters() {
-  static PortWaiters instance;
-  return instance;
+  static NoDestructor<PortWaiters> instance;
+  return *instance;
 }
 
 // Counts the calling thread as waiting on a port for its lifetime.

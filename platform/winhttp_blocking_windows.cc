@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/kernel.h"
+#include "platform/no_destructor.h"
 #include "platform/thread_stop_windows.h"
 #include "platform/winhttp.h"
 #include "platform/winhttp_requests_windows.h"
@@ -73,9 +74,11 @@ private:
   std::unordered_map<HINTERNET, std::shared_ptr<RequestState>> states_;
 };
 
+// Never destroyed: WinHTTP's threads may still call back while the process
+// exits.
 Requests &requests() {
-  static Requests instance;
-  return instance;
+  static NoDestructor<Requests> instance;
+  return *instance;
 }
 
 // Request handles that a stop closed while their owner was blocked on them.
@@ -101,8 +104,8 @@ private:
 };
 
 ClosedByStop &closedByStop() {
-  static ClosedByStop instance;
-  return instance;
+  static NoDestructor<ClosedByStop> instance;
+  return *instance;
 }
 
 void finish(RequestState &state, DWORD error, DWORD bytes) {
