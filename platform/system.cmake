@@ -32,6 +32,12 @@ fotoloom_test(shell_test
   LIBS fotoloom_platform_system
   LABELS foundation)
 
+# What the command line asks of its terminal and the temporary folder.
+fotoloom_test(terminal_test
+  SOURCES terminal_test.cc
+  LIBS fotoloom_platform_system
+  LABELS foundation)
+
 # Reading files and folders; the user's state folder and appending to logs.
 if(NOT WIN32)
   target_sources(fotoloom_platform_system PRIVATE
