@@ -39,6 +39,26 @@ HINSTANCE ShellExecuteA(HWND owner, LPCSTR operation, LPCSTR file,
 // The same with UTF-16 texts, passed on as UTF-8 whatever their characters.
 HINSTANCE ShellExecuteW(HWND owner, LPCWSTR operation, LPCWSTR file,
                         LPCWSTR parameters, LPCWSTR directory, INT showCmd);
+#else
+
+#include <shellapi.h>
+
+// On Windows over ShellExecuteW, every text converted from code page 936
+// first (an A call would read it in the system's code page); the same
+// checks of the verb and the file come first. Code in namespace fotoloom
+// finds this form first.
+namespace platform {
+HINSTANCE ShellExecuteA(HWND owner, LPCSTR operation, LPCSTR file,
+                        LPCSTR parameters, LPCSTR directory, INT showCmd);
+HINSTANCE ShellExecuteW(HWND owner, const char16_t *operation,
+                        const char16_t *file, const char16_t *parameters,
+                        const char16_t *directory, INT showCmd);
+} // namespace platform
+
+namespace fotoloom {
+using platform::ShellExecuteA;
+using platform::ShellExecuteW;
+} // namespace fotoloom
 
 #endif
 
@@ -53,8 +73,10 @@ struct ShellCall {
   int show = 0;
 };
 
+#ifndef _WIN32
 // The argument vector that opens `call`: "xdg-open" and the file.
 std::vector<std::string> shellOpenArguments(const ShellCall &call);
+#endif
 
 namespace testing {
 

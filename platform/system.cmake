@@ -1,9 +1,26 @@
 # The program folder, folders and whole-file writes, and shell open.
 
-add_library(fotoloom_platform_system
-  file_system_linux.cc
-  shell_linux.cc)
-target_link_libraries(fotoloom_platform_system PUBLIC fotoloom_platform_text)
+if(WIN32)
+  add_library(fotoloom_platform_system
+    file_system_windows.cc
+    file_queries_windows.cc
+    shell_windows.cc
+    state_files_windows.cc
+    terminal_windows.cc)
+  target_link_libraries(fotoloom_platform_system
+    PUBLIC fotoloom_platform_text PRIVATE shell32 ole32)
+
+  # Pictures decoded by the system's codecs, for the window and the command
+  # line.
+  add_library(fotoloom_platform_images image_decode_windows.cc)
+  target_link_libraries(fotoloom_platform_images PRIVATE ole32 windowscodecs)
+else()
+  add_library(fotoloom_platform_system
+    file_system_linux.cc
+    shell_linux.cc
+    terminal_linux.cc)
+  target_link_libraries(fotoloom_platform_system PUBLIC fotoloom_platform_text)
+endif()
 
 fotoloom_test(file_system_test
   SOURCES file_system_test.cc
@@ -15,10 +32,18 @@ fotoloom_test(shell_test
   LIBS fotoloom_platform_system
   LABELS foundation)
 
+# What the command line asks of its terminal and the temporary folder.
+fotoloom_test(terminal_test
+  SOURCES terminal_test.cc
+  LIBS fotoloom_platform_system
+  LABELS foundation)
+
 # Reading files and folders; the user's state folder and appending to logs.
-target_sources(fotoloom_platform_system PRIVATE
-  file_queries_linux.cc
-  state_files_linux.cc)
+if(NOT WIN32)
+  target_sources(fotoloom_platform_system PRIVATE
+    file_queries_linux.cc
+    state_files_linux.cc)
+endif()
 
 fotoloom_test(file_queries_test
   SOURCES file_queries_test.cc state_files_test.cc
