@@ -181,12 +181,7 @@ bool JsonDocument::parse(std::string_view text, bool decodeUnicode) {
 
 Utf16Bytes JsonDocument::toJsonW(std::u16string_view path, bool pretty,
                                  bool escape) const {
-  JsonNode *node = readAt(root_, path);
-  if (node == nullptr)
-    return {};
-  std::u16string out;
-  writeJson(node, pretty, escape, out);
-  return utf16Bytes(out);
+  return writeJsonBytes(readAt(root_, path), pretty, escape);
 }
 
 std::string JsonDocument::toJson(std::string_view path, bool pretty,

@@ -1,10 +1,10 @@
 #include "json/serializer.h"
 
-#include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
-#include <iterator>
+#include <cstring>
 #include <vector>
 
 #include "platform/number_format.h"
@@ -17,39 +17,177 @@
 namespace fotoloom {
 namespace {
 
-// The units below 128 that escapeOf (below) may escape.
-constexpr std::array<bool, 128> makeEscapeTable() {
-  std::array<bool, 128> table{};
-  for (char16_t unit : {u'\\', u'/', u'"', u'\b', u'\t', u'\n', u'\r', u'\f'})
-    table[unit] = true;
+// The unit written after a backslash, or 0 for a unit written as it is.
+constexpr std::array<char16_t, 128> makeEscapeTable() {
+  std::array<char16_t, 128> table{};
+  table[u'\\'] = u'\\';
+  table[u'/'] = u'/';
+  table[u'"'] = u'"';
+  table[8] = u'b';
+  table[9] = u't';
+  table[10] = u'n';
+  table[13] = u'r';
+  table[12] = u'f';
   return table;
 }
-constexpr std::array<bool, 128> kEscapeTable = makeEscapeTable();
+constexpr std::array<char16_t, 128> kEscapeTable = makeEscapeTable();
 
-// Whether any of the eight units at `units` may need an escape: a control
-// unit, a quote, a backslash or a slash.
-bool mayNeedEscape(const char16_t *units) {
+char16_t escapeOf(char16_t unit) {
+  return unit < kEscapeTable.size() ? kEscapeTable[unit] : 0;
+}
+
+constexpr std::size_t kBlock = 8;
+
+// One bit per unit among the eight at `units` that needs an escape.
+unsigned escapeMask(const char16_t *units) {
 #if defined(__SSE2__)
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units));
-  // Saturating subtraction leaves 0 exactly for the units up to 0x1F.
-  __m128i hits = _mm_cmpeq_epi16(_mm_subs_epu16(v, _mm_set1_epi16(0x1F)),
-                                 _mm_setzero_si128());
-  hits = _mm_or_si128(hits, _mm_cmpeq_epi16(v, _mm_set1_epi16('"')));
+  __m128i hits = _mm_cmpeq_epi16(v, _mm_set1_epi16('"'));
   hits = _mm_or_si128(hits, _mm_cmpeq_epi16(v, _mm_set1_epi16('\\')));
   hits = _mm_or_si128(hits, _mm_cmpeq_epi16(v, _mm_set1_epi16('/')));
-  return _mm_movemask_epi8(hits) != 0;
+  // BS, TAB, LF and the unit 11 after them, which is then taken out: the
+  // units 8..13 are those whose saturated distance from 8 is at most 5.
+  const __m128i controls = _mm_cmpeq_epi16(
+      _mm_subs_epu16(_mm_subs_epu16(v, _mm_set1_epi16(8)), _mm_set1_epi16(5)),
+      _mm_setzero_si128());
+  const __m128i inRange =
+      _mm_and_si128(controls, _mm_cmpgt_epi16(v, _mm_set1_epi16(7)));
+  hits = _mm_or_si128(
+      hits, _mm_andnot_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(11)), inRange));
+  // Two mask bits per unit: keep the even ones and squeeze them together.
+  unsigned wide = static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_packs_epi16(hits, _mm_setzero_si128())));
+  return wide & 0xFF;
 #else
-  for (int k = 0; k < 8; ++k)
-    if (units[k] < kEscapeTable.size() && kEscapeTable[units[k]])
-      return true;
-  return false;
+  unsigned mask = 0;
+  for (std::size_t k = 0; k < kBlock; ++k)
+    if (escapeOf(units[k]) != 0)
+      mask |= 1u << k;
+  return mask;
 #endif
 }
 
-class Writer {
+// Set bits per byte value: std::popcount may be a library call where the
+// instruction is not assumed.
+constexpr std::array<std::uint8_t, 256> makeBitCounts() {
+  std::array<std::uint8_t, 256> counts{};
+  for (unsigned v = 0; v < 256; ++v)
+    counts[v] = static_cast<std::uint8_t>(std::popcount(v));
+  return counts;
+}
+constexpr std::array<std::uint8_t, 256> kBitCounts = makeBitCounts();
+
+std::size_t escapeCount(std::u16string_view text) {
+  std::size_t count = 0;
+  std::size_t i = 0;
+  for (; i + kBlock <= text.size(); i += kBlock)
+    count += kBitCounts[escapeMask(&text[i])];
+  for (; i < text.size(); ++i)
+    count += escapeOf(text[i]) != 0;
+  return count;
+}
+
+// The first pass: counts the units that the text will have, and keeps the
+// digits of every real (the costly part) for the second pass, each after a
+// byte with its length.
+class Measure {
 public:
-  Writer(bool pretty, bool escape, std::u16string &out)
-      : pretty_(pretty), escape_(escape), out_(out) {}
+  explicit Measure(std::vector<char> &reals) : reals_(reals) {}
+
+  std::size_t size() const { return size_; }
+
+  void unit(char16_t) { ++size_; }
+  void literal(std::u16string_view text) { size_ += text.size(); }
+  void repeat(char16_t, std::size_t count) { size_ += count; }
+  void integer(std::int64_t value) {
+    char digits[24];
+    size_ += static_cast<std::size_t>(
+        std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+  }
+  void real(double value) {
+    char digits[platform::kRealTextCapacity];
+    const int length = platform::formatReal(value, digits);
+    reals_.push_back(static_cast<char>(length));
+    reals_.insert(reals_.end(), digits, digits + length);
+    size_ += static_cast<std::size_t>(length);
+  }
+  void text(std::u16string_view text, bool escape) {
+    size_ += text.size() + (escape ? escapeCount(text) : 0);
+  }
+
+private:
+  std::vector<char> &reals_;
+  std::size_t size_ = 0;
+};
+
+// The second pass: writes the units into storage that the first pass sized.
+class Emit {
+public:
+  Emit(unsigned char *out, const char *reals) : out_(out), reals_(reals) {}
+
+  void unit(char16_t unit) {
+    std::memcpy(out_, &unit, sizeof unit);
+    out_ += sizeof unit;
+  }
+  void literal(std::u16string_view text) {
+    std::memcpy(out_, text.data(), text.size() * sizeof(char16_t));
+    out_ += text.size() * sizeof(char16_t);
+  }
+  void repeat(char16_t unit, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k)
+      this->unit(unit);
+  }
+  void integer(std::int64_t value) {
+    char digits[24];
+    ascii(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+  }
+  void real(double) {
+    const auto length = static_cast<unsigned char>(*reals_++);
+    ascii(reals_, reals_ + length);
+    reals_ += length;
+  }
+  void text(std::u16string_view text, bool escape) {
+    if (!escape) {
+      literal(text);
+      return;
+    }
+    std::size_t i = 0;
+    for (; i + kBlock <= text.size(); i += kBlock) {
+      unsigned mask = escapeMask(&text[i]);
+      if (mask == 0) {
+        std::memcpy(out_, &text[i], kBlock * sizeof(char16_t));
+        out_ += kBlock * sizeof(char16_t);
+        continue;
+      }
+      for (std::size_t k = 0; k < kBlock; ++k, mask >>= 1)
+        put(text[i + k], (mask & 1) != 0);
+    }
+    for (; i < text.size(); ++i)
+      put(text[i], escapeOf(text[i]) != 0);
+  }
+
+private:
+  void put(char16_t unit, bool escaped) {
+    if (escaped) {
+      this->unit(u'\\');
+      this->unit(escapeOf(unit));
+    } else {
+      this->unit(unit);
+    }
+  }
+  void ascii(const char *begin, const char *end) {
+    for (const char *c = begin; c != end; ++c)
+      unit(static_cast<unsigned char>(*c));
+  }
+
+  unsigned char *out_;
+  const char *reals_;
+};
+
+template <typename Sink> class Writer {
+public:
+  Writer(bool pretty, bool escape, Sink &sink)
+      : pretty_(pretty), escape_(escape), sink_(sink) {}
 
   void write(const JsonNode *root) {
     if (!enter(root))
@@ -69,10 +207,10 @@ public:
       const JsonNode *child = childAt(frame.node, frame.next++);
       if (object) {
         tabs();
-        writeText(keyOf(child));
-        out_.push_back(u':');
+        quoted(keyOf(child));
+        sink_.unit(u':');
       } else if (frame.next > 1) {
-        out_.push_back(u',');
+        sink_.unit(u',');
       }
       const bool more = frame.next < count;
       // `frame` may move once a child frame is pushed.
@@ -97,37 +235,30 @@ private:
   bool enter(const JsonNode *node) {
     switch (node->kind) {
     case JsonKind::Null:
-      out_.append(u"null");
+      sink_.literal(u"null");
       return false;
     case JsonKind::Bool:
-      out_.append(node->value.integer != 0 ? u"true" : u"false");
+      sink_.literal(node->value.integer != 0 ? u"true" : u"false");
       return false;
-    case JsonKind::Integer: {
-      char digits[24];
-      const auto result =
-          std::to_chars(digits, digits + sizeof digits, node->value.integer);
-      appendAscii(digits, result.ptr);
+    case JsonKind::Integer:
+      sink_.integer(node->value.integer);
       return false;
-    }
-    case JsonKind::Real: {
-      char digits[platform::kRealTextCapacity];
-      const int length = platform::formatReal(node->value.real, digits);
-      appendAscii(digits, digits + length);
+    case JsonKind::Real:
+      sink_.real(node->value.real);
       return false;
-    }
     case JsonKind::Raw:
-      out_.append(textOf(node));
+      sink_.literal(textOf(node));
       return false;
     case JsonKind::String:
-      writeText(textOf(node));
+      quoted(textOf(node));
       return false;
     case JsonKind::Array:
-      out_.push_back(u'[');
+      sink_.unit(u'[');
       break;
     case JsonKind::Object:
-      out_.push_back(u'{');
+      sink_.unit(u'{');
       if (pretty_)
-        out_.append(u"\r\n");
+        sink_.literal(u"\r\n");
       break;
     }
     ++depth_;
@@ -141,101 +272,72 @@ private:
     if (object) {
       if (depth_ > 0)
         tabs();
-      out_.push_back(u'}');
+      sink_.unit(u'}');
     } else {
-      out_.push_back(u']');
+      sink_.unit(u']');
     }
   }
 
   void endMember(bool more) {
     if (more)
-      out_.push_back(u',');
+      sink_.unit(u',');
     if (pretty_)
-      out_.append(u"\r\n");
+      sink_.literal(u"\r\n");
   }
 
   void tabs() {
     if (pretty_)
-      out_.append(static_cast<std::size_t>(depth_), u'\t');
+      sink_.repeat(u'\t', static_cast<std::size_t>(depth_));
   }
 
-  void appendAscii(const char *begin, const char *end) {
-    // Widened in one go: a number is short, one append beats a push each.
-    char16_t wide[platform::kRealTextCapacity + 24];
-    std::size_t length = 0;
-    for (const char *c = begin; c != end && length < std::size(wide); ++c)
-      wide[length++] = static_cast<unsigned char>(*c);
-    out_.append(wide, length);
-  }
-
-  void writeText(std::u16string_view text) {
-    out_.push_back(u'"');
-    if (!escape_) {
-      out_.append(text);
-    } else {
-      std::size_t plain = 0;
-      std::size_t i = 0;
-      while (i < text.size()) {
-        // Most units need no escape; eight at a time are passed over when
-        // none of them is a candidate.
-        if (text.size() - i >= 8 && !mayNeedEscape(text.data() + i)) {
-          i += 8;
-          continue;
-        }
-        const std::size_t end = std::min(text.size(), i + 8);
-        for (; i < end; ++i) {
-          if (text[i] >= kEscapeTable.size() || !kEscapeTable[text[i]])
-            continue;
-          const char16_t escaped = escapeOf(text[i]);
-          out_.append(text.substr(plain, i - plain));
-          out_.push_back(u'\\');
-          out_.push_back(escaped);
-          plain = i + 1;
-        }
-      }
-      out_.append(text.substr(plain));
-    }
-    out_.push_back(u'"');
-  }
-
-  // The unit written after a backslash, or 0 for a unit written as it is.
-  static char16_t escapeOf(char16_t unit) {
-    switch (unit) {
-    case u'\\':
-      return u'\\';
-    case u'/':
-      return u'/';
-    case u'"':
-      return u'"';
-    case 8:
-      return u'b';
-    case 9:
-      return u't';
-    case 10:
-      return u'n';
-    case 13:
-      return u'r';
-    case 12:
-      return u'f';
-    default:
-      return 0;
-    }
+  void quoted(std::u16string_view text) {
+    sink_.unit(u'"');
+    sink_.text(text, escape_);
+    sink_.unit(u'"');
   }
 
   const bool pretty_;
   const bool escape_;
-  std::u16string &out_;
+  Sink &sink_;
   int depth_ = 0;
   std::vector<Frame> frames_;
 };
+
+// Measures the text of `node`, lets `storage` give room for that many units
+// and writes them there.
+template <typename Storage>
+void serialize(const JsonNode *node, bool pretty, bool escape,
+               Storage storage) {
+  std::vector<char> reals;
+  Measure measure(reals);
+  Writer<Measure>(pretty, escape, measure).write(node);
+  Emit emit(storage(measure.size()), reals.data());
+  Writer<Emit>(pretty, escape, emit).write(node);
+}
 
 } // namespace
 
 void writeJson(const JsonNode *node, bool pretty, bool escape,
                std::u16string &out) {
   out.clear();
-  if (node != nullptr)
-    Writer(pretty, escape, out).write(node);
+  if (node == nullptr)
+    return;
+  serialize(node, pretty, escape, [&out](std::size_t units) {
+    out.resize(units);
+    return reinterpret_cast<unsigned char *>(out.data());
+  });
+}
+
+Utf16Bytes writeJsonBytes(const JsonNode *node, bool pretty, bool escape) {
+  Utf16Bytes bytes;
+  if (node == nullptr)
+    return bytes;
+  serialize(node, pretty, escape, [&bytes](std::size_t units) {
+    // The terminator stays as the resize leaves it: zero.
+    bytes.resize((units + 1) * sizeof(char16_t));
+    return bytes.data();
+  });
+  return bytes;
 }
 
 } // namespace fotoloom
