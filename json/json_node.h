@@ -181,6 +181,15 @@ void setScanArena(JsonNode *node, Arena *arena);
 // Gives `node` its own copy of `key` (the table's key of the member), which
 // must hold no NUL; false when memory cannot be had.
 bool setKey(JsonNode *node, std::u16string_view key, std::uint32_t hash);
+// Gives `node` a key kept in its own arena, which other nodes of that arena
+// may share: `key` (holding no NUL) must be storage of node->arena.
+inline void setSharedKey(JsonNode *node, std::u16string_view key,
+                         std::uint32_t hash) {
+  node->key = const_cast<char16_t *>(key.data());
+  node->keyLength = static_cast<std::uint32_t>(key.size());
+  node->keyOrigin = BlockOrigin::Arena;
+  node->keyHash = hash;
+}
 // Moves `old`'s key and hash to `child` (copying when the storage could not
 // outlive `child`); false when memory cannot be had.
 bool adoptKey(JsonNode *child, JsonNode *old);

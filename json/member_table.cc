@@ -54,32 +54,50 @@ void chainAt(JsonNode **buckets, std::int32_t bucketCount,
   head = node;
 }
 
+// Allocates the bucket array at the current bucket count and chains every
+// member.
+bool index(MemberTable &table) {
+  BlockOrigin origin;
+  JsonNode **buckets = allocateBuckets(table.arena, table.bucketCount, origin);
+  if (buckets == nullptr)
+    return false;
+  for (std::int32_t i = 0; i < table.order.count; ++i)
+    chainAt(buckets, table.bucketCount, table.bucketReciprocal,
+            table.order.items[i]);
+  table.buckets = buckets;
+  table.bucketsOrigin = origin;
+  return true;
+}
+
+void setBucketCount(MemberTable &table, std::int32_t bucketCount) {
+  table.bucketCount = bucketCount;
+  table.bucketReciprocal = bucketReciprocal(bucketCount);
+  table.threshold = static_cast<std::int32_t>(
+      static_cast<double>(bucketCount) * static_cast<double>(table.loadFactor));
+}
+
 bool grow(MemberTable &table) {
   const std::int32_t bucketCount = table.bucketCount * 2 + 1;
+  if (isSmall(table)) {
+    setBucketCount(table, bucketCount);
+    return true;
+  }
   const std::uint64_t reciprocal = bucketReciprocal(bucketCount);
   BlockOrigin origin;
   JsonNode **buckets = allocateBuckets(table.arena, bucketCount, origin);
   if (buckets == nullptr)
     return false;
-  if (isSmall(table)) {
-    for (std::int32_t i = 0; i < table.order.count; ++i)
-      chainAt(buckets, bucketCount, reciprocal, table.order.items[i]);
-  } else {
-    for (std::int32_t b = 0; b < table.bucketCount; ++b) {
-      for (JsonNode *node = table.buckets[b]; node != nullptr;) {
-        JsonNode *next = node->next;
-        chainAt(buckets, bucketCount, reciprocal, node);
-        node = next;
-      }
+  for (std::int32_t b = 0; b < table.bucketCount; ++b) {
+    for (JsonNode *node = table.buckets[b]; node != nullptr;) {
+      JsonNode *next = node->next;
+      chainAt(buckets, bucketCount, reciprocal, node);
+      node = next;
     }
-    freeBlock(table.buckets, table.bucketsOrigin);
   }
+  freeBlock(table.buckets, table.bucketsOrigin);
   table.buckets = buckets;
   table.bucketsOrigin = origin;
-  table.bucketCount = bucketCount;
-  table.bucketReciprocal = reciprocal;
-  table.threshold = static_cast<std::int32_t>(
-      static_cast<double>(bucketCount) * static_cast<double>(table.loadFactor));
+  setBucketCount(table, bucketCount);
   return true;
 }
 
@@ -265,8 +283,12 @@ bool putMember(JsonNode *object, std::u16string_view key, JsonNode *child) {
   return putMember(object, key, keyHash(key), child);
 }
 
-bool putMember(JsonNode *object, std::u16string_view key, std::uint32_t hash,
-               JsonNode *child) {
+namespace {
+
+// Puts `child` under `key` (hash `hash`); the child's key is set from it
+// unless `keyed`, when the child already carries it.
+bool put(JsonNode *object, std::u16string_view key, std::uint32_t hash,
+         JsonNode *child, bool keyed) {
   if (object == nullptr || child == nullptr || !makeObject(object))
     return false;
   MemberTable &table = *object->value.table;
@@ -286,16 +308,56 @@ bool putMember(JsonNode *object, std::u16string_view key, std::uint32_t hash,
   }
   if (table.count >= table.threshold && !grow(table))
     return false;
-  if (!setKey(child, key, hash))
+  if (isSmall(table) && table.count >= kLinearMembers && !index(table))
+    return false;
+  if (!keyed && !setKey(child, key, hash))
     return false;
   if (listAppend(table.order, child) < 0) {
-    freeKey(child);
+    if (!keyed)
+      freeKey(child);
     return false;
   }
   if (!isSmall(table))
     chainAt(table.buckets, table.bucketCount, table.bucketReciprocal, child);
   adoptChild(object, child);
   ++table.count;
+  return true;
+}
+
+} // namespace
+
+bool putMember(JsonNode *object, std::u16string_view key, std::uint32_t hash,
+               JsonNode *child) {
+  return put(object, key, hash, child, false);
+}
+
+bool putKeyedMember(JsonNode *object, JsonNode *child) {
+  return child != nullptr &&
+         put(object, keyOf(child), child->keyHash, child, true);
+}
+
+bool tableAdoptMembers(MemberTable &table, JsonNode *const *members,
+                       std::int32_t count) {
+  if (count == 0)
+    return true;
+  BlockOrigin origin;
+  auto *items = static_cast<JsonNode **>(allocateBlock(
+      table.arena, sizeof(JsonNode *) * static_cast<std::size_t>(count),
+      origin));
+  if (items == nullptr)
+    return false;
+  std::memcpy(items, members,
+              sizeof(JsonNode *) * static_cast<std::size_t>(count));
+  table.order.items = items;
+  table.order.itemsOrigin = origin;
+  table.order.capacity = count;
+  table.order.count = count;
+  table.count = count;
+  while (count > table.threshold)
+    setBucketCount(table, table.bucketCount * 2 + 1);
+  // Without its bucket array a table still finds every member, by scan.
+  if (count > kLinearMembers)
+    index(table);
   return true;
 }
 

@@ -51,6 +51,9 @@ bool listRemoveAt(NodeList &list, std::int32_t index);
 bool listRemoveItem(NodeList &list, const JsonNode *node);
 // The first index that holds the node, or -1.
 std::int32_t listFind(const NodeList &list, const JsonNode *node);
+// Gives an empty list without slots exactly `count` slots holding the nodes
+// at `items`; false when memory cannot be had (the list is left empty).
+bool listAdoptItems(NodeList &list, JsonNode *const *items, std::int32_t count);
 // Frees the slot array; releases nothing.
 void listFreeSlots(NodeList &list);
 

@@ -1,0 +1,62 @@
+#include "json/key_interner.h"
+
+#include <cstring>
+
+#include "json/arena.h"
+
+namespace fotoloom {
+namespace {
+
+constexpr std::size_t kFirstSlots = 64;
+
+std::size_t slotOf(std::uint32_t hash, std::size_t mask) {
+  // The key hash's low bits alone cluster for short names; mixing spreads
+  // them.
+  return static_cast<std::size_t>((hash * 0x9E3779B1u) >> 7) & mask;
+}
+
+} // namespace
+
+std::u16string_view KeyInterner::intern(std::u16string_view name,
+                                        std::uint32_t hash) {
+  if (slots_.empty())
+    slots_.resize(kFirstSlots);
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t slot = slotOf(hash, mask);
+  for (;; slot = (slot + 1) & mask) {
+    const Entry &entry = slots_[slot];
+    if (entry.text == nullptr)
+      break;
+    if (entry.hash == hash && entry.length == name.size() &&
+        std::memcmp(entry.text, name.data(), name.size() * sizeof(char16_t)) ==
+            0)
+      return {entry.text, entry.length};
+  }
+  auto *copy = static_cast<char16_t *>(
+      arena_->take((name.size() + 1) * sizeof(char16_t)));
+  if (copy == nullptr)
+    return {};
+  if (!name.empty())
+    std::memcpy(copy, name.data(), name.size() * sizeof(char16_t));
+  copy[name.size()] = 0;
+  slots_[slot] = {copy, static_cast<std::uint32_t>(name.size()), hash};
+  if (++used_ * 2 > slots_.size())
+    grow();
+  return {copy, name.size()};
+}
+
+void KeyInterner::grow() {
+  std::vector<Entry> old(slots_.size() * 2);
+  old.swap(slots_);
+  const std::size_t mask = slots_.size() - 1;
+  for (const Entry &entry : old) {
+    if (entry.text == nullptr)
+      continue;
+    std::size_t slot = slotOf(entry.hash, mask);
+    while (slots_[slot].text != nullptr)
+      slot = (slot + 1) & mask;
+    slots_[slot] = entry;
+  }
+}
+
+} // namespace fotoloom

@@ -1,0 +1,43 @@
+// KeyInterner: one stored copy of each distinct member name of a scan.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace fotoloom {
+
+class Arena;
+
+// Member names repeat from object to object (every photo of a listing has
+// the same twenty names), so a scan stores each distinct name once in its
+// arena and every member of that scan shares it. Equal names get the same
+// storage, so two names of one scan are equal exactly when their storage is.
+//
+// Threads: owned by one scan, on its thread.
+class KeyInterner {
+public:
+  explicit KeyInterner(Arena *arena) : arena_(arena) {}
+  KeyInterner(const KeyInterner &) = delete;
+  KeyInterner &operator=(const KeyInterner &) = delete;
+
+  // The stored copy of `name` (which holds no NUL, hash keyHash(name)),
+  // NUL-terminated in the arena; a null view when memory cannot be had.
+  std::u16string_view intern(std::u16string_view name, std::uint32_t hash);
+
+private:
+  struct Entry {
+    const char16_t *text = nullptr;
+    std::uint32_t length = 0;
+    std::uint32_t hash = 0;
+  };
+
+  void grow();
+
+  Arena *const arena_;
+  // Open addressing, a power of two in size, at most half full.
+  std::vector<Entry> slots_;
+  std::size_t used_ = 0;
+};
+
+} // namespace fotoloom
