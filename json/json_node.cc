@@ -157,7 +157,6 @@ bool setRealText(JsonNode *node, double value) {
 // Takes a child out of its dying or emptied container: no parent, no key.
 void loosen(JsonNode *child) {
   child->parent = nullptr;
-  child->next = nullptr;
   freeKey(child);
 }
 
@@ -208,17 +207,16 @@ void freeContainer(JsonNode *node) {
 }
 
 // Frees nodes whose count reached zero, and each child that loses its last
-// reference with them, through a worklist linked by `next` (a dead node is
-// in no chain any more).
+// reference with them, through a worklist linked by `parent` (a dead node
+// has no parent any more).
 void destroyTree(JsonNode *first) {
   if (first->parent != nullptr)
     detachNode(first);
-  first->next = nullptr;
   JsonNode *pending = first;
   FreedNodes freed;
   while (pending != nullptr) {
     JsonNode *node = pending;
-    pending = node->next;
+    pending = std::exchange(node->parent, nullptr);
     forgetHandle(node);
     Arena *scan = takeScanArena(node);
     const bool wholesale = canGoWholesale(scan);
@@ -229,7 +227,7 @@ void destroyTree(JsonNode *first) {
         JsonNode *child = slots[i];
         loosen(child);
         if (dropLastReference(child)) {
-          child->next = pending;
+          child->parent = pending;
           pending = child;
         }
       }
@@ -558,7 +556,7 @@ JsonNode *deepCopy(const JsonNode *source) {
           if (attached)
             adoptChild(to, childCopy);
         } else {
-          attached = putMember(to, keyOf(child), child->keyHash, childCopy);
+          attached = putMember(to, keyOf(child), keyHashOf(child), childCopy);
         }
       }
       if (!attached) {
@@ -573,41 +571,50 @@ JsonNode *deepCopy(const JsonNode *source) {
   return copy;
 }
 
+char16_t *storeKey(Arena *arena, std::u16string_view key, std::uint32_t hash,
+                   BlockOrigin &origin) {
+  auto *block = static_cast<unsigned char *>(allocateBlock(
+      arena, sizeof(KeyHeader) + (key.size() + 1) * sizeof(char16_t), origin));
+  if (block == nullptr)
+    return nullptr;
+  new (block) KeyHeader{hash, static_cast<std::uint32_t>(key.size())};
+  auto *units = reinterpret_cast<char16_t *>(block + sizeof(KeyHeader));
+  copyShortText(units, key.data(), key.size());
+  units[key.size()] = 0;
+  return units;
+}
+
 bool setKey(JsonNode *node, std::u16string_view key, std::uint32_t hash) {
   BlockOrigin origin;
-  std::uint32_t length = 0;
-  char16_t *copy = copyText(node->arena, key, length, origin);
+  char16_t *copy = storeKey(node->arena, key, hash, origin);
   if (copy == nullptr)
     return false;
   freeKey(node);
   node->key = copy;
-  node->keyLength = length;
   node->keyOrigin = origin;
-  node->keyHash = hash;
   return true;
 }
 
 bool adoptKey(JsonNode *child, JsonNode *old) {
   if (old->keyOrigin == BlockOrigin::Arena && old->arena != child->arena) {
-    if (!setKey(child, keyOf(old), old->keyHash))
+    if (!setKey(child, keyOf(old), keyHashOf(old)))
       return false;
     freeKey(old);
     return true;
   }
   freeKey(child);
   child->key = std::exchange(old->key, nullptr);
-  child->keyLength = std::exchange(old->keyLength, 0);
   child->keyOrigin = old->keyOrigin;
-  child->keyHash = old->keyHash;
   return true;
 }
 
 void freeKey(JsonNode *node) {
   if (node->key == nullptr)
     return;
-  freeBlock(node->key, node->keyOrigin);
+  if (node->keyOrigin == BlockOrigin::Heap)
+    freeBlock(reinterpret_cast<unsigned char *>(node->key) - sizeof(KeyHeader),
+              node->keyOrigin);
   node->key = nullptr;
-  node->keyLength = 0;
 }
 
 bool setNodeText(JsonNode *node, std::u16string_view text) {

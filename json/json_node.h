@@ -31,12 +31,13 @@ struct JsonNode {
   // Beside the kind, so that they fill what would be padding.
   BlockOrigin keyOrigin = BlockOrigin::Heap;
   BlockOrigin textOrigin = BlockOrigin::Heap;
-  // Meaningful while the node is a member of an object.
-  std::uint32_t keyHash = 0;
   // 0 until a handle is asked for.
   std::atomic<JsonHandle> handle{0};
+  std::uint32_t textLength = 0;
   // The arena the node was carved from, or null for the process heap.
   Arena *arena = nullptr;
+  // While the node is a member of an object: the units of its key, stored
+  // after a KeyHeader.
   char16_t *key = nullptr;
   union Value {
     double real;
@@ -44,15 +45,26 @@ struct JsonNode {
     NodeList *list;
     MemberTable *table;
   } value{};
-  // The next node of the same bucket chain of the parent's table.
-  JsonNode *next = nullptr;
   JsonNode *parent = nullptr;
   // A String's text, or the text form of the other scalar kinds; both are
   // NUL-terminated.
   char16_t *text = nullptr;
-  std::uint32_t keyLength = 0;
-  std::uint32_t textLength = 0;
 };
+
+// What a stored key holds before its units: they are NUL-terminated and
+// the header keeps their number and their keyHash.
+struct KeyHeader {
+  std::uint32_t hash;
+  std::uint32_t length;
+};
+inline const KeyHeader &keyHeader(const char16_t *key) {
+  return *reinterpret_cast<const KeyHeader *>(
+      reinterpret_cast<const unsigned char *>(key) - sizeof(KeyHeader));
+}
+// Stores `key` (holding no NUL) with its header in `arena` while it is open,
+// else in the heap; the units, or null when memory cannot be had.
+char16_t *storeKey(Arena *arena, std::u16string_view key, std::uint32_t hash,
+                   BlockOrigin &origin);
 
 inline bool isContainer(const JsonNode *node) {
   return node != nullptr &&
@@ -64,8 +76,13 @@ inline std::u16string_view textOf(const JsonNode *node) {
              : std::u16string_view();
 }
 inline std::u16string_view keyOf(const JsonNode *node) {
-  return node->key != nullptr ? std::u16string_view(node->key, node->keyLength)
-                              : std::u16string_view();
+  return node->key != nullptr
+             ? std::u16string_view(node->key, keyHeader(node->key).length)
+             : std::u16string_view();
+}
+// The keyHash of the node's key; only for a node that has one.
+inline std::uint32_t keyHashOf(const JsonNode *node) {
+  return keyHeader(node->key).hash;
 }
 // Children of a container: members in order, or elements.
 inline std::int32_t childCount(const JsonNode *node) {
@@ -182,13 +199,10 @@ void setScanArena(JsonNode *node, Arena *arena);
 // must hold no NUL; false when memory cannot be had.
 bool setKey(JsonNode *node, std::u16string_view key, std::uint32_t hash);
 // Gives `node` a key kept in its own arena, which other nodes of that arena
-// may share: `key` (holding no NUL) must be storage of node->arena.
-inline void setSharedKey(JsonNode *node, std::u16string_view key,
-                         std::uint32_t hash) {
-  node->key = const_cast<char16_t *>(key.data());
-  node->keyLength = static_cast<std::uint32_t>(key.size());
+// may share: `key` must come from storeKey in node->arena.
+inline void setSharedKey(JsonNode *node, char16_t *key) {
+  node->key = key;
   node->keyOrigin = BlockOrigin::Arena;
-  node->keyHash = hash;
 }
 // Moves `old`'s key and hash to `child` (copying when the storage could not
 // outlive `child`); false when memory cannot be had.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "json/arena.h"
+#include "json/json_node.h"
 
 namespace fotoloom {
 namespace {
@@ -17,8 +18,7 @@ std::size_t slotOf(std::uint32_t hash, std::size_t mask) {
 
 } // namespace
 
-std::u16string_view KeyInterner::intern(std::u16string_view name,
-                                        std::uint32_t hash) {
+char16_t *KeyInterner::intern(std::u16string_view name, std::uint32_t hash) {
   if (slots_.empty())
     slots_.resize(kFirstSlots);
   const std::size_t mask = slots_.size() - 1;
@@ -30,19 +30,16 @@ std::u16string_view KeyInterner::intern(std::u16string_view name,
     if (entry.hash == hash && entry.length == name.size() &&
         std::memcmp(entry.text, name.data(), name.size() * sizeof(char16_t)) ==
             0)
-      return {entry.text, entry.length};
+      return entry.text;
   }
-  auto *copy = static_cast<char16_t *>(
-      arena_->take((name.size() + 1) * sizeof(char16_t)));
+  BlockOrigin origin;
+  char16_t *copy = storeKey(arena_, name, hash, origin);
   if (copy == nullptr)
-    return {};
-  if (!name.empty())
-    std::memcpy(copy, name.data(), name.size() * sizeof(char16_t));
-  copy[name.size()] = 0;
+    return nullptr;
   slots_[slot] = {copy, static_cast<std::uint32_t>(name.size()), hash};
   if (++used_ * 2 > slots_.size())
     grow();
-  return {copy, name.size()};
+  return copy;
 }
 
 void KeyInterner::grow() {

@@ -21,13 +21,13 @@ public:
   KeyInterner(const KeyInterner &) = delete;
   KeyInterner &operator=(const KeyInterner &) = delete;
 
-  // The stored copy of `name` (which holds no NUL, hash keyHash(name)),
-  // NUL-terminated in the arena; a null view when memory cannot be had.
-  std::u16string_view intern(std::u16string_view name, std::uint32_t hash);
+  // The stored copy of `name` (which holds no NUL, hash keyHash(name)), as
+  // storeKey keeps it, in the arena; null when memory cannot be had.
+  char16_t *intern(std::u16string_view name, std::uint32_t hash);
 
 private:
   struct Entry {
-    const char16_t *text = nullptr;
+    char16_t *text = nullptr;
     std::uint32_t length = 0;
     std::uint32_t hash = 0;
   };

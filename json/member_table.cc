@@ -20,7 +20,8 @@ std::int32_t bucketOf(std::uint32_t hash, const MemberTable &table) {
 bool sameKey(const JsonNode *node, std::u16string_view key,
              std::uint32_t hash) {
   // An empty key may come with no storage at all: memcmp must not see it.
-  return node->keyHash == hash && node->keyLength == key.size() &&
+  const KeyHeader &header = keyHeader(node->key);
+  return header.hash == hash && header.length == key.size() &&
          (key.empty() || std::memcmp(node->key, key.data(),
                                      key.size() * sizeof(char16_t)) == 0);
 }
@@ -46,15 +47,32 @@ JsonNode **allocateBuckets(Arena *arena, std::int32_t count,
   return buckets;
 }
 
-void chainAt(JsonNode **buckets, std::int32_t bucketCount,
-             std::uint64_t reciprocal, JsonNode *node) {
-  JsonNode *&head =
-      buckets[bucketIndex(node->keyHash, bucketCount, reciprocal)];
-  node->next = head;
-  head = node;
+// Buckets are open addressing with linear probing: a member sits in the
+// first free bucket from its own on. The threshold keeps a quarter of them
+// free, so every probe ends.
+std::int32_t nextBucket(std::int32_t bucket, std::int32_t bucketCount) {
+  return bucket + 1 == bucketCount ? 0 : bucket + 1;
 }
 
-// Allocates the bucket array at the current bucket count and chains every
+void chainAt(JsonNode **buckets, std::int32_t bucketCount,
+             std::uint64_t reciprocal, JsonNode *node) {
+  std::int32_t b = bucketIndex(keyHashOf(node), bucketCount, reciprocal);
+  while (buckets[b] != nullptr)
+    b = nextBucket(b, bucketCount);
+  buckets[b] = node;
+}
+
+// The bucket that holds the member under the key, or the free bucket where
+// its probe ends.
+JsonNode **probe(const MemberTable &table, std::u16string_view key,
+                 std::uint32_t hash) {
+  std::int32_t b = bucketOf(hash, table);
+  while (table.buckets[b] != nullptr && !sameKey(table.buckets[b], key, hash))
+    b = nextBucket(b, table.bucketCount);
+  return &table.buckets[b];
+}
+
+// Allocates the bucket array at the current bucket count and places every
 // member.
 bool index(MemberTable &table) {
   BlockOrigin origin;
@@ -87,13 +105,9 @@ bool grow(MemberTable &table) {
   JsonNode **buckets = allocateBuckets(table.arena, bucketCount, origin);
   if (buckets == nullptr)
     return false;
-  for (std::int32_t b = 0; b < table.bucketCount; ++b) {
-    for (JsonNode *node = table.buckets[b]; node != nullptr;) {
-      JsonNode *next = node->next;
-      chainAt(buckets, bucketCount, reciprocal, node);
-      node = next;
-    }
-  }
+  for (std::int32_t b = 0; b < table.bucketCount; ++b)
+    if (table.buckets[b] != nullptr)
+      chainAt(buckets, bucketCount, reciprocal, table.buckets[b]);
   freeBlock(table.buckets, table.bucketsOrigin);
   table.buckets = buckets;
   table.bucketsOrigin = origin;
@@ -101,42 +115,52 @@ bool grow(MemberTable &table) {
   return true;
 }
 
-// Takes the node out of its chain; false when it is not a member.
+// Takes the node out of the buckets; false when it is not a member.
 bool unchain(MemberTable &table, const JsonNode *node) {
   if (isSmall(table))
     return listFind(table.order, node) >= 0;
-  JsonNode **link = &table.buckets[bucketOf(node->keyHash, table)];
-  for (; *link != nullptr; link = &(*link)->next) {
-    if (*link == node) {
-      *link = node->next;
-      return true;
-    }
+  const std::int32_t count = table.bucketCount;
+  std::int32_t hole = bucketOf(keyHashOf(node), table);
+  while (table.buckets[hole] != node) {
+    if (table.buckets[hole] == nullptr)
+      return false;
+    hole = nextBucket(hole, count);
   }
-  return false;
+  // Members after the hole whose own bucket does not lie between the hole
+  // and them move back into it, so that no probe stops short.
+  for (std::int32_t b = nextBucket(hole, count); table.buckets[b] != nullptr;
+       b = nextBucket(b, count)) {
+    const std::int32_t home = bucketOf(keyHashOf(table.buckets[b]), table);
+    const bool reachable =
+        hole <= b ? hole < home && home <= b : hole < home || home <= b;
+    if (reachable)
+      continue;
+    table.buckets[hole] = table.buckets[b];
+    hole = b;
+  }
+  table.buckets[hole] = nullptr;
+  return true;
 }
 
 void forget(MemberTable &table, JsonNode *node) {
   --table.count;
   listRemoveItem(table.order, node);
   freeKey(node);
-  node->next = nullptr;
   node->parent = nullptr;
 }
 
-// Puts `child` where `old` was, in its chain and in the order.
-bool replaceMember(JsonNode *object, MemberTable &table, JsonNode **link,
+// Puts `child` where `old` was, in its bucket (when there are buckets) and
+// in the order.
+bool replaceMember(JsonNode *object, MemberTable &table, JsonNode **bucket,
                    std::int32_t slot, JsonNode *old, JsonNode *child) {
   if (old == child)
     return true;
   if (!adoptKey(child, old))
     return false;
-  if (link != nullptr) {
-    child->next = old->next;
-    *link = child;
-  }
+  if (bucket != nullptr)
+    *bucket = child;
   table.order.items[slot] = child;
   adoptChild(object, child);
-  old->next = nullptr;
   old->parent = nullptr;
   release(old);
   return true;
@@ -271,11 +295,7 @@ JsonNode *findMember(const MemberTable &table, std::u16string_view key,
     const std::int32_t slot = findSlot(table, key, hash);
     return slot >= 0 ? table.order.items[slot] : nullptr;
   }
-  for (JsonNode *node = table.buckets[bucketOf(hash, table)]; node != nullptr;
-       node = node->next)
-    if (sameKey(node, key, hash))
-      return node;
-  return nullptr;
+  return *probe(table, key, hash);
 }
 
 bool putMember(JsonNode *object, std::u16string_view key, JsonNode *child) {
@@ -292,19 +312,14 @@ bool put(JsonNode *object, std::u16string_view key, std::uint32_t hash,
   if (object == nullptr || child == nullptr || !makeObject(object))
     return false;
   MemberTable &table = *object->value.table;
-  JsonNode **link = nullptr;
   if (isSmall(table)) {
     if (const std::int32_t slot = findSlot(table, key, hash); slot >= 0)
       return replaceMember(object, table, nullptr, slot,
                            table.order.items[slot], child);
-  } else {
-    link = &table.buckets[bucketOf(hash, table)];
-    for (; *link != nullptr; link = &(*link)->next) {
-      JsonNode *old = *link;
-      if (sameKey(old, key, hash))
-        return replaceMember(object, table, link, listFind(table.order, old),
-                             old, child);
-    }
+  } else if (JsonNode **bucket = probe(table, key, hash); *bucket != nullptr) {
+    JsonNode *old = *bucket;
+    return replaceMember(object, table, bucket, listFind(table.order, old), old,
+                         child);
   }
   if (table.count >= table.threshold && !grow(table))
     return false;
@@ -333,7 +348,7 @@ bool putMember(JsonNode *object, std::u16string_view key, std::uint32_t hash,
 
 bool putKeyedMember(JsonNode *object, JsonNode *child) {
   return child != nullptr &&
-         put(object, keyOf(child), child->keyHash, child, true);
+         put(object, keyOf(child), keyHashOf(child), child, true);
 }
 
 bool tableAdoptMembers(MemberTable &table, JsonNode *const *members,

@@ -285,16 +285,16 @@ public:
   // Adds a member to the innermost container, an object; a member of the
   // same name is replaced in its place.
   int addMember(std::u16string_view name, std::uint32_t hash, JsonNode *child) {
-    const std::u16string_view key = keys_.intern(name, hash);
-    if (key.data() == nullptr)
+    char16_t *const key = keys_.intern(name, hash);
+    if (key == nullptr)
       return kScanNoMemory;
-    setSharedKey(child, key, hash);
+    setSharedKey(child, key);
     Frame &frame = frames_.back();
     if (frame.node == root_)
       return putKeyedMember(root_, child) ? kScanOk : kScanAttachFailed;
     child->parent = frame.node;
     const std::size_t count = pending_.size() - frame.start;
-    if (const std::size_t at = find(frame, key.data()); at < count) {
+    if (const std::size_t at = find(frame, key); at < count) {
       JsonNode *&slot = pending_[frame.start + at];
       discard(std::exchange(slot, child));
       return kScanOk;
@@ -365,7 +365,6 @@ private:
   static void discard(JsonNode *child) {
     child->parent = nullptr;
     child->key = nullptr;
-    child->keyLength = 0;
     release(child);
   }
 
