@@ -16,9 +16,9 @@ namespace fotoloom {
 namespace {
 
 // Text forms of the kinds whose text never changes.
-constexpr char16_t kNullText[] = u"null";
-constexpr char16_t kTrueText[] = u"true";
-constexpr char16_t kFalseText[] = u"false";
+constexpr char kNullText[] = "null";
+constexpr char kTrueText[] = "true";
+constexpr char kFalseText[] = "false";
 
 JsonNode *allocateNode(Arena *arena, JsonKind kind) {
   BlockOrigin origin;
@@ -80,10 +80,11 @@ bool dropLastReference(JsonNode *child) {
   return child->refs.fetch_sub(1, std::memory_order_acq_rel) == 1;
 }
 
-void setStaticText(JsonNode *node, const char16_t *text, std::size_t length) {
-  node->text = const_cast<char16_t *>(text);
+void setStaticText(JsonNode *node, const char *text, std::size_t length) {
+  node->text = const_cast<char *>(text);
   node->textLength = static_cast<std::uint32_t>(length);
   node->textOrigin = BlockOrigin::Static;
+  node->textNarrow = true;
 }
 
 void setBoolText(JsonNode *node) {
@@ -122,24 +123,55 @@ inline void copyShortText(char16_t *to, const char16_t *from,
     std::memcpy(to, from, bytes);
 }
 
-// Copies a text that holds no NUL into storage of the arena (or heap).
-char16_t *copyText(Arena *arena, std::u16string_view text,
-                   std::uint32_t &length, BlockOrigin &origin) {
-  auto *copy = static_cast<char16_t *>(
-      allocateBlock(arena, (text.size() + 1) * sizeof(char16_t), origin));
+// Copies a text that holds no NUL into storage of the arena (or heap), one
+// byte per unit when every unit fits one.
+void *copyText(Arena *arena, NodeText text, BlockOrigin &origin, bool &narrow) {
+  narrow = text.narrow;
+  const std::size_t unitBytes = narrow ? 1 : sizeof(char16_t);
+  auto *copy = static_cast<unsigned char *>(
+      allocateBlock(arena, (text.length + 1) * unitBytes, origin));
   if (copy == nullptr)
     return nullptr;
-  copyShortText(copy, text.data(), text.size());
-  copy[text.size()] = 0;
-  length = static_cast<std::uint32_t>(text.size());
+  if (text.length != 0)
+    std::memcpy(copy, text.data, text.length * unitBytes);
+  std::memset(copy + text.length * unitBytes, 0, unitBytes);
   return copy;
 }
 
+void *copyText(Arena *arena, std::u16string_view text, BlockOrigin &origin,
+               bool &narrow) {
+  if (!fitsNarrow(text))
+    return copyText(arena, NodeText{text.data(), text.size(), false}, origin,
+                    narrow);
+  narrow = true;
+  auto *copy = static_cast<unsigned char *>(
+      allocateBlock(arena, text.size() + 1, origin));
+  if (copy == nullptr)
+    return nullptr;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    copy[i] = static_cast<unsigned char>(text[i]);
+  copy[text.size()] = 0;
+  return copy;
+}
+
+// Gives the node a copy of `text` as its text, freeing the old one.
+template <typename Text>
+bool storeText(JsonNode *node, Text text, std::size_t length) {
+  BlockOrigin origin;
+  bool narrow = false;
+  void *copy = copyText(node->arena, text, origin, narrow);
+  if (copy == nullptr)
+    return false;
+  freeNodeText(node);
+  node->text = copy;
+  node->textLength = static_cast<std::uint32_t>(length);
+  node->textOrigin = origin;
+  node->textNarrow = narrow;
+  return true;
+}
+
 bool setAsciiText(JsonNode *node, const char *text, std::size_t length) {
-  char16_t wide[platform::kRealTextCapacity];
-  for (std::size_t i = 0; i < length; ++i)
-    wide[i] = static_cast<unsigned char>(text[i]);
-  return setNodeText(node, std::u16string_view(wide, length));
+  return setNodeText(node, NodeText{text, length, true});
 }
 
 bool setDecimalText(JsonNode *node, std::int64_t value) {
@@ -294,9 +326,8 @@ JsonNode *copyShallow(const JsonNode *source) {
   case JsonKind::Real:
     return newRealNode(nullptr, source->value.real);
   case JsonKind::String:
-    return newStringNode(nullptr, textOf(source));
   case JsonKind::Raw:
-    return newRawNode(nullptr, textOf(source));
+    return newTokenNode(nullptr, source->kind, nodeText(source));
   case JsonKind::Array:
     return newArrayNode(nullptr);
   case JsonKind::Object:
@@ -309,17 +340,19 @@ JsonNode *copyShallow(const JsonNode *source) {
 
 JsonNode *newTokenNode(Arena *arena, JsonKind kind, std::u16string_view text) {
   JsonNode *node = allocateNode(arena, kind);
-  if (node == nullptr)
-    return nullptr;
-  BlockOrigin origin;
-  std::uint32_t length = 0;
-  node->text = copyText(node->arena, text, length, origin);
-  if (node->text == nullptr) {
+  if (node != nullptr && !storeText(node, text, text.size())) {
     release(node);
     return nullptr;
   }
-  node->textLength = length;
-  node->textOrigin = origin;
+  return node;
+}
+
+JsonNode *newTokenNode(Arena *arena, JsonKind kind, NodeText text) {
+  JsonNode *node = allocateNode(arena, kind);
+  if (node != nullptr && !storeText(node, text, text.length)) {
+    release(node);
+    return nullptr;
+  }
   return node;
 }
 
@@ -618,16 +651,12 @@ void freeKey(JsonNode *node) {
 }
 
 bool setNodeText(JsonNode *node, std::u16string_view text) {
-  BlockOrigin origin;
-  std::uint32_t length = 0;
-  char16_t *copy = copyText(node->arena, untilNul(text), length, origin);
-  if (copy == nullptr)
-    return false;
-  freeNodeText(node);
-  node->text = copy;
-  node->textLength = length;
-  node->textOrigin = origin;
-  return true;
+  text = untilNul(text);
+  return storeText(node, text, text.size());
+}
+
+bool setNodeText(JsonNode *node, NodeText text) {
+  return storeText(node, text, text.length);
 }
 
 void freeNodeText(JsonNode *node) {
@@ -636,6 +665,7 @@ void freeNodeText(JsonNode *node) {
   freeBlock(node->text, node->textOrigin);
   node->text = nullptr;
   node->textLength = 0;
+  node->textNarrow = false;
 }
 
 } // namespace fotoloom

@@ -11,6 +11,7 @@
 #include "json/json_kind.h"
 #include "json/member_table.h"
 #include "json/node_list.h"
+#include "json/node_text.h"
 
 namespace fotoloom {
 
@@ -31,6 +32,8 @@ struct JsonNode {
   // Beside the kind, so that they fill what would be padding.
   BlockOrigin keyOrigin = BlockOrigin::Heap;
   BlockOrigin textOrigin = BlockOrigin::Heap;
+  // The text holds one byte per unit (see NodeText).
+  bool textNarrow = false;
   // 0 until a handle is asked for.
   std::atomic<JsonHandle> handle{0};
   std::uint32_t textLength = 0;
@@ -47,8 +50,8 @@ struct JsonNode {
   } value{};
   JsonNode *parent = nullptr;
   // A String's text, or the text form of the other scalar kinds; both are
-  // NUL-terminated.
-  char16_t *text = nullptr;
+  // NUL-terminated, as NodeText says.
+  void *text = nullptr;
 };
 
 // What a stored key holds before its units: they are NUL-terminated and
@@ -70,10 +73,13 @@ inline bool isContainer(const JsonNode *node) {
   return node != nullptr &&
          (node->kind == JsonKind::Array || node->kind == JsonKind::Object);
 }
-inline std::u16string_view textOf(const JsonNode *node) {
-  return node->text != nullptr
-             ? std::u16string_view(node->text, node->textLength)
-             : std::u16string_view();
+inline NodeText nodeText(const JsonNode *node) {
+  return {node->text, node->text != nullptr ? node->textLength : 0,
+          node->textNarrow};
+}
+// The text as UTF-16 (a copy).
+inline std::u16string textOf(const JsonNode *node) {
+  return nodeText(node).wide();
 }
 inline std::u16string_view keyOf(const JsonNode *node) {
   return node->key != nullptr
@@ -118,6 +124,7 @@ JsonNode *newRawNode(Arena *arena, std::u16string_view text);
 // A node of `kind` whose text (a String's text or a text form) is `text`,
 // which must hold no NUL; the caller sets the value.
 JsonNode *newTokenNode(Arena *arena, JsonKind kind, std::u16string_view text);
+JsonNode *newTokenNode(Arena *arena, JsonKind kind, NodeText text);
 // Numbers whose text form is the token they were read from.
 JsonNode *newIntegerNode(Arena *arena, std::int64_t value,
                          std::u16string_view token);
@@ -211,8 +218,9 @@ bool adoptKey(JsonNode *child, JsonNode *old);
 void freeKey(JsonNode *node);
 
 // Replaces the node's text (a String's text or a text form) by a copy of
-// `text`; false when memory cannot be had.
+// `text` (up to its first NUL); false when memory cannot be had.
 bool setNodeText(JsonNode *node, std::u16string_view text);
+bool setNodeText(JsonNode *node, NodeText text);
 // Frees the node's text.
 void freeNodeText(JsonNode *node);
 

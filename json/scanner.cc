@@ -186,7 +186,8 @@ private:
   std::uint64_t mask_ = 0;
 };
 
-// Scratch storage for a name that must be unescaped before it is stored.
+// Scratch storage for a name or string that must be unescaped before it is
+// stored.
 class NameBuffer {
 public:
   std::u16string_view unescaped(std::u16string_view name, bool decodeUnicode) {
@@ -778,17 +779,11 @@ private:
     const bool mayHaveEscapes =
         exactRun ? lastRunHasBackslash_
                  : token.find(u'\\') != std::u16string_view::npos;
-    JsonNode *node = newTokenNode(arena_, JsonKind::String, token);
-    if (node != nullptr && mayHaveEscapes) {
-      std::size_t length =
-          unescapeText(node->text, node->textLength, decodeUnicode_);
-      // A decoded \u0000 ends the text, as every text of the store ends at
-      // its first NUL.
-      length = untilNul(std::u16string_view(node->text, length)).size();
-      node->text[length] = 0;
-      node->textLength = static_cast<std::uint32_t>(length);
-    }
-    return node;
+    // A decoded \u0000 ends the text, as every text of the store ends at its
+    // first NUL.
+    return newTokenNode(arena_, JsonKind::String,
+                        mayHaveEscapes ? texts_.unescaped(token, decodeUnicode_)
+                                       : token);
   }
 
   JsonNode *const root_;
@@ -799,6 +794,7 @@ private:
 
   OpenContainers stack_;
   NameBuffer names_;
+  NameBuffer texts_;
   char16_t quote_ = 0;
   bool afterColon_ = false;
   std::int64_t keyStart_ = -1;

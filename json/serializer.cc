@@ -77,14 +77,52 @@ constexpr std::array<std::uint8_t, 256> makeBitCounts() {
 }
 constexpr std::array<std::uint8_t, 256> kBitCounts = makeBitCounts();
 
-std::size_t escapeCount(std::u16string_view text) {
+constexpr std::size_t kNarrowBlock = 16;
+
+// One bit per byte among the sixteen at `bytes` that needs an escape.
+unsigned narrowEscapeMask(const unsigned char *bytes) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
+  __m128i hits = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8('/')));
+  // 8..13 without 11, as in escapeMask.
+  const __m128i inRange = _mm_cmpeq_epi8(
+      _mm_subs_epu8(_mm_subs_epu8(v, _mm_set1_epi8(8)), _mm_set1_epi8(5)),
+      _mm_setzero_si128());
+  const __m128i controls = _mm_and_si128(
+      inRange, _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(8)), v));
+  hits = _mm_or_si128(
+      hits, _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(11)), controls));
+  return static_cast<unsigned>(_mm_movemask_epi8(hits));
+#else
+  unsigned mask = 0;
+  for (std::size_t k = 0; k < kNarrowBlock; ++k)
+    if (escapeOf(bytes[k]) != 0)
+      mask |= 1u << k;
+  return mask;
+#endif
+}
+
+std::size_t escapeCount(NodeText text) {
   std::size_t count = 0;
   std::size_t i = 0;
-  for (; i + kBlock <= text.size(); i += kBlock)
-    count += kBitCounts[escapeMask(&text[i])];
-  for (; i < text.size(); ++i)
+  if (text.narrow) {
+    for (; i + kNarrowBlock <= text.length; i += kNarrowBlock) {
+      const unsigned mask = narrowEscapeMask(text.bytes() + i);
+      count += kBitCounts[mask & 0xFF] + kBitCounts[mask >> 8];
+    }
+  } else {
+    for (; i + kBlock <= text.length; i += kBlock)
+      count += kBitCounts[escapeMask(text.units() + i)];
+  }
+  for (; i < text.length; ++i)
     count += escapeOf(text[i]) != 0;
   return count;
+}
+
+NodeText wideText(std::u16string_view text) {
+  return {text.data(), text.size(), false};
 }
 
 // The first pass: counts the units that the text will have, and keeps the
@@ -98,6 +136,7 @@ public:
 
   void unit(char16_t) { ++size_; }
   void literal(std::u16string_view text) { size_ += text.size(); }
+  void literal(NodeText text) { size_ += text.length; }
   void repeat(char16_t, std::size_t count) { size_ += count; }
   void integer(std::int64_t value) {
     char digits[24];
@@ -111,8 +150,8 @@ public:
     reals_.insert(reals_.end(), digits, digits + length);
     size_ += static_cast<std::size_t>(length);
   }
-  void text(std::u16string_view text, bool escape) {
-    size_ += text.size() + (escape ? escapeCount(text) : 0);
+  void text(NodeText text, bool escape) {
+    size_ += text.length + (escape ? escapeCount(text) : 0);
   }
 
 private:
@@ -133,6 +172,14 @@ public:
     std::memcpy(out_, text.data(), text.size() * sizeof(char16_t));
     out_ += text.size() * sizeof(char16_t);
   }
+  void literal(NodeText text) {
+    if (!text.narrow) {
+      literal(std::u16string_view(text.units(), text.length));
+      return;
+    }
+    for (std::size_t i = 0; i < text.length; ++i)
+      unit(text.bytes()[i]);
+  }
   void repeat(char16_t unit, std::size_t count) {
     for (std::size_t k = 0; k < count; ++k)
       this->unit(unit);
@@ -146,27 +193,60 @@ public:
     ascii(reals_, reals_ + length);
     reals_ += length;
   }
-  void text(std::u16string_view text, bool escape) {
+  void text(NodeText text, bool escape) {
     if (!escape) {
       literal(text);
       return;
     }
+    if (text.narrow) {
+      narrowText(text.bytes(), text.length);
+      return;
+    }
+    const char16_t *units = text.units();
     std::size_t i = 0;
-    for (; i + kBlock <= text.size(); i += kBlock) {
-      unsigned mask = escapeMask(&text[i]);
+    for (; i + kBlock <= text.length; i += kBlock) {
+      unsigned mask = escapeMask(units + i);
       if (mask == 0) {
-        std::memcpy(out_, &text[i], kBlock * sizeof(char16_t));
+        std::memcpy(out_, units + i, kBlock * sizeof(char16_t));
         out_ += kBlock * sizeof(char16_t);
         continue;
       }
       for (std::size_t k = 0; k < kBlock; ++k, mask >>= 1)
-        put(text[i + k], (mask & 1) != 0);
+        put(units[i + k], (mask & 1) != 0);
     }
-    for (; i < text.size(); ++i)
-      put(text[i], escapeOf(text[i]) != 0);
+    for (; i < text.length; ++i)
+      put(units[i], escapeOf(units[i]) != 0);
   }
 
 private:
+  void narrowText(const unsigned char *bytes, std::size_t length) {
+    std::size_t i = 0;
+    for (; i + kNarrowBlock <= length; i += kNarrowBlock) {
+      unsigned mask = narrowEscapeMask(bytes + i);
+      if (mask == 0) {
+        widen(bytes + i);
+        continue;
+      }
+      for (std::size_t k = 0; k < kNarrowBlock; ++k, mask >>= 1)
+        put(bytes[i + k], (mask & 1) != 0);
+    }
+    for (; i < length; ++i)
+      put(bytes[i], escapeOf(bytes[i]) != 0);
+  }
+  // Sixteen bytes as sixteen units.
+  void widen(const unsigned char *bytes) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out_),
+                     _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out_ + 16),
+                     _mm_unpackhi_epi8(v, _mm_setzero_si128()));
+    out_ += 32;
+#else
+    for (std::size_t k = 0; k < kNarrowBlock; ++k)
+      unit(bytes[k]);
+#endif
+  }
   void put(char16_t unit, bool escaped) {
     if (escaped) {
       this->unit(u'\\');
@@ -207,7 +287,7 @@ public:
       const JsonNode *child = childAt(frame.node, frame.next++);
       if (object) {
         tabs();
-        quoted(keyOf(child));
+        quoted(wideText(keyOf(child)));
         sink_.unit(u':');
       } else if (frame.next > 1) {
         sink_.unit(u',');
@@ -247,10 +327,10 @@ private:
       sink_.real(node->value.real);
       return false;
     case JsonKind::Raw:
-      sink_.literal(textOf(node));
+      sink_.literal(nodeText(node));
       return false;
     case JsonKind::String:
-      quoted(textOf(node));
+      quoted(nodeText(node));
       return false;
     case JsonKind::Array:
       sink_.unit(u'[');
@@ -290,7 +370,7 @@ private:
       sink_.repeat(u'\t', static_cast<std::size_t>(depth_));
   }
 
-  void quoted(std::u16string_view text) {
+  void quoted(NodeText text) {
     sink_.unit(u'"');
     sink_.text(text, escape_);
     sink_.unit(u'"');

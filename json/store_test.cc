@@ -220,7 +220,7 @@ TEST(Store, TextsAndKeysOfEveryShortLengthAreCopiedWhole) {
       JsonNode *node = newStringNode(from, text);
       ASSERT_NE(node, nullptr);
       EXPECT_EQ(textOf(node), text);
-      EXPECT_EQ(node->text[length], u'\0');
+      EXPECT_EQ(nodeText(node)[length], u'\0');
       JsonNode *object = newObjectNode(from);
       ASSERT_TRUE(putMember(object, text, node));
       EXPECT_EQ(keyOf(childAt(object, 0)), text);
