@@ -1,5 +1,6 @@
 #include "json/serializer.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -125,6 +126,14 @@ NodeText wideText(std::u16string_view text) {
   return {text.data(), text.size(), false};
 }
 
+// The number of decimal digits of `v`.
+std::size_t decimalDigits(std::uint64_t v) {
+  std::size_t digits = 1;
+  for (std::uint64_t bound = 10; digits < 20 && v >= bound; bound *= 10)
+    ++digits;
+  return digits;
+}
+
 // The first pass: counts the units that the text will have, and keeps the
 // digits of every real (the costly part) for the second pass, each after a
 // byte with its length.
@@ -139,9 +148,10 @@ public:
   void literal(NodeText text) { size_ += text.length; }
   void repeat(char16_t, std::size_t count) { size_ += count; }
   void integer(std::int64_t value) {
-    char digits[24];
-    size_ += static_cast<std::size_t>(
-        std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+    const std::uint64_t magnitude = value < 0
+                                        ? 0 - static_cast<std::uint64_t>(value)
+                                        : static_cast<std::uint64_t>(value);
+    size_ += (value < 0 ? 1 : 0) + decimalDigits(magnitude);
   }
   void real(double value) {
     char digits[platform::kRealTextCapacity];
@@ -163,6 +173,9 @@ private:
 class Emit {
 public:
   Emit(unsigned char *out, const char *reals) : out_(out), reals_(reals) {}
+
+  unsigned char *position() const { return out_; }
+  void moveTo(unsigned char *out) { out_ = out; }
 
   void unit(char16_t unit) {
     std::memcpy(out_, &unit, sizeof unit);
@@ -255,13 +268,105 @@ private:
       this->unit(unit);
     }
   }
+
+public:
   void ascii(const char *begin, const char *end) {
     for (const char *c = begin; c != end; ++c)
       unit(static_cast<unsigned char>(*c));
   }
 
+private:
   unsigned char *out_;
   const char *reals_;
+};
+
+// The single pass for texts of up to kDirectUnits units: writes into a
+// buffer that grows as it must, and gives up once the text would pass that
+// size (a big text is then measured first, so that it is written once, into
+// storage of its final size).
+constexpr std::size_t kDirectUnits = std::size_t{4} << 20;
+
+class Append {
+public:
+  explicit Append(std::u16string &buffer)
+      : buffer_(buffer), emit_(nullptr, nullptr) {}
+
+  bool full() const { return full_; }
+  std::size_t size() const { return used_; }
+
+  void unit(char16_t unit) {
+    if (room(1)) {
+      emit_.unit(unit);
+      advanced();
+    }
+  }
+  void literal(std::u16string_view text) {
+    if (room(text.size())) {
+      emit_.literal(text);
+      advanced();
+    }
+  }
+  void literal(NodeText text) {
+    if (room(text.length)) {
+      emit_.literal(text);
+      advanced();
+    }
+  }
+  void repeat(char16_t unit, std::size_t count) {
+    if (room(count)) {
+      emit_.repeat(unit, count);
+      advanced();
+    }
+  }
+  void integer(std::int64_t value) {
+    if (room(24)) {
+      emit_.integer(value);
+      advanced();
+    }
+  }
+  void real(double value) {
+    char digits[platform::kRealTextCapacity];
+    const int length = platform::formatReal(value, digits);
+    if (room(static_cast<std::size_t>(length))) {
+      emit_.ascii(digits, digits + length);
+      advanced();
+    }
+  }
+  void text(NodeText text, bool escape) {
+    if (room(escape ? 2 * text.length : text.length)) {
+      emit_.text(text, escape);
+      advanced();
+    }
+  }
+
+private:
+  // Makes room for `units` more units; false (and full) past kDirectUnits.
+  bool room(std::size_t units) {
+    if (full_)
+      return false;
+    if (used_ + units > buffer_.size()) {
+      if (used_ + units > kDirectUnits) {
+        full_ = true;
+        return false;
+      }
+      buffer_.resize(
+          std::max({buffer_.size() * 2, used_ + units, std::size_t{256}}));
+    }
+    emit_.moveTo(base() + used_ * sizeof(char16_t));
+    return true;
+  }
+  void advanced() {
+    used_ =
+        static_cast<std::size_t>(emit_.position() - base()) / sizeof(char16_t);
+  }
+  unsigned char *base() {
+    return reinterpret_cast<unsigned char *>(buffer_.data());
+  }
+
+  std::u16string &buffer_;
+  Emit emit_;
+  std::size_t used_ = 0;
+  bool full_ = false;
 };
 
 template <typename Sink> class Writer {
@@ -273,9 +378,13 @@ public:
     if (!enter(root))
       return;
     while (!frames_.empty()) {
+      if constexpr (requires { sink_.full(); }) {
+        if (sink_.full())
+          return;
+      }
       Frame &frame = frames_.back();
-      const std::int32_t count = childCount(frame.node);
-      const bool object = frame.node->kind == JsonKind::Object;
+      const std::int32_t count = frame.count;
+      const bool object = frame.object;
       if (frame.memberPending) {
         endMember(frame.next < count);
         frame.memberPending = false;
@@ -284,7 +393,10 @@ public:
         leave(object);
         continue;
       }
-      const JsonNode *child = childAt(frame.node, frame.next++);
+      const JsonNode *child = frame.children[frame.next++];
+      // The next sibling is likely elsewhere in memory: ask for it early.
+      if (frame.next < count)
+        __builtin_prefetch(frame.children[frame.next]);
       if (object) {
         tabs();
         quoted(wideText(keyOf(child)));
@@ -306,8 +418,10 @@ public:
 
 private:
   struct Frame {
-    const JsonNode *node;
+    JsonNode *const *children;
+    std::int32_t count;
     std::int32_t next;
+    bool object;
     bool memberPending;
   };
 
@@ -342,7 +456,10 @@ private:
       break;
     }
     ++depth_;
-    frames_.push_back({node, 0, false});
+    const bool object = node->kind == JsonKind::Object;
+    const NodeList &list =
+        object ? node->value.table->order : *node->value.list;
+    frames_.push_back({list.items, list.count, 0, object, false});
     return true;
   }
 
@@ -385,14 +502,26 @@ private:
 
 // Measures the text of `node`, lets `storage` give room for that many units
 // and writes them there.
-template <typename Storage>
-void serialize(const JsonNode *node, bool pretty, bool escape,
-               Storage storage) {
+// Writes the text of `node` and hands it to `take` as units and their
+// number: written at once while it is small, else measured, given room for
+// that many units by `room` and written there (`take` then gets that room).
+template <typename Room, typename Take>
+void serialize(const JsonNode *node, bool pretty, bool escape, Room room,
+               Take take) {
+  std::u16string direct;
+  Append append(direct);
+  Writer<Append>(pretty, escape, append).write(node);
+  if (!append.full()) {
+    take(direct.data(), append.size());
+    return;
+  }
   std::vector<char> reals;
   Measure measure(reals);
   Writer<Measure>(pretty, escape, measure).write(node);
-  Emit emit(storage(measure.size()), reals.data());
+  unsigned char *storage = room(measure.size());
+  Emit emit(storage, reals.data());
   Writer<Emit>(pretty, escape, emit).write(node);
+  take(nullptr, measure.size());
 }
 
 } // namespace
@@ -402,21 +531,38 @@ void writeJson(const JsonNode *node, bool pretty, bool escape,
   out.clear();
   if (node == nullptr)
     return;
-  serialize(node, pretty, escape, [&out](std::size_t units) {
-    out.resize(units);
-    return reinterpret_cast<unsigned char *>(out.data());
-  });
+  serialize(
+      node, pretty, escape,
+      [&out](std::size_t units) {
+        out.resize(units);
+        return reinterpret_cast<unsigned char *>(out.data());
+      },
+      [&out](const char16_t *units, std::size_t count) {
+        if (units != nullptr)
+          out.assign(units, count);
+      });
 }
 
 Utf16Bytes writeJsonBytes(const JsonNode *node, bool pretty, bool escape) {
   Utf16Bytes bytes;
   if (node == nullptr)
     return bytes;
-  serialize(node, pretty, escape, [&bytes](std::size_t units) {
-    // The terminator stays as the resize leaves it: zero.
-    bytes.resize((units + 1) * sizeof(char16_t));
-    return bytes.data();
-  });
+  serialize(
+      node, pretty, escape,
+      [&bytes](std::size_t units) {
+        // The terminator stays as the resize leaves it: zero.
+        bytes.resize((units + 1) * sizeof(char16_t));
+        return bytes.data();
+      },
+      [&bytes](const char16_t *units, std::size_t count) {
+        if (units == nullptr)
+          return;
+        const auto *begin = reinterpret_cast<const std::uint8_t *>(units);
+        bytes.reserve((count + 1) * sizeof(char16_t));
+        bytes.assign(begin, begin + count * sizeof(char16_t));
+        bytes.push_back(0);
+        bytes.push_back(0);
+      });
   return bytes;
 }
 
