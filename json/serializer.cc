@@ -284,7 +284,7 @@ private:
 // buffer that grows as it must, and gives up once the text would pass that
 // size (a big text is then measured first, so that it is written once, into
 // storage of its final size).
-constexpr std::size_t kDirectUnits = std::size_t{4} << 20;
+constexpr std::size_t kDirectUnits = std::size_t{2} << 20;
 
 class Append {
 public:
