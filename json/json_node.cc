@@ -10,6 +10,7 @@
 
 #include "platform/number_format.h"
 #include "json/node_handles.h"
+#include "json/real_text.h"
 #include "json/text_convert.h"
 
 namespace fotoloom {
@@ -182,8 +183,8 @@ bool setDecimalText(JsonNode *node, std::int64_t value) {
 
 bool setRealText(JsonNode *node, double value) {
   char text[platform::kRealTextCapacity];
-  return setAsciiText(
-      node, text, static_cast<std::size_t>(platform::formatReal(value, text)));
+  return setAsciiText(node, text,
+                      static_cast<std::size_t>(writeReal(value, text)));
 }
 
 // Takes a child out of its dying or emptied container: no parent, no key.

@@ -5,11 +5,14 @@
 #include <bit>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/number_format.h"
 #include "json/json_node.h"
+#include "json/real_text.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -155,7 +158,7 @@ public:
   }
   void real(double value) {
     char digits[platform::kRealTextCapacity];
-    const int length = platform::formatReal(value, digits);
+    const int length = writeReal(value, digits);
     reals_.push_back(static_cast<char>(length));
     reals_.insert(reals_.end(), digits, digits + length);
     size_ += static_cast<std::size_t>(length);
@@ -286,9 +289,38 @@ private:
 // storage of its final size).
 constexpr std::size_t kDirectUnits = std::size_t{2} << 20;
 
+// Growable storage for the single pass. realloc lets a big block grow in
+// place or be remapped, without copying or touching its pages again.
+class GrowingUnits {
+public:
+  GrowingUnits() = default;
+  GrowingUnits(const GrowingUnits &) = delete;
+  GrowingUnits &operator=(const GrowingUnits &) = delete;
+
+  char16_t *data() const { return units_.get(); }
+  std::size_t size() const { return size_; }
+  // False when memory cannot be had (the content stays).
+  bool resize(std::size_t units) {
+    void *grown = std::realloc(units_.get(), units * sizeof(char16_t));
+    if (grown == nullptr)
+      return false;
+    static_cast<void>(units_.release());
+    units_.reset(static_cast<char16_t *>(grown));
+    size_ = units;
+    return true;
+  }
+
+private:
+  struct Free {
+    void operator()(char16_t *units) const { std::free(units); }
+  };
+  std::unique_ptr<char16_t, Free> units_;
+  std::size_t size_ = 0;
+};
+
 class Append {
 public:
-  explicit Append(std::u16string &buffer)
+  explicit Append(GrowingUnits &buffer)
       : buffer_(buffer), emit_(nullptr, nullptr) {}
 
   bool full() const { return full_; }
@@ -326,7 +358,7 @@ public:
   }
   void real(double value) {
     char digits[platform::kRealTextCapacity];
-    const int length = platform::formatReal(value, digits);
+    const int length = writeReal(value, digits);
     if (room(static_cast<std::size_t>(length))) {
       emit_.ascii(digits, digits + length);
       advanced();
@@ -349,8 +381,12 @@ private:
         full_ = true;
         return false;
       }
-      buffer_.resize(
-          std::max({buffer_.size() * 2, used_ + units, std::size_t{256}}));
+      if (!buffer_.resize(std::max(
+              {buffer_.size() * 2, used_ + units, std::size_t{1024}}))) {
+        // The measured pass needs no more than the final text.
+        full_ = true;
+        return false;
+      }
     }
     emit_.moveTo(base() + used_ * sizeof(char16_t));
     return true;
@@ -363,7 +399,7 @@ private:
     return reinterpret_cast<unsigned char *>(buffer_.data());
   }
 
-  std::u16string &buffer_;
+  GrowingUnits &buffer_;
   Emit emit_;
   std::size_t used_ = 0;
   bool full_ = false;
@@ -508,7 +544,7 @@ private:
 template <typename Room, typename Take>
 void serialize(const JsonNode *node, bool pretty, bool escape, Room room,
                Take take) {
-  std::u16string direct;
+  GrowingUnits direct;
   Append append(direct);
   Writer<Append>(pretty, escape, append).write(node);
   if (!append.full()) {
