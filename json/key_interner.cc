@@ -27,9 +27,10 @@ char16_t *KeyInterner::intern(std::u16string_view name, std::uint32_t hash) {
     const Entry &entry = slots_[slot];
     if (entry.text == nullptr)
       break;
+    // An empty name may come without storage: memcmp must not see it.
     if (entry.hash == hash && entry.length == name.size() &&
-        std::memcmp(entry.text, name.data(), name.size() * sizeof(char16_t)) ==
-            0)
+        (name.empty() || std::memcmp(entry.text, name.data(),
+                                     name.size() * sizeof(char16_t)) == 0))
       return entry.text;
   }
   BlockOrigin origin;

@@ -185,6 +185,9 @@ public:
     out_ += sizeof unit;
   }
   void literal(std::u16string_view text) {
+    // An empty text may come without storage: memcpy must not see it.
+    if (text.empty())
+      return;
     std::memcpy(out_, text.data(), text.size() * sizeof(char16_t));
     out_ += text.size() * sizeof(char16_t);
   }
