@@ -1,5 +1,6 @@
 #include "json/json_node.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -611,7 +612,11 @@ char16_t *storeKey(Arena *arena, std::u16string_view key, std::uint32_t hash,
       arena, sizeof(KeyHeader) + (key.size() + 1) * sizeof(char16_t), origin));
   if (block == nullptr)
     return nullptr;
-  new (block) KeyHeader{hash, static_cast<std::uint32_t>(key.size())};
+  const bool plain = std::none_of(key.begin(), key.end(), [](char16_t unit) {
+    return unit == u'\\' || unit == u'/' || unit == u'"' ||
+           (unit >= 8 && unit <= 13 && unit != 11);
+  });
+  new (block) KeyHeader{hash, static_cast<std::uint32_t>(key.size()), plain};
   auto *units = reinterpret_cast<char16_t *>(block + sizeof(KeyHeader));
   copyShortText(units, key.data(), key.size());
   units[key.size()] = 0;

@@ -55,10 +55,12 @@ struct JsonNode {
 };
 
 // What a stored key holds before its units: they are NUL-terminated and
-// the header keeps their number and their keyHash.
+// the header keeps their number, their keyHash and whether none of them is
+// ever escaped in JSON text (so that the serializer copies the key whole).
 struct KeyHeader {
   std::uint32_t hash;
-  std::uint32_t length;
+  std::uint32_t length : 31;
+  std::uint32_t plain : 1;
 };
 inline const KeyHeader &keyHeader(const char16_t *key) {
   return *reinterpret_cast<const KeyHeader *>(

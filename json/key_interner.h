@@ -21,15 +21,19 @@ public:
   KeyInterner(const KeyInterner &) = delete;
   KeyInterner &operator=(const KeyInterner &) = delete;
 
-  // The stored copy of `name` (which holds no NUL, hash keyHash(name)), as
-  // storeKey keeps it, in the arena; null when memory cannot be had.
-  char16_t *intern(std::u16string_view name, std::uint32_t hash);
+  // The stored copy of `name` (which holds no NUL), as storeKey keeps it
+  // with its keyHash, in the arena; null when memory cannot be had. Unless
+  // `readableEnd` is null, the units after `name` up to it may be read (see
+  // keyHashInBuffer).
+  char16_t *intern(std::u16string_view name, const char16_t *readableEnd);
 
 private:
+  // `probe` is a quick hash of the units for finding the entry; the key
+  // hash is worked out only for a name not seen before.
   struct Entry {
     char16_t *text = nullptr;
+    std::uint64_t probe = 0;
     std::uint32_t length = 0;
-    std::uint32_t hash = 0;
   };
 
   void grow();

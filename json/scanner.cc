@@ -285,8 +285,9 @@ public:
 
   // Adds a member to the innermost container, an object; a member of the
   // same name is replaced in its place.
-  int addMember(std::u16string_view name, std::uint32_t hash, JsonNode *child) {
-    char16_t *const key = keys_.intern(name, hash);
+  int addMember(std::u16string_view name, const char16_t *readableEnd,
+                JsonNode *child) {
+    char16_t *const key = keys_.intern(name, readableEnd);
     if (key == nullptr)
       return kScanNoMemory;
     setSharedKey(child, key);
@@ -463,25 +464,10 @@ private:
     return !(kBareKeys ? keyQuoted_ : true) || keyHasBackslash_;
   }
 
-  // A name still in the text may be hashed block by block; an unescaped
-  // one lives in the name buffer.
-  std::uint32_t nameHash(std::u16string_view name) const {
-    if (name.data() == hashedName_.data() && name.size() == hashedName_.size())
-      return hashedNameHash_;
-    if (name.data() >= s_ && name.data() < s_ + n_)
-      return keyHashInBuffer(name, s_ + n_);
-    return keyHash(name);
-  }
-
-  // Hashes a quoted name as soon as it closes, so that the work overlaps
-  // the scan of its value; nameHash takes it when the name is used as it
-  // stood.
-  void hashClosedName() {
-    if (kBareKeys || keyHasBackslash_)
-      return;
-    hashedName_ = std::u16string_view(s_ + keyStart_,
-                                      static_cast<std::size_t>(keyLength_));
-    hashedNameHash_ = keyHashInBuffer(hashedName_, s_ + n_);
+  // Where a name may be read up to: the end of the text for a name that
+  // stands in it, none for an unescaped one (see KeyInterner).
+  const char16_t *readableEnd(std::u16string_view name) const {
+    return name.data() >= s_ && name.data() < s_ + n_ ? s_ + n_ : nullptr;
   }
 
   std::u16string_view memberName(std::size_t i) {
@@ -522,7 +508,7 @@ private:
         if (node == nullptr)
           return kScanNoMemory;
         const std::u16string_view name = memberName(i);
-        if (int code = stack_.addMember(name, nameHash(name), node);
+        if (int code = stack_.addMember(name, readableEnd(name), node);
             code != kScanOk) {
           release(node);
           return code;
@@ -604,7 +590,6 @@ private:
       keyLength_ = static_cast<std::int64_t>(i) - keyStart_;
       keyQuoted_ = true;
       keyHasBackslash_ = runHasBackslash_;
-      hashClosedName();
     } else {
       hint_ = kHintQuoted;
       valueLength_ = static_cast<std::int64_t>(i) - valueStart_;
@@ -730,7 +715,7 @@ private:
     if (node == nullptr)
       return kScanNoMemory;
     int code = stack_.ensureKind(JsonKind::Object)
-                   ? stack_.addMember(name, nameHash(name), node)
+                   ? stack_.addMember(name, readableEnd(name), node)
                    : kScanAttachFailed;
     if (code != kScanOk)
       release(node);
@@ -812,9 +797,6 @@ private:
   std::int64_t lastRunStart_ = -1;
   std::int64_t lastRunLength_ = -1;
   bool lastRunHasBackslash_ = false;
-  // The last quoted name hashed early, and its hash.
-  std::u16string_view hashedName_;
-  std::uint32_t hashedNameHash_ = 0;
 };
 
 } // namespace

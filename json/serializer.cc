@@ -125,10 +125,6 @@ std::size_t escapeCount(NodeText text) {
   return count;
 }
 
-NodeText wideText(std::u16string_view text) {
-  return {text.data(), text.size(), false};
-}
-
 // The number of decimal digits of `v`.
 std::size_t decimalDigits(std::uint64_t v) {
   std::size_t digits = 1;
@@ -438,7 +434,7 @@ public:
         __builtin_prefetch(frame.children[frame.next]);
       if (object) {
         tabs();
-        quoted(wideText(keyOf(child)));
+        name(child->key);
         sink_.unit(u':');
       } else if (frame.next > 1) {
         sink_.unit(u',');
@@ -524,6 +520,21 @@ private:
   void tabs() {
     if (pretty_)
       sink_.repeat(u'\t', static_cast<std::size_t>(depth_));
+  }
+
+  void name(const char16_t *key) {
+    if (key == nullptr) {
+      quoted(NodeText());
+      return;
+    }
+    const KeyHeader &header = keyHeader(key);
+    if (!header.plain) {
+      quoted(NodeText{key, header.length, false});
+      return;
+    }
+    sink_.unit(u'"');
+    sink_.literal(std::u16string_view(key, header.length));
+    sink_.unit(u'"');
   }
 
   void quoted(NodeText text) {

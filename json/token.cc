@@ -347,6 +347,9 @@ std::size_t unescapeText(char16_t *text, std::size_t length,
       text[write++] = produced;
       read += consumed;
     }
+    // Escapes often follow one another (\u runs of a caption).
+    if (read < length && text[read] == u'\\')
+      continue;
     // The plain run up to the next backslash moves down as a whole.
     const std::size_t next = nextBackslash(text, read, length);
     if (write != read)
