@@ -607,11 +607,14 @@ JsonNode *deepCopy(const JsonNode *source) {
 }
 
 char16_t *storeKey(Arena *arena, std::u16string_view key, std::uint32_t hash,
-                   BlockOrigin &origin) {
-  auto *block = static_cast<unsigned char *>(allocateBlock(
-      arena, sizeof(KeyHeader) + (key.size() + 1) * sizeof(char16_t), origin));
-  if (block == nullptr)
+                   BlockOrigin &origin, std::size_t prefixBytes) {
+  auto *start = static_cast<unsigned char *>(allocateBlock(
+      arena,
+      prefixBytes + sizeof(KeyHeader) + (key.size() + 1) * sizeof(char16_t),
+      origin));
+  if (start == nullptr)
     return nullptr;
+  unsigned char *block = start + prefixBytes;
   const bool plain = std::none_of(key.begin(), key.end(), [](char16_t unit) {
     return unit == u'\\' || unit == u'/' || unit == u'"' ||
            (unit >= 8 && unit <= 13 && unit != 11);

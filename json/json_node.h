@@ -67,9 +67,10 @@ inline const KeyHeader &keyHeader(const char16_t *key) {
       reinterpret_cast<const unsigned char *>(key) - sizeof(KeyHeader));
 }
 // Stores `key` (holding no NUL) with its header in `arena` while it is open,
-// else in the heap; the units, or null when memory cannot be had.
+// else in the heap, after `prefixBytes` (a multiple of 8) of the caller's
+// own; the units, or null when memory cannot be had.
 char16_t *storeKey(Arena *arena, std::u16string_view key, std::uint32_t hash,
-                   BlockOrigin &origin);
+                   BlockOrigin &origin, std::size_t prefixBytes = 0);
 
 inline bool isContainer(const JsonNode *node) {
   return node != nullptr &&

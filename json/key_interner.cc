@@ -1,6 +1,7 @@
 #include "json/key_interner.h"
 
 #include <cstring>
+#include <new>
 
 #include "json/arena.h"
 #include "json/json_node.h"
@@ -35,8 +36,18 @@ std::size_t slotOf(std::uint64_t probe, std::size_t mask) {
   return static_cast<std::size_t>(probe >> 32) & mask;
 }
 
+// Four units at a time; names are short, a call to memcmp costs more.
 bool sameUnits(const char16_t *a, const char16_t *b, std::size_t length) {
-  for (std::size_t k = 0; k < length; ++k)
+  std::size_t k = 0;
+  for (; k + 4 <= length; k += 4) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a + k, sizeof x);
+    std::memcpy(&y, b + k, sizeof y);
+    if (x != y)
+      return false;
+  }
+  for (; k < length; ++k)
     if (a[k] != b[k])
       return false;
   return true;
@@ -63,13 +74,19 @@ char16_t *KeyInterner::intern(std::u16string_view name,
                                  ? keyHashInBuffer(name, readableEnd)
                                  : keyHash(name);
   BlockOrigin origin;
-  char16_t *copy = storeKey(arena_, name, hash, origin);
+  char16_t *copy = storeKey(arena_, name, hash, origin, sizeof(Stamp));
   if (copy == nullptr)
     return nullptr;
+  new (&stampOf(copy)) Stamp();
   slots_[slot] = {copy, probe, static_cast<std::uint32_t>(name.size())};
   if (++used_ * 2 > slots_.size())
     grow();
   return copy;
+}
+
+KeyInterner::Stamp &KeyInterner::stampOf(char16_t *key) {
+  return *reinterpret_cast<Stamp *>(reinterpret_cast<unsigned char *>(key) -
+                                    sizeof(KeyHeader) - sizeof(Stamp));
 }
 
 void KeyInterner::grow() {

@@ -17,6 +17,15 @@ class Arena;
 // Threads: owned by one scan, on its thread.
 class KeyInterner {
 public:
+  // Kept before each stored name for the scan's own use: the last open
+  // container that took a member of that name, and the member's place.
+  struct Stamp {
+    std::uint64_t container = 0;
+    std::uint64_t offset = 0;
+  };
+  // The stamp of a name that intern gave.
+  static Stamp &stampOf(char16_t *key);
+
   explicit KeyInterner(Arena *arena) : arena_(arena) {}
   KeyInterner(const KeyInterner &) = delete;
   KeyInterner &operator=(const KeyInterner &) = delete;

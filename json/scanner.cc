@@ -229,7 +229,9 @@ public:
   bool empty() const { return frames_.empty(); }
   JsonNode *innermost() const { return frames_.back().node; }
 
-  void push(JsonNode *node) { frames_.push_back({node, pending_.size(), {}}); }
+  void push(JsonNode *node) {
+    frames_.push_back({node, pending_.size(), ++lastId_, {}});
+  }
 
   // Closes the innermost container, if any: it takes its children.
   int pop() {
@@ -264,6 +266,8 @@ public:
         pending_.pop_back();
       }
       frame.index.clear();
+      // Stamps of the members just dropped name this container no more.
+      frame.id = ++lastId_;
     }
     return kind == JsonKind::Array ? makeArray(frame.node)
                                    : makeObject(frame.node);
@@ -296,11 +300,21 @@ public:
       return putKeyedMember(root_, child) ? kScanOk : kScanAttachFailed;
     child->parent = frame.node;
     const std::size_t count = pending_.size() - frame.start;
-    if (const std::size_t at = find(frame, key); at < count) {
+    // The name's stamp settles it at once unless a container opened since
+    // this one took the name last: then the members are searched.
+    KeyInterner::Stamp &stamp = KeyInterner::stampOf(key);
+    std::size_t at = count;
+    if (stamp.container == frame.id)
+      at = static_cast<std::size_t>(stamp.offset);
+    else if (stamp.container > frame.id)
+      at = find(frame, key);
+    if (at < count) {
       JsonNode *&slot = pending_[frame.start + at];
       discard(std::exchange(slot, child));
+      stamp = {frame.id, at};
       return kScanOk;
     }
+    stamp = {frame.id, count};
     pending_.push_back(child);
     if (count + 1 > kIndexFrom)
       addToIndex(frame, count);
@@ -312,6 +326,8 @@ private:
     JsonNode *node;
     // Where its children begin in pending_.
     std::size_t start;
+    // Unique within the scan, and larger for containers opened later.
+    std::uint64_t id;
     // Objects with many members: open addressing over the offsets of the
     // members (plus one; 0 is free), by their name's storage.
     std::vector<std::uint32_t> index;
@@ -374,6 +390,7 @@ private:
   KeyInterner keys_;
   std::vector<Frame> frames_;
   std::vector<JsonNode *> pending_;
+  std::uint64_t lastId_ = 0;
 };
 
 template <bool kBareKeys> class Scanner {
