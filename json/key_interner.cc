@@ -84,6 +84,15 @@ char16_t *KeyInterner::intern(std::u16string_view name,
   return copy;
 }
 
+char16_t *KeyInterner::intern(std::u16string_view name,
+                              const char16_t *readableEnd, char16_t *&guess) {
+  if (guess != nullptr && keyHeader(guess).length == name.size() &&
+      sameUnits(guess, name.data(), name.size()))
+    return guess;
+  guess = intern(name, readableEnd);
+  return guess;
+}
+
 KeyInterner::Stamp &KeyInterner::stampOf(char16_t *key) {
   return *reinterpret_cast<Stamp *>(reinterpret_cast<unsigned char *>(key) -
                                     sizeof(KeyHeader) - sizeof(Stamp));

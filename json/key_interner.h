@@ -35,6 +35,12 @@ public:
   // `readableEnd` is null, the units after `name` up to it may be read (see
   // keyHashInBuffer).
   char16_t *intern(std::u16string_view name, const char16_t *readableEnd);
+  // The same, trying `guess` (a name intern gave, or null) first; `guess`
+  // becomes the answer. Objects of one array mostly repeat their names in
+  // the same order, so the name at the same place of the last such object
+  // is a good guess.
+  char16_t *intern(std::u16string_view name, const char16_t *readableEnd,
+                   char16_t *&guess);
 
 private:
   // `probe` is a quick hash of the units for finding the entry; the key

@@ -291,11 +291,11 @@ public:
   // same name is replaced in its place.
   int addMember(std::u16string_view name, const char16_t *readableEnd,
                 JsonNode *child) {
-    char16_t *const key = keys_.intern(name, readableEnd);
+    Frame &frame = frames_.back();
+    char16_t *const key = keys_.intern(name, readableEnd, guessFor(frame));
     if (key == nullptr)
       return kScanNoMemory;
     setSharedKey(child, key);
-    Frame &frame = frames_.back();
     if (frame.node == root_)
       return putKeyedMember(root_, child) ? kScanOk : kScanAttachFailed;
     child->parent = frame.node;
@@ -332,6 +332,21 @@ private:
     // members (plus one; 0 is free), by their name's storage.
     std::vector<std::uint32_t> index;
   };
+
+  // The slot of the name guess for the next member of the frame: by depth
+  // and place.
+  char16_t *&guessFor(const Frame &frame) {
+    const std::size_t depth = frames_.size() - 1;
+    if (guesses_.size() <= depth)
+      guesses_.resize(depth + 1);
+    std::vector<char16_t *> &names = guesses_[depth];
+    const std::size_t place = frame.node == root_
+                                  ? static_cast<std::size_t>(childCount(root_))
+                                  : pending_.size() - frame.start;
+    if (names.size() <= place)
+      names.resize(place + 1, nullptr);
+    return names[place];
+  }
 
   // Up to this many members a repeated name is found by a scan.
   static constexpr std::size_t kIndexFrom = 16;
@@ -391,6 +406,8 @@ private:
   std::vector<Frame> frames_;
   std::vector<JsonNode *> pending_;
   std::uint64_t lastId_ = 0;
+  // Per depth, per place: the name the last object there had.
+  std::vector<std::vector<char16_t *>> guesses_;
 };
 
 template <bool kBareKeys> class Scanner {
