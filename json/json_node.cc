@@ -200,7 +200,7 @@ Arena *takeScanArena(JsonNode *node) {
   if (node->kind == JsonKind::Array && node->value.list != nullptr)
     return std::exchange(node->value.list->scanArena, nullptr);
   if (node->kind == JsonKind::Object && node->value.table != nullptr)
-    return std::exchange(node->value.table->scanArena, nullptr);
+    return std::exchange(node->value.table->order.scanArena, nullptr);
   return nullptr;
 }
 
@@ -464,7 +464,7 @@ void setScanArena(JsonNode *node, Arena *arena) {
   if (node->kind == JsonKind::Array)
     node->value.list->scanArena = arena;
   else if (node->kind == JsonKind::Object)
-    node->value.table->scanArena = arena;
+    node->value.table->order.scanArena = arena;
   else
     arena->dropClaim();
 }

@@ -156,7 +156,7 @@ inline void adoptChild(JsonNode *parent, JsonNode *child) {
   if (isContainer(parent)) {
     Arena *&scan = parent->kind == JsonKind::Array
                        ? parent->value.list->scanArena
-                       : parent->value.table->scanArena;
+                       : parent->value.table->order.scanArena;
     if (scan != nullptr && child->arena != scan)
       std::exchange(scan, nullptr)->dropClaim();
   }

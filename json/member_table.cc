@@ -76,7 +76,8 @@ JsonNode **probe(const MemberTable &table, std::u16string_view key,
 // member.
 bool index(MemberTable &table) {
   BlockOrigin origin;
-  JsonNode **buckets = allocateBuckets(table.arena, table.bucketCount, origin);
+  JsonNode **buckets =
+      allocateBuckets(table.order.arena, table.bucketCount, origin);
   if (buckets == nullptr)
     return false;
   for (std::int32_t i = 0; i < table.order.count; ++i)
@@ -102,7 +103,7 @@ bool grow(MemberTable &table) {
   }
   const std::uint64_t reciprocal = bucketReciprocal(bucketCount);
   BlockOrigin origin;
-  JsonNode **buckets = allocateBuckets(table.arena, bucketCount, origin);
+  JsonNode **buckets = allocateBuckets(table.order.arena, bucketCount, origin);
   if (buckets == nullptr)
     return false;
   for (std::int32_t b = 0; b < table.bucketCount; ++b)
@@ -260,7 +261,6 @@ MemberTable *tableCreate(Arena *arena) {
   if (storage == nullptr)
     return nullptr;
   auto *table = new (storage) MemberTable();
-  table->arena = arena;
   table->order.arena = arena;
   table->selfOrigin = origin;
   return table;
@@ -271,8 +271,8 @@ void tableForgetAll(MemberTable &table) {
     freeKey(table.order.items[i]);
   table.order.count = 0;
   table.count = 0;
-  if (table.scanArena != nullptr)
-    std::exchange(table.scanArena, nullptr)->dropClaim();
+  if (table.order.scanArena != nullptr)
+    std::exchange(table.order.scanArena, nullptr)->dropClaim();
   if (!isSmall(table))
     std::memset(table.buckets, 0,
                 sizeof(JsonNode *) *
@@ -357,7 +357,7 @@ bool tableAdoptMembers(MemberTable &table, JsonNode *const *members,
     return true;
   BlockOrigin origin;
   auto *items = static_cast<JsonNode **>(allocateBlock(
-      table.arena, sizeof(JsonNode *) * static_cast<std::size_t>(count),
+      table.order.arena, sizeof(JsonNode *) * static_cast<std::size_t>(count),
       origin));
   if (items == nullptr)
     return false;

@@ -22,22 +22,22 @@ struct JsonNode;
 //
 // Threads: as the node that owns the table.
 struct MemberTable {
-  Arena *arena = nullptr;
+  static constexpr float loadFactor = 0.75f;
+
   JsonNode **buckets = nullptr;
-  std::int32_t bucketCount = 11;
   // ceil(2^64 / bucketCount), which turns the bucket division into two
   // multiplications (see bucketIndex).
   std::uint64_t bucketReciprocal = ~std::uint64_t{0} / 11 + 1;
+  // The members in order. Its arena is the table's (where buckets and slots
+  // are taken while it is open); its scanArena is the arena of a scan whose
+  // nodes are exactly these members and their subtrees, or null, and the
+  // object holds that arena's claim while it names it (see Arena).
+  NodeList order;
+  std::int32_t bucketCount = 11;
   std::int32_t count = 0;
   std::int32_t threshold = 8;
-  float loadFactor = 0.75f;
-  NodeList order;
   BlockOrigin bucketsOrigin = BlockOrigin::Heap;
   BlockOrigin selfOrigin = BlockOrigin::Heap;
-  // The arena of a scan whose nodes are exactly these members and their
-  // subtrees, or null. The object holds the arena's claim while it names it
-  // (see Arena).
-  Arena *scanArena = nullptr;
 };
 
 // Tables with up to this many members have no bucket array.

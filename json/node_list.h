@@ -23,9 +23,10 @@ struct NodeList {
   BlockOrigin itemsOrigin = BlockOrigin::Heap;
   // Where the list itself came from, when it is allocated on its own.
   BlockOrigin selfOrigin = BlockOrigin::Heap;
-  // As an array's list: the arena of a scan whose nodes are exactly these
-  // elements and their subtrees, or null. The array holds the arena's claim
-  // while it names it (see Arena).
+  // The arena of a scan whose nodes are exactly the container's children
+  // and their subtrees, or null: an array's elements, or as the order of a
+  // MemberTable its members. The container holds the arena's claim while
+  // it names it (see Arena).
   Arena *scanArena = nullptr;
 };
 
