@@ -6,7 +6,9 @@
 // Memory: the heap a parsed document holds, each measured in a fresh child
 // process. The last lines are `RATIO <work> <peer> <value>`.
 //
-// Usage: json_bench [rounds]   (default 7)
+// Usage: json_bench [rounds [filter]]   (default 7 rounds)
+// With a filter only the works whose "library/operation/document" holds it
+// run, and no memory is measured and no ratio printed (for profiling).
 #include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -234,13 +236,15 @@ std::map<std::string, std::size_t> memoryOf(const Document &d) {
 int main(int argc, char **argv) {
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 7;
   if (rounds < 1)
-    fail("usage: json_bench [rounds]");
+    fail("usage: json_bench [rounds [filter]]");
+  const std::string filter = argc > 2 ? argv[2] : "";
   const auto documents = loadDocuments();
 
   // Memory first, before any parse warmed a cache in this process.
   std::map<std::string, std::map<std::string, std::size_t>> memory;
-  for (const auto &d : documents)
-    memory[d->name] = memoryOf(*d);
+  if (filter.empty())
+    for (const auto &d : documents)
+      memory[d->name] = memoryOf(*d);
 
   std::vector<std::unique_ptr<Parsed>> parsed;
   simdjson::dom::parser simdParser;
@@ -248,7 +252,9 @@ int main(int argc, char **argv) {
   for (const auto &d : documents) {
     parsed.push_back(std::make_unique<Parsed>());
     for (Work &work : worksFor(*d, *parsed.back(), simdParser))
-      works.push_back(std::move(work));
+      if ((work.library + "/" + work.operation + "/" + d->name).find(filter) !=
+          std::string::npos)
+        works.push_back(std::move(work));
   }
   // One warm-up call each fixes how many calls a sample makes.
   for (Work &work : works) {
@@ -274,6 +280,8 @@ int main(int argc, char **argv) {
         "  %-36s %9.3f %9.3f %9.1f\n", key.c_str(), s.min * 1e3, s.median * 1e3,
         static_cast<double>(work.document->utf8.size()) / 1e6 / s.median);
   }
+  if (!filter.empty())
+    return 0;
   std::printf("Heap held by a parsed document (MB):\n");
   for (const auto &d : documents) {
     std::printf("  %-14s", d->name.c_str());

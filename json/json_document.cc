@@ -43,15 +43,13 @@ bool isScalar(const JsonNode *node) {
   }
 }
 
-std::u16string_view stringOf(const JsonNode *node) {
-  return node != nullptr && node->kind == JsonKind::String
-             ? textOf(node)
-             : std::u16string_view();
+NodeText stringOf(const JsonNode *node) {
+  return node != nullptr && node->kind == JsonKind::String ? nodeText(node)
+                                                           : NodeText();
 }
 
-std::u16string_view literalOf(const JsonNode *node) {
-  return node != nullptr && isScalar(node) ? textOf(node)
-                                           : std::u16string_view();
+NodeText literalOf(const JsonNode *node) {
+  return node != nullptr && isScalar(node) ? nodeText(node) : NodeText();
 }
 
 std::int64_t integerOf(const JsonNode *node) {
@@ -181,12 +179,7 @@ bool JsonDocument::parse(std::string_view text, bool decodeUnicode) {
 
 Utf16Bytes JsonDocument::toJsonW(std::u16string_view path, bool pretty,
                                  bool escape) const {
-  JsonNode *node = readAt(root_, path);
-  if (node == nullptr)
-    return {};
-  std::u16string out;
-  writeJson(node, pretty, escape, out);
-  return utf16Bytes(out);
+  return writeJsonBytes(readAt(root_, path), pretty, escape);
 }
 
 std::string JsonDocument::toJson(std::string_view path, bool pretty,
@@ -379,7 +372,7 @@ Utf16Bytes JsonDocument::getLiteralW(std::u16string_view path) const {
   const JsonNode *node = readAt(root_, path);
   if (node == nullptr || !isScalar(node) || node->text == nullptr)
     return {};
-  return utf16Bytes(textOf(node));
+  return utf16Bytes(nodeText(node));
 }
 
 std::string JsonDocument::getString(std::string_view path) const {
@@ -390,7 +383,7 @@ Utf16Bytes JsonDocument::getStringW(std::u16string_view path) const {
   const JsonNode *node = readAt(root_, path);
   if (node == nullptr || node->kind != JsonKind::String)
     return {};
-  return utf16Bytes(textOf(node));
+  return utf16Bytes(nodeText(node));
 }
 
 bool JsonDocument::getBoolW(std::u16string_view path) const {

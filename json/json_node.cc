@@ -1,5 +1,6 @@
 #include "json/json_node.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -10,15 +11,16 @@
 
 #include "platform/number_format.h"
 #include "json/node_handles.h"
+#include "json/real_text.h"
 #include "json/text_convert.h"
 
 namespace fotoloom {
 namespace {
 
 // Text forms of the kinds whose text never changes.
-constexpr char16_t kNullText[] = u"null";
-constexpr char16_t kTrueText[] = u"true";
-constexpr char16_t kFalseText[] = u"false";
+constexpr char kNullText[] = "null";
+constexpr char kTrueText[] = "true";
+constexpr char kFalseText[] = "false";
 
 JsonNode *allocateNode(Arena *arena, JsonKind kind) {
   BlockOrigin origin;
@@ -80,10 +82,11 @@ bool dropLastReference(JsonNode *child) {
   return child->refs.fetch_sub(1, std::memory_order_acq_rel) == 1;
 }
 
-void setStaticText(JsonNode *node, const char16_t *text, std::size_t length) {
-  node->text = const_cast<char16_t *>(text);
+void setStaticText(JsonNode *node, const char *text, std::size_t length) {
+  node->text = const_cast<char *>(text);
   node->textLength = static_cast<std::uint32_t>(length);
   node->textOrigin = BlockOrigin::Static;
+  node->textNarrow = true;
 }
 
 void setBoolText(JsonNode *node) {
@@ -122,24 +125,55 @@ inline void copyShortText(char16_t *to, const char16_t *from,
     std::memcpy(to, from, bytes);
 }
 
-// Copies a text that holds no NUL into storage of the arena (or heap).
-char16_t *copyText(Arena *arena, std::u16string_view text,
-                   std::uint32_t &length, BlockOrigin &origin) {
-  auto *copy = static_cast<char16_t *>(
-      allocateBlock(arena, (text.size() + 1) * sizeof(char16_t), origin));
+// Copies a text that holds no NUL into storage of the arena (or heap), one
+// byte per unit when every unit fits one.
+void *copyText(Arena *arena, NodeText text, BlockOrigin &origin, bool &narrow) {
+  narrow = text.narrow;
+  const std::size_t unitBytes = narrow ? 1 : sizeof(char16_t);
+  auto *copy = static_cast<unsigned char *>(
+      allocateBlock(arena, (text.length + 1) * unitBytes, origin));
   if (copy == nullptr)
     return nullptr;
-  copyShortText(copy, text.data(), text.size());
-  copy[text.size()] = 0;
-  length = static_cast<std::uint32_t>(text.size());
+  if (text.length != 0)
+    std::memcpy(copy, text.data, text.length * unitBytes);
+  std::memset(copy + text.length * unitBytes, 0, unitBytes);
   return copy;
 }
 
+void *copyText(Arena *arena, std::u16string_view text, BlockOrigin &origin,
+               bool &narrow) {
+  if (!fitsNarrow(text))
+    return copyText(arena, NodeText{text.data(), text.size(), false}, origin,
+                    narrow);
+  narrow = true;
+  auto *copy = static_cast<unsigned char *>(
+      allocateBlock(arena, text.size() + 1, origin));
+  if (copy == nullptr)
+    return nullptr;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    copy[i] = static_cast<unsigned char>(text[i]);
+  copy[text.size()] = 0;
+  return copy;
+}
+
+// Gives the node a copy of `text` as its text, freeing the old one.
+template <typename Text>
+bool storeText(JsonNode *node, Text text, std::size_t length) {
+  BlockOrigin origin;
+  bool narrow = false;
+  void *copy = copyText(node->arena, text, origin, narrow);
+  if (copy == nullptr)
+    return false;
+  freeNodeText(node);
+  node->text = copy;
+  node->textLength = static_cast<std::uint32_t>(length);
+  node->textOrigin = origin;
+  node->textNarrow = narrow;
+  return true;
+}
+
 bool setAsciiText(JsonNode *node, const char *text, std::size_t length) {
-  char16_t wide[platform::kRealTextCapacity];
-  for (std::size_t i = 0; i < length; ++i)
-    wide[i] = static_cast<unsigned char>(text[i]);
-  return setNodeText(node, std::u16string_view(wide, length));
+  return setNodeText(node, NodeText{text, length, true});
 }
 
 bool setDecimalText(JsonNode *node, std::int64_t value) {
@@ -150,14 +184,13 @@ bool setDecimalText(JsonNode *node, std::int64_t value) {
 
 bool setRealText(JsonNode *node, double value) {
   char text[platform::kRealTextCapacity];
-  return setAsciiText(
-      node, text, static_cast<std::size_t>(platform::formatReal(value, text)));
+  return setAsciiText(node, text,
+                      static_cast<std::size_t>(writeReal(value, text)));
 }
 
 // Takes a child out of its dying or emptied container: no parent, no key.
 void loosen(JsonNode *child) {
   child->parent = nullptr;
-  child->next = nullptr;
   freeKey(child);
 }
 
@@ -167,7 +200,7 @@ Arena *takeScanArena(JsonNode *node) {
   if (node->kind == JsonKind::Array && node->value.list != nullptr)
     return std::exchange(node->value.list->scanArena, nullptr);
   if (node->kind == JsonKind::Object && node->value.table != nullptr)
-    return std::exchange(node->value.table->scanArena, nullptr);
+    return std::exchange(node->value.table->order.scanArena, nullptr);
   return nullptr;
 }
 
@@ -208,17 +241,16 @@ void freeContainer(JsonNode *node) {
 }
 
 // Frees nodes whose count reached zero, and each child that loses its last
-// reference with them, through a worklist linked by `next` (a dead node is
-// in no chain any more).
+// reference with them, through a worklist linked by `parent` (a dead node
+// has no parent any more).
 void destroyTree(JsonNode *first) {
   if (first->parent != nullptr)
     detachNode(first);
-  first->next = nullptr;
   JsonNode *pending = first;
   FreedNodes freed;
   while (pending != nullptr) {
     JsonNode *node = pending;
-    pending = node->next;
+    pending = std::exchange(node->parent, nullptr);
     forgetHandle(node);
     Arena *scan = takeScanArena(node);
     const bool wholesale = canGoWholesale(scan);
@@ -229,7 +261,7 @@ void destroyTree(JsonNode *first) {
         JsonNode *child = slots[i];
         loosen(child);
         if (dropLastReference(child)) {
-          child->next = pending;
+          child->parent = pending;
           pending = child;
         }
       }
@@ -296,9 +328,8 @@ JsonNode *copyShallow(const JsonNode *source) {
   case JsonKind::Real:
     return newRealNode(nullptr, source->value.real);
   case JsonKind::String:
-    return newStringNode(nullptr, textOf(source));
   case JsonKind::Raw:
-    return newRawNode(nullptr, textOf(source));
+    return newTokenNode(nullptr, source->kind, nodeText(source));
   case JsonKind::Array:
     return newArrayNode(nullptr);
   case JsonKind::Object:
@@ -311,17 +342,19 @@ JsonNode *copyShallow(const JsonNode *source) {
 
 JsonNode *newTokenNode(Arena *arena, JsonKind kind, std::u16string_view text) {
   JsonNode *node = allocateNode(arena, kind);
-  if (node == nullptr)
-    return nullptr;
-  BlockOrigin origin;
-  std::uint32_t length = 0;
-  node->text = copyText(node->arena, text, length, origin);
-  if (node->text == nullptr) {
+  if (node != nullptr && !storeText(node, text, text.size())) {
     release(node);
     return nullptr;
   }
-  node->textLength = length;
-  node->textOrigin = origin;
+  return node;
+}
+
+JsonNode *newTokenNode(Arena *arena, JsonKind kind, NodeText text) {
+  JsonNode *node = allocateNode(arena, kind);
+  if (node != nullptr && !storeText(node, text, text.length)) {
+    release(node);
+    return nullptr;
+  }
   return node;
 }
 
@@ -431,7 +464,7 @@ void setScanArena(JsonNode *node, Arena *arena) {
   if (node->kind == JsonKind::Array)
     node->value.list->scanArena = arena;
   else if (node->kind == JsonKind::Object)
-    node->value.table->scanArena = arena;
+    node->value.table->order.scanArena = arena;
   else
     arena->dropClaim();
 }
@@ -558,7 +591,7 @@ JsonNode *deepCopy(const JsonNode *source) {
           if (attached)
             adoptChild(to, childCopy);
         } else {
-          attached = putMember(to, keyOf(child), child->keyHash, childCopy);
+          attached = putMember(to, keyOf(child), keyHashOf(child), childCopy);
         }
       }
       if (!attached) {
@@ -573,54 +606,66 @@ JsonNode *deepCopy(const JsonNode *source) {
   return copy;
 }
 
+char16_t *storeKey(Arena *arena, std::u16string_view key, std::uint32_t hash,
+                   BlockOrigin &origin, std::size_t prefixBytes) {
+  auto *start = static_cast<unsigned char *>(allocateBlock(
+      arena,
+      prefixBytes + sizeof(KeyHeader) + (key.size() + 1) * sizeof(char16_t),
+      origin));
+  if (start == nullptr)
+    return nullptr;
+  unsigned char *block = start + prefixBytes;
+  const bool plain = std::none_of(key.begin(), key.end(), [](char16_t unit) {
+    return unit == u'\\' || unit == u'/' || unit == u'"' ||
+           (unit >= 8 && unit <= 13 && unit != 11);
+  });
+  new (block) KeyHeader{hash, static_cast<std::uint32_t>(key.size()), plain};
+  auto *units = reinterpret_cast<char16_t *>(block + sizeof(KeyHeader));
+  copyShortText(units, key.data(), key.size());
+  units[key.size()] = 0;
+  return units;
+}
+
 bool setKey(JsonNode *node, std::u16string_view key, std::uint32_t hash) {
   BlockOrigin origin;
-  std::uint32_t length = 0;
-  char16_t *copy = copyText(node->arena, key, length, origin);
+  char16_t *copy = storeKey(node->arena, key, hash, origin);
   if (copy == nullptr)
     return false;
   freeKey(node);
   node->key = copy;
-  node->keyLength = length;
   node->keyOrigin = origin;
-  node->keyHash = hash;
   return true;
 }
 
 bool adoptKey(JsonNode *child, JsonNode *old) {
   if (old->keyOrigin == BlockOrigin::Arena && old->arena != child->arena) {
-    if (!setKey(child, keyOf(old), old->keyHash))
+    if (!setKey(child, keyOf(old), keyHashOf(old)))
       return false;
     freeKey(old);
     return true;
   }
   freeKey(child);
   child->key = std::exchange(old->key, nullptr);
-  child->keyLength = std::exchange(old->keyLength, 0);
   child->keyOrigin = old->keyOrigin;
-  child->keyHash = old->keyHash;
   return true;
 }
 
 void freeKey(JsonNode *node) {
   if (node->key == nullptr)
     return;
-  freeBlock(node->key, node->keyOrigin);
+  if (node->keyOrigin == BlockOrigin::Heap)
+    freeBlock(reinterpret_cast<unsigned char *>(node->key) - sizeof(KeyHeader),
+              node->keyOrigin);
   node->key = nullptr;
-  node->keyLength = 0;
 }
 
 bool setNodeText(JsonNode *node, std::u16string_view text) {
-  BlockOrigin origin;
-  std::uint32_t length = 0;
-  char16_t *copy = copyText(node->arena, untilNul(text), length, origin);
-  if (copy == nullptr)
-    return false;
-  freeNodeText(node);
-  node->text = copy;
-  node->textLength = length;
-  node->textOrigin = origin;
-  return true;
+  text = untilNul(text);
+  return storeText(node, text, text.size());
+}
+
+bool setNodeText(JsonNode *node, NodeText text) {
+  return storeText(node, text, text.length);
 }
 
 void freeNodeText(JsonNode *node) {
@@ -629,6 +674,7 @@ void freeNodeText(JsonNode *node) {
   freeBlock(node->text, node->textOrigin);
   node->text = nullptr;
   node->textLength = 0;
+  node->textNarrow = false;
 }
 
 } // namespace fotoloom

@@ -11,6 +11,7 @@
 #include "json/json_kind.h"
 #include "json/member_table.h"
 #include "json/node_list.h"
+#include "json/node_text.h"
 
 namespace fotoloom {
 
@@ -31,12 +32,15 @@ struct JsonNode {
   // Beside the kind, so that they fill what would be padding.
   BlockOrigin keyOrigin = BlockOrigin::Heap;
   BlockOrigin textOrigin = BlockOrigin::Heap;
-  // Meaningful while the node is a member of an object.
-  std::uint32_t keyHash = 0;
+  // The text holds one byte per unit (see NodeText).
+  bool textNarrow = false;
   // 0 until a handle is asked for.
   std::atomic<JsonHandle> handle{0};
+  std::uint32_t textLength = 0;
   // The arena the node was carved from, or null for the process heap.
   Arena *arena = nullptr;
+  // While the node is a member of an object: the units of its key, stored
+  // after a KeyHeader.
   char16_t *key = nullptr;
   union Value {
     double real;
@@ -44,28 +48,50 @@ struct JsonNode {
     NodeList *list;
     MemberTable *table;
   } value{};
-  // The next node of the same bucket chain of the parent's table.
-  JsonNode *next = nullptr;
   JsonNode *parent = nullptr;
   // A String's text, or the text form of the other scalar kinds; both are
-  // NUL-terminated.
-  char16_t *text = nullptr;
-  std::uint32_t keyLength = 0;
-  std::uint32_t textLength = 0;
+  // NUL-terminated, as NodeText says.
+  void *text = nullptr;
 };
+
+// What a stored key holds before its units: they are NUL-terminated and
+// the header keeps their number, their keyHash and whether none of them is
+// ever escaped in JSON text (so that the serializer copies the key whole).
+struct KeyHeader {
+  std::uint32_t hash;
+  std::uint32_t length : 31;
+  std::uint32_t plain : 1;
+};
+inline const KeyHeader &keyHeader(const char16_t *key) {
+  return *reinterpret_cast<const KeyHeader *>(
+      reinterpret_cast<const unsigned char *>(key) - sizeof(KeyHeader));
+}
+// Stores `key` (holding no NUL) with its header in `arena` while it is open,
+// else in the heap, after `prefixBytes` (a multiple of 8) of the caller's
+// own; the units, or null when memory cannot be had.
+char16_t *storeKey(Arena *arena, std::u16string_view key, std::uint32_t hash,
+                   BlockOrigin &origin, std::size_t prefixBytes = 0);
 
 inline bool isContainer(const JsonNode *node) {
   return node != nullptr &&
          (node->kind == JsonKind::Array || node->kind == JsonKind::Object);
 }
-inline std::u16string_view textOf(const JsonNode *node) {
-  return node->text != nullptr
-             ? std::u16string_view(node->text, node->textLength)
-             : std::u16string_view();
+inline NodeText nodeText(const JsonNode *node) {
+  return {node->text, node->text != nullptr ? node->textLength : 0,
+          node->textNarrow};
+}
+// The text as UTF-16 (a copy).
+inline std::u16string textOf(const JsonNode *node) {
+  return nodeText(node).wide();
 }
 inline std::u16string_view keyOf(const JsonNode *node) {
-  return node->key != nullptr ? std::u16string_view(node->key, node->keyLength)
-                              : std::u16string_view();
+  return node->key != nullptr
+             ? std::u16string_view(node->key, keyHeader(node->key).length)
+             : std::u16string_view();
+}
+// The keyHash of the node's key; only for a node that has one.
+inline std::uint32_t keyHashOf(const JsonNode *node) {
+  return keyHeader(node->key).hash;
 }
 // Children of a container: members in order, or elements.
 inline std::int32_t childCount(const JsonNode *node) {
@@ -101,6 +127,7 @@ JsonNode *newRawNode(Arena *arena, std::u16string_view text);
 // A node of `kind` whose text (a String's text or a text form) is `text`,
 // which must hold no NUL; the caller sets the value.
 JsonNode *newTokenNode(Arena *arena, JsonKind kind, std::u16string_view text);
+JsonNode *newTokenNode(Arena *arena, JsonKind kind, NodeText text);
 // Numbers whose text form is the token they were read from.
 JsonNode *newIntegerNode(Arena *arena, std::int64_t value,
                          std::u16string_view token);
@@ -129,7 +156,7 @@ inline void adoptChild(JsonNode *parent, JsonNode *child) {
   if (isContainer(parent)) {
     Arena *&scan = parent->kind == JsonKind::Array
                        ? parent->value.list->scanArena
-                       : parent->value.table->scanArena;
+                       : parent->value.table->order.scanArena;
     if (scan != nullptr && child->arena != scan)
       std::exchange(scan, nullptr)->dropClaim();
   }
@@ -181,6 +208,12 @@ void setScanArena(JsonNode *node, Arena *arena);
 // Gives `node` its own copy of `key` (the table's key of the member), which
 // must hold no NUL; false when memory cannot be had.
 bool setKey(JsonNode *node, std::u16string_view key, std::uint32_t hash);
+// Gives `node` a key kept in its own arena, which other nodes of that arena
+// may share: `key` must come from storeKey in node->arena.
+inline void setSharedKey(JsonNode *node, char16_t *key) {
+  node->key = key;
+  node->keyOrigin = BlockOrigin::Arena;
+}
 // Moves `old`'s key and hash to `child` (copying when the storage could not
 // outlive `child`); false when memory cannot be had.
 bool adoptKey(JsonNode *child, JsonNode *old);
@@ -188,8 +221,9 @@ bool adoptKey(JsonNode *child, JsonNode *old);
 void freeKey(JsonNode *node);
 
 // Replaces the node's text (a String's text or a text form) by a copy of
-// `text`; false when memory cannot be had.
+// `text` (up to its first NUL); false when memory cannot be had.
 bool setNodeText(JsonNode *node, std::u16string_view text);
+bool setNodeText(JsonNode *node, NodeText text);
 // Frees the node's text.
 void freeNodeText(JsonNode *node);
 

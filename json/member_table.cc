@@ -20,7 +20,8 @@ std::int32_t bucketOf(std::uint32_t hash, const MemberTable &table) {
 bool sameKey(const JsonNode *node, std::u16string_view key,
              std::uint32_t hash) {
   // An empty key may come with no storage at all: memcmp must not see it.
-  return node->keyHash == hash && node->keyLength == key.size() &&
+  const KeyHeader &header = keyHeader(node->key);
+  return header.hash == hash && header.length == key.size() &&
          (key.empty() || std::memcmp(node->key, key.data(),
                                      key.size() * sizeof(char16_t)) == 0);
 }
@@ -46,79 +47,121 @@ JsonNode **allocateBuckets(Arena *arena, std::int32_t count,
   return buckets;
 }
 
+// Buckets are open addressing with linear probing: a member sits in the
+// first free bucket from its own on. The threshold keeps a quarter of them
+// free, so every probe ends.
+std::int32_t nextBucket(std::int32_t bucket, std::int32_t bucketCount) {
+  return bucket + 1 == bucketCount ? 0 : bucket + 1;
+}
+
 void chainAt(JsonNode **buckets, std::int32_t bucketCount,
              std::uint64_t reciprocal, JsonNode *node) {
-  JsonNode *&head =
-      buckets[bucketIndex(node->keyHash, bucketCount, reciprocal)];
-  node->next = head;
-  head = node;
+  std::int32_t b = bucketIndex(keyHashOf(node), bucketCount, reciprocal);
+  while (buckets[b] != nullptr)
+    b = nextBucket(b, bucketCount);
+  buckets[b] = node;
+}
+
+// The bucket that holds the member under the key, or the free bucket where
+// its probe ends.
+JsonNode **probe(const MemberTable &table, std::u16string_view key,
+                 std::uint32_t hash) {
+  std::int32_t b = bucketOf(hash, table);
+  while (table.buckets[b] != nullptr && !sameKey(table.buckets[b], key, hash))
+    b = nextBucket(b, table.bucketCount);
+  return &table.buckets[b];
+}
+
+// Allocates the bucket array at the current bucket count and places every
+// member.
+bool index(MemberTable &table) {
+  BlockOrigin origin;
+  JsonNode **buckets =
+      allocateBuckets(table.order.arena, table.bucketCount, origin);
+  if (buckets == nullptr)
+    return false;
+  for (std::int32_t i = 0; i < table.order.count; ++i)
+    chainAt(buckets, table.bucketCount, table.bucketReciprocal,
+            table.order.items[i]);
+  table.buckets = buckets;
+  table.bucketsOrigin = origin;
+  return true;
+}
+
+void setBucketCount(MemberTable &table, std::int32_t bucketCount) {
+  table.bucketCount = bucketCount;
+  table.bucketReciprocal = bucketReciprocal(bucketCount);
+  table.threshold = static_cast<std::int32_t>(
+      static_cast<double>(bucketCount) * static_cast<double>(table.loadFactor));
 }
 
 bool grow(MemberTable &table) {
   const std::int32_t bucketCount = table.bucketCount * 2 + 1;
+  if (isSmall(table)) {
+    setBucketCount(table, bucketCount);
+    return true;
+  }
   const std::uint64_t reciprocal = bucketReciprocal(bucketCount);
   BlockOrigin origin;
-  JsonNode **buckets = allocateBuckets(table.arena, bucketCount, origin);
+  JsonNode **buckets = allocateBuckets(table.order.arena, bucketCount, origin);
   if (buckets == nullptr)
     return false;
-  if (isSmall(table)) {
-    for (std::int32_t i = 0; i < table.order.count; ++i)
-      chainAt(buckets, bucketCount, reciprocal, table.order.items[i]);
-  } else {
-    for (std::int32_t b = 0; b < table.bucketCount; ++b) {
-      for (JsonNode *node = table.buckets[b]; node != nullptr;) {
-        JsonNode *next = node->next;
-        chainAt(buckets, bucketCount, reciprocal, node);
-        node = next;
-      }
-    }
-    freeBlock(table.buckets, table.bucketsOrigin);
-  }
+  for (std::int32_t b = 0; b < table.bucketCount; ++b)
+    if (table.buckets[b] != nullptr)
+      chainAt(buckets, bucketCount, reciprocal, table.buckets[b]);
+  freeBlock(table.buckets, table.bucketsOrigin);
   table.buckets = buckets;
   table.bucketsOrigin = origin;
-  table.bucketCount = bucketCount;
-  table.bucketReciprocal = reciprocal;
-  table.threshold = static_cast<std::int32_t>(
-      static_cast<double>(bucketCount) * static_cast<double>(table.loadFactor));
+  setBucketCount(table, bucketCount);
   return true;
 }
 
-// Takes the node out of its chain; false when it is not a member.
+// Takes the node out of the buckets; false when it is not a member.
 bool unchain(MemberTable &table, const JsonNode *node) {
   if (isSmall(table))
     return listFind(table.order, node) >= 0;
-  JsonNode **link = &table.buckets[bucketOf(node->keyHash, table)];
-  for (; *link != nullptr; link = &(*link)->next) {
-    if (*link == node) {
-      *link = node->next;
-      return true;
-    }
+  const std::int32_t count = table.bucketCount;
+  std::int32_t hole = bucketOf(keyHashOf(node), table);
+  while (table.buckets[hole] != node) {
+    if (table.buckets[hole] == nullptr)
+      return false;
+    hole = nextBucket(hole, count);
   }
-  return false;
+  // Members after the hole whose own bucket does not lie between the hole
+  // and them move back into it, so that no probe stops short.
+  for (std::int32_t b = nextBucket(hole, count); table.buckets[b] != nullptr;
+       b = nextBucket(b, count)) {
+    const std::int32_t home = bucketOf(keyHashOf(table.buckets[b]), table);
+    const bool reachable =
+        hole <= b ? hole < home && home <= b : hole < home || home <= b;
+    if (reachable)
+      continue;
+    table.buckets[hole] = table.buckets[b];
+    hole = b;
+  }
+  table.buckets[hole] = nullptr;
+  return true;
 }
 
 void forget(MemberTable &table, JsonNode *node) {
   --table.count;
   listRemoveItem(table.order, node);
   freeKey(node);
-  node->next = nullptr;
   node->parent = nullptr;
 }
 
-// Puts `child` where `old` was, in its chain and in the order.
-bool replaceMember(JsonNode *object, MemberTable &table, JsonNode **link,
+// Puts `child` where `old` was, in its bucket (when there are buckets) and
+// in the order.
+bool replaceMember(JsonNode *object, MemberTable &table, JsonNode **bucket,
                    std::int32_t slot, JsonNode *old, JsonNode *child) {
   if (old == child)
     return true;
   if (!adoptKey(child, old))
     return false;
-  if (link != nullptr) {
-    child->next = old->next;
-    *link = child;
-  }
+  if (bucket != nullptr)
+    *bucket = child;
   table.order.items[slot] = child;
   adoptChild(object, child);
-  old->next = nullptr;
   old->parent = nullptr;
   release(old);
   return true;
@@ -218,7 +261,6 @@ MemberTable *tableCreate(Arena *arena) {
   if (storage == nullptr)
     return nullptr;
   auto *table = new (storage) MemberTable();
-  table->arena = arena;
   table->order.arena = arena;
   table->selfOrigin = origin;
   return table;
@@ -229,8 +271,8 @@ void tableForgetAll(MemberTable &table) {
     freeKey(table.order.items[i]);
   table.order.count = 0;
   table.count = 0;
-  if (table.scanArena != nullptr)
-    std::exchange(table.scanArena, nullptr)->dropClaim();
+  if (table.order.scanArena != nullptr)
+    std::exchange(table.order.scanArena, nullptr)->dropClaim();
   if (!isSmall(table))
     std::memset(table.buckets, 0,
                 sizeof(JsonNode *) *
@@ -253,11 +295,7 @@ JsonNode *findMember(const MemberTable &table, std::u16string_view key,
     const std::int32_t slot = findSlot(table, key, hash);
     return slot >= 0 ? table.order.items[slot] : nullptr;
   }
-  for (JsonNode *node = table.buckets[bucketOf(hash, table)]; node != nullptr;
-       node = node->next)
-    if (sameKey(node, key, hash))
-      return node;
-  return nullptr;
+  return *probe(table, key, hash);
 }
 
 bool putMember(JsonNode *object, std::u16string_view key, JsonNode *child) {
@@ -265,37 +303,76 @@ bool putMember(JsonNode *object, std::u16string_view key, JsonNode *child) {
   return putMember(object, key, keyHash(key), child);
 }
 
-bool putMember(JsonNode *object, std::u16string_view key, std::uint32_t hash,
-               JsonNode *child) {
+namespace {
+
+// Puts `child` under `key` (hash `hash`); the child's key is set from it
+// unless `keyed`, when the child already carries it.
+bool put(JsonNode *object, std::u16string_view key, std::uint32_t hash,
+         JsonNode *child, bool keyed) {
   if (object == nullptr || child == nullptr || !makeObject(object))
     return false;
   MemberTable &table = *object->value.table;
-  JsonNode **link = nullptr;
   if (isSmall(table)) {
     if (const std::int32_t slot = findSlot(table, key, hash); slot >= 0)
       return replaceMember(object, table, nullptr, slot,
                            table.order.items[slot], child);
-  } else {
-    link = &table.buckets[bucketOf(hash, table)];
-    for (; *link != nullptr; link = &(*link)->next) {
-      JsonNode *old = *link;
-      if (sameKey(old, key, hash))
-        return replaceMember(object, table, link, listFind(table.order, old),
-                             old, child);
-    }
+  } else if (JsonNode **bucket = probe(table, key, hash); *bucket != nullptr) {
+    JsonNode *old = *bucket;
+    return replaceMember(object, table, bucket, listFind(table.order, old), old,
+                         child);
   }
   if (table.count >= table.threshold && !grow(table))
     return false;
-  if (!setKey(child, key, hash))
+  if (isSmall(table) && table.count >= kLinearMembers && !index(table))
+    return false;
+  if (!keyed && !setKey(child, key, hash))
     return false;
   if (listAppend(table.order, child) < 0) {
-    freeKey(child);
+    if (!keyed)
+      freeKey(child);
     return false;
   }
   if (!isSmall(table))
     chainAt(table.buckets, table.bucketCount, table.bucketReciprocal, child);
   adoptChild(object, child);
   ++table.count;
+  return true;
+}
+
+} // namespace
+
+bool putMember(JsonNode *object, std::u16string_view key, std::uint32_t hash,
+               JsonNode *child) {
+  return put(object, key, hash, child, false);
+}
+
+bool putKeyedMember(JsonNode *object, JsonNode *child) {
+  return child != nullptr &&
+         put(object, keyOf(child), keyHashOf(child), child, true);
+}
+
+bool tableAdoptMembers(MemberTable &table, JsonNode *const *members,
+                       std::int32_t count) {
+  if (count == 0)
+    return true;
+  BlockOrigin origin;
+  auto *items = static_cast<JsonNode **>(allocateBlock(
+      table.order.arena, sizeof(JsonNode *) * static_cast<std::size_t>(count),
+      origin));
+  if (items == nullptr)
+    return false;
+  std::memcpy(items, members,
+              sizeof(JsonNode *) * static_cast<std::size_t>(count));
+  table.order.items = items;
+  table.order.itemsOrigin = origin;
+  table.order.capacity = count;
+  table.order.count = count;
+  table.count = count;
+  while (count > table.threshold)
+    setBucketCount(table, table.bucketCount * 2 + 1);
+  // Without its bucket array a table still finds every member, by scan.
+  if (count > kLinearMembers)
+    index(table);
   return true;
 }
 

@@ -15,30 +15,33 @@ struct JsonNode;
 // Separate chaining through each member node's `next`, plus the order list
 // that enumeration and output follow. Buckets start at 11 and grow to
 // 2n + 1 when the entry count reaches the threshold (bucket count x 0.75,
-// truncated: 8, 17, 35, ...). Up to the first threshold a lookup is a scan
-// of at most 8 stored hashes, so the 11 buckets exist only as a count and
-// the bucket array is first allocated by the growth at the 9th member.
+// truncated: 8, 17, 35, ...). Up to kLinearMembers members a lookup is a
+// scan of the stored hashes, which costs less than a bucket array's memory
+// and upkeep, so the buckets exist only as a count until then.
 // The table holds no references itself: they belong to the object node.
 //
 // Threads: as the node that owns the table.
 struct MemberTable {
-  Arena *arena = nullptr;
+  static constexpr float loadFactor = 0.75f;
+
   JsonNode **buckets = nullptr;
-  std::int32_t bucketCount = 11;
   // ceil(2^64 / bucketCount), which turns the bucket division into two
   // multiplications (see bucketIndex).
   std::uint64_t bucketReciprocal = ~std::uint64_t{0} / 11 + 1;
+  // The members in order. Its arena is the table's (where buckets and slots
+  // are taken while it is open); its scanArena is the arena of a scan whose
+  // nodes are exactly these members and their subtrees, or null, and the
+  // object holds that arena's claim while it names it (see Arena).
+  NodeList order;
+  std::int32_t bucketCount = 11;
   std::int32_t count = 0;
   std::int32_t threshold = 8;
-  float loadFactor = 0.75f;
-  NodeList order;
   BlockOrigin bucketsOrigin = BlockOrigin::Heap;
   BlockOrigin selfOrigin = BlockOrigin::Heap;
-  // The arena of a scan whose nodes are exactly these members and their
-  // subtrees, or null. The object holds the arena's claim while it names it
-  // (see Arena).
-  Arena *scanArena = nullptr;
 };
+
+// Tables with up to this many members have no bucket array.
+inline constexpr std::int32_t kLinearMembers = 32;
 
 // The hash of a key: over its UTF-16LE bytes from the last to the first,
 // h = h * 31 + byte.
@@ -66,6 +69,12 @@ inline std::int32_t bucketIndex(std::uint32_t hash, std::int32_t bucketCount,
 // A new empty table with its storage from `arena` (while open) or the heap;
 // null when memory cannot be had.
 MemberTable *tableCreate(Arena *arena);
+// Gives an empty table without slots the `count` members at `members`,
+// which already carry their keys and parent, in that order, with the
+// bucket count and threshold that adding them one by one gives; false when
+// memory cannot be had (the table is then left empty).
+bool tableAdoptMembers(MemberTable &table, JsonNode *const *members,
+                       std::int32_t count);
 // Frees the table, its buckets, its order list and every key still in it;
 // releases nothing (the caller lets go of the scan arena's claim first).
 void tableDestroy(MemberTable *table);
@@ -94,6 +103,9 @@ inline JsonNode *memberAt(const MemberTable &table, std::int32_t position) {
 bool putMember(JsonNode *object, std::u16string_view key, JsonNode *child);
 bool putMember(JsonNode *object, std::u16string_view key, std::uint32_t hash,
                JsonNode *child);
+// As putMember, with the key that `child` already carries (setKey /
+// setSharedKey).
+bool putKeyedMember(JsonNode *object, JsonNode *child);
 
 // Removes the member under the key and gives it back, unreleased, without
 // key or parent (the caller releases it); null when absent.

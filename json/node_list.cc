@@ -67,6 +67,25 @@ bool listRemoveItem(NodeList &list, const JsonNode *node) {
   return listRemoveAt(list, listFind(list, node));
 }
 
+bool listAdoptItems(NodeList &list, JsonNode *const *items,
+                    std::int32_t count) {
+  if (count == 0)
+    return true;
+  BlockOrigin origin;
+  auto *slots = static_cast<JsonNode **>(allocateBlock(
+      list.arena, sizeof(JsonNode *) * static_cast<std::size_t>(count),
+      origin));
+  if (slots == nullptr)
+    return false;
+  std::memcpy(slots, items,
+              sizeof(JsonNode *) * static_cast<std::size_t>(count));
+  list.items = slots;
+  list.itemsOrigin = origin;
+  list.capacity = count;
+  list.count = count;
+  return true;
+}
+
 void listFreeSlots(NodeList &list) {
   freeBlock(list.items, list.itemsOrigin);
   list.items = nullptr;

@@ -23,9 +23,10 @@ struct NodeList {
   BlockOrigin itemsOrigin = BlockOrigin::Heap;
   // Where the list itself came from, when it is allocated on its own.
   BlockOrigin selfOrigin = BlockOrigin::Heap;
-  // As an array's list: the arena of a scan whose nodes are exactly these
-  // elements and their subtrees, or null. The array holds the arena's claim
-  // while it names it (see Arena).
+  // The arena of a scan whose nodes are exactly the container's children
+  // and their subtrees, or null: an array's elements, or as the order of a
+  // MemberTable its members. The container holds the arena's claim while
+  // it names it (see Arena).
   Arena *scanArena = nullptr;
 };
 
@@ -51,6 +52,9 @@ bool listRemoveAt(NodeList &list, std::int32_t index);
 bool listRemoveItem(NodeList &list, const JsonNode *node);
 // The first index that holds the node, or -1.
 std::int32_t listFind(const NodeList &list, const JsonNode *node);
+// Gives an empty list without slots exactly `count` slots holding the nodes
+// at `items`; false when memory cannot be had (the list is left empty).
+bool listAdoptItems(NodeList &list, JsonNode *const *items, std::int32_t count);
 // Frees the slot array; releases nothing.
 void listFreeSlots(NodeList &list);
 

@@ -75,9 +75,12 @@ double realIn(std::string_view text) {
   return value;
 }
 
+// Within -kMaxIndex..kMaxIndex, so that no value narrows to a large int.
 int indexIn(std::string_view text) {
   const std::int64_t value = integerIn(text);
-  return static_cast<int>(value > kMaxIndex ? value % (kMaxIndex + 1) : value);
+  if (value > kMaxIndex)
+    return static_cast<int>(value % (kMaxIndex + 1));
+  return static_cast<int>(std::max(value, -kMaxIndex));
 }
 
 // Paths with a number above kMaxIndex in them are skipped: writing through

@@ -6,13 +6,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "json/arena.h"
 #include "json/json_node.h"
+#include "json/key_interner.h"
 #include "json/text_convert.h"
 #include "json/token.h"
 
@@ -183,7 +186,8 @@ private:
   std::uint64_t mask_ = 0;
 };
 
-// Scratch storage for a name that must be unescaped before it is stored.
+// Scratch storage for a name or string that must be unescaped before it is
+// stored.
 class NameBuffer {
 public:
   std::u16string_view unescaped(std::u16string_view name, bool decodeUnicode) {
@@ -199,14 +203,219 @@ private:
   std::u16string buffer_;
 };
 
+// The open containers of a scan and the children they have so far. The
+// root takes its children as they come; every other container collects
+// them here and gets them all at once, in slots of exactly their number,
+// when it closes (so a scanned container never carries growth slack).
+// Member names are interned, so a repeated name is found by its storage.
+//
+// Threads: owned by one scan, on its thread.
+class OpenContainers {
+public:
+  OpenContainers(JsonNode *root, Arena *arena) : root_(root), keys_(arena) {
+    frames_.reserve(16);
+    pending_.reserve(256);
+  }
+  OpenContainers(const OpenContainers &) = delete;
+  OpenContainers &operator=(const OpenContainers &) = delete;
+  // Children of containers still open are released (the scan failed).
+  ~OpenContainers() {
+    while (!pending_.empty()) {
+      discard(pending_.back());
+      pending_.pop_back();
+    }
+  }
+
+  bool empty() const { return frames_.empty(); }
+  JsonNode *innermost() const { return frames_.back().node; }
+
+  void push(JsonNode *node) {
+    frames_.push_back({node, pending_.size(), ++lastId_, {}});
+  }
+
+  // Closes the innermost container, if any: it takes its children.
+  int pop() {
+    if (frames_.empty())
+      return kScanOk;
+    Frame &frame = frames_.back();
+    if (frame.node != root_) {
+      JsonNode *const *children = pending_.data() + frame.start;
+      const auto count =
+          static_cast<std::int32_t>(pending_.size() - frame.start);
+      const bool adopted =
+          frame.node->kind == JsonKind::Array
+              ? listAdoptItems(*frame.node->value.list, children, count)
+              : tableAdoptMembers(*frame.node->value.table, children, count);
+      if (!adopted)
+        return kScanNoMemory;
+      pending_.resize(frame.start);
+    }
+    frames_.pop_back();
+    return kScanOk;
+  }
+
+  // Makes the innermost container an array or an object, dropping what it
+  // held when it was the other kind.
+  bool ensureKind(JsonKind kind) {
+    Frame &frame = frames_.back();
+    if (frame.node->kind == kind)
+      return true;
+    if (frame.node != root_) {
+      while (pending_.size() > frame.start) {
+        discard(pending_.back());
+        pending_.pop_back();
+      }
+      frame.index.clear();
+      // Stamps of the members just dropped name this container no more.
+      frame.id = ++lastId_;
+    }
+    return kind == JsonKind::Array ? makeArray(frame.node)
+                                   : makeObject(frame.node);
+  }
+
+  // Adds an element to the innermost container, an array.
+  int addElement(JsonNode *child) {
+    Frame &frame = frames_.back();
+    if (frame.node == root_) {
+      if (listAppend(*root_->value.list, child) < 0)
+        return kScanAttachFailed;
+      adoptChild(root_, child);
+      return kScanOk;
+    }
+    child->parent = frame.node;
+    pending_.push_back(child);
+    return kScanOk;
+  }
+
+  // Adds a member to the innermost container, an object; a member of the
+  // same name is replaced in its place.
+  int addMember(std::u16string_view name, const char16_t *readableEnd,
+                JsonNode *child) {
+    Frame &frame = frames_.back();
+    char16_t *const key = keys_.intern(name, readableEnd, guessFor(frame));
+    if (key == nullptr)
+      return kScanNoMemory;
+    setSharedKey(child, key);
+    if (frame.node == root_)
+      return putKeyedMember(root_, child) ? kScanOk : kScanAttachFailed;
+    child->parent = frame.node;
+    const std::size_t count = pending_.size() - frame.start;
+    // The name's stamp settles it at once unless a container opened since
+    // this one took the name last: then the members are searched.
+    KeyInterner::Stamp &stamp = KeyInterner::stampOf(key);
+    std::size_t at = count;
+    if (stamp.container == frame.id)
+      at = static_cast<std::size_t>(stamp.offset);
+    else if (stamp.container > frame.id)
+      at = find(frame, key);
+    if (at < count) {
+      JsonNode *&slot = pending_[frame.start + at];
+      discard(std::exchange(slot, child));
+      stamp = {frame.id, at};
+      return kScanOk;
+    }
+    stamp = {frame.id, count};
+    pending_.push_back(child);
+    if (count + 1 > kIndexFrom)
+      addToIndex(frame, count);
+    return kScanOk;
+  }
+
+private:
+  struct Frame {
+    JsonNode *node;
+    // Where its children begin in pending_.
+    std::size_t start;
+    // Unique within the scan, and larger for containers opened later.
+    std::uint64_t id;
+    // Objects with many members: open addressing over the offsets of the
+    // members (plus one; 0 is free), by their name's storage.
+    std::vector<std::uint32_t> index;
+  };
+
+  // The slot of the name guess for the next member of the frame: by depth
+  // and place.
+  char16_t *&guessFor(const Frame &frame) {
+    const std::size_t depth = frames_.size() - 1;
+    if (guesses_.size() <= depth)
+      guesses_.resize(depth + 1);
+    std::vector<char16_t *> &names = guesses_[depth];
+    const std::size_t place = frame.node == root_
+                                  ? static_cast<std::size_t>(childCount(root_))
+                                  : pending_.size() - frame.start;
+    if (names.size() <= place)
+      names.resize(place + 1, nullptr);
+    return names[place];
+  }
+
+  // Up to this many members a repeated name is found by a scan.
+  static constexpr std::size_t kIndexFrom = 16;
+
+  static std::size_t slotOf(const char16_t *key, std::size_t mask) {
+    const auto bits = reinterpret_cast<std::uintptr_t>(key);
+    return static_cast<std::size_t>((bits >> 1) * 0x9E3779B97F4A7C15ull >> 40) &
+           mask;
+  }
+
+  // The offset of the member named by `key` in the frame, or its count.
+  std::size_t find(const Frame &frame, const char16_t *key) const {
+    const std::size_t count = pending_.size() - frame.start;
+    JsonNode *const *members = pending_.data() + frame.start;
+    if (frame.index.empty()) {
+      for (std::size_t k = 0; k < count; ++k)
+        if (members[k]->key == key)
+          return k;
+      return count;
+    }
+    const std::size_t mask = frame.index.size() - 1;
+    for (std::size_t slot = slotOf(key, mask); frame.index[slot] != 0;
+         slot = (slot + 1) & mask)
+      if (members[frame.index[slot] - 1]->key == key)
+        return frame.index[slot] - 1;
+    return count;
+  }
+
+  void addToIndex(Frame &frame, std::size_t offset) {
+    const std::size_t count = offset + 1;
+    if (frame.index.size() < count * 2) {
+      frame.index.assign(std::bit_ceil(std::max<std::size_t>(64, count * 4)),
+                         0);
+      for (std::size_t k = 0; k < offset; ++k)
+        place(frame, k);
+    }
+    place(frame, offset);
+  }
+
+  void place(Frame &frame, std::size_t offset) {
+    const std::size_t mask = frame.index.size() - 1;
+    std::size_t slot = slotOf(pending_[frame.start + offset]->key, mask);
+    while (frame.index[slot] != 0)
+      slot = (slot + 1) & mask;
+    frame.index[slot] = static_cast<std::uint32_t>(offset + 1);
+  }
+
+  // Releases a child that no container lists.
+  static void discard(JsonNode *child) {
+    child->parent = nullptr;
+    child->key = nullptr;
+    release(child);
+  }
+
+  JsonNode *const root_;
+  KeyInterner keys_;
+  std::vector<Frame> frames_;
+  std::vector<JsonNode *> pending_;
+  std::uint64_t lastId_ = 0;
+  // Per depth, per place: the name the last object there had.
+  std::vector<std::vector<char16_t *>> guesses_;
+};
+
 template <bool kBareKeys> class Scanner {
 public:
   Scanner(JsonNode *root, std::u16string_view text, bool decodeUnicode,
           Arena *arena)
       : root_(root), s_(text.data()), n_(text.size()),
-        decodeUnicode_(decodeUnicode), arena_(arena) {
-    stack_.reserve(16);
-  }
+        decodeUnicode_(decodeUnicode), arena_(arena), stack_(root, arena) {}
 
   int run() {
     StructuralCursor cursor(s_, n_);
@@ -265,14 +474,10 @@ public:
   }
 
 private:
-  JsonNode *innermost() const { return stack_.back(); }
+  JsonNode *innermost() const { return stack_.innermost(); }
   bool innermostIsArray() const { return innermost()->kind == JsonKind::Array; }
   bool atNamePosition() const {
     return !stack_.empty() && !innermostIsArray() && !afterColon_;
-  }
-  void pop() {
-    if (!stack_.empty())
-      stack_.pop_back();
   }
 
   // The `length` units from `start`, never past `end` (the unit that
@@ -293,25 +498,10 @@ private:
     return !(kBareKeys ? keyQuoted_ : true) || keyHasBackslash_;
   }
 
-  // A name still in the text may be hashed block by block; an unescaped
-  // one lives in the name buffer.
-  std::uint32_t nameHash(std::u16string_view name) const {
-    if (name.data() == hashedName_.data() && name.size() == hashedName_.size())
-      return hashedNameHash_;
-    if (name.data() >= s_ && name.data() < s_ + n_)
-      return keyHashInBuffer(name, s_ + n_);
-    return keyHash(name);
-  }
-
-  // Hashes a quoted name as soon as it closes, so that the work overlaps
-  // the scan of its value; nameHash takes it when the name is used as it
-  // stood.
-  void hashClosedName() {
-    if (kBareKeys || keyHasBackslash_)
-      return;
-    hashedName_ = std::u16string_view(s_ + keyStart_,
-                                      static_cast<std::size_t>(keyLength_));
-    hashedNameHash_ = keyHashInBuffer(hashedName_, s_ + n_);
+  // Where a name may be read up to: the end of the text for a name that
+  // stands in it, none for an unescaped one (see KeyInterner).
+  const char16_t *readableEnd(std::u16string_view name) const {
+    return name.data() >= s_ && name.data() < s_ + n_ ? s_ + n_ : nullptr;
   }
 
   std::u16string_view memberName(std::size_t i) {
@@ -328,7 +518,7 @@ private:
     if (stack_.empty()) {
       if (!(object ? makeObject(root_) : makeArray(root_)))
         return kScanNoMemory;
-      stack_.push_back(root_);
+      stack_.push(root_);
       hint_ = kHintNone;
     } else {
       JsonNode *node = nullptr;
@@ -336,11 +526,10 @@ private:
         node = object ? newObjectNode(arena_) : newArrayNode(arena_);
         if (node == nullptr)
           return kScanNoMemory;
-        if (listAppend(*innermost()->value.list, node) < 0) {
+        if (int code = stack_.addElement(node); code != kScanOk) {
           release(node);
-          return kScanAttachFailed;
+          return code;
         }
-        adoptChild(innermost(), node);
       } else {
         bool named = keyStart_ != -1;
         if constexpr (kBareKeys) {
@@ -353,14 +542,15 @@ private:
         if (node == nullptr)
           return kScanNoMemory;
         const std::u16string_view name = memberName(i);
-        if (!putMember(innermost(), name, nameHash(name), node)) {
+        if (int code = stack_.addMember(name, readableEnd(name), node);
+            code != kScanOk) {
           release(node);
-          return kScanAttachFailed;
+          return code;
         }
         if (!kBareKeys && object)
           keyLength_ = 0;
       }
-      stack_.push_back(node);
+      stack_.push(node);
       hint_ = object ? kHintObjectOpened : kHintArrayOpened;
       if (!kBareKeys && object) {
         keyStart_ = -1;
@@ -434,7 +624,6 @@ private:
       keyLength_ = static_cast<std::int64_t>(i) - keyStart_;
       keyQuoted_ = true;
       keyHasBackslash_ = runHasBackslash_;
-      hashClosedName();
     } else {
       hint_ = kHintQuoted;
       valueLength_ = static_cast<std::int64_t>(i) - valueStart_;
@@ -487,10 +676,8 @@ private:
   }
 
   int closeArray(std::size_t i) {
-    if (valueStart_ == -1) {
-      pop();
-      return kScanOk;
-    }
+    if (valueStart_ == -1)
+      return stack_.pop();
     if (hint_ != kHintQuoted) {
       const std::size_t from = static_cast<std::size_t>(valueStart_);
       const bool blank = std::all_of(s_ + std::min(from, i), s_ + i,
@@ -510,15 +697,12 @@ private:
       keyQuoted_ = false;
       valueLength_ = 0;
     }
-    pop();
-    return kScanOk;
+    return stack_.pop();
   }
 
   int closeObject(std::size_t i) {
-    if (valueStart_ == -1) {
-      pop();
-      return kScanOk;
-    }
+    if (valueStart_ == -1)
+      return stack_.pop();
     if (hint_ != kHintQuoted)
       hint_ = kHintNone;
     if (int code = finishValue(i, false); code != kScanOk)
@@ -527,8 +711,7 @@ private:
     afterColon_ = false;
     keyStart_ = -1;
     valueStart_ = -1;
-    pop();
-    return kScanOk;
+    return stack_.pop();
   }
 
   // Turns the current token into a node of the innermost container.
@@ -547,13 +730,11 @@ private:
       JsonNode *node = makeValue(token);
       if (node == nullptr)
         return kScanNoMemory;
-      JsonNode *array = innermost();
-      if (!makeArray(array) || listAppend(*array->value.list, node) < 0) {
+      int code = stack_.ensureKind(JsonKind::Array) ? stack_.addElement(node)
+                                                    : kScanAttachFailed;
+      if (code != kScanOk)
         release(node);
-        return kScanAttachFailed;
-      }
-      adoptChild(array, node);
-      return kScanOk;
+      return code;
     }
     if (keyStart_ == -1)
       return kScanNoName;
@@ -567,11 +748,12 @@ private:
     JsonNode *node = makeValue(token);
     if (node == nullptr)
       return kScanNoMemory;
-    if (!putMember(innermost(), name, nameHash(name), node)) {
+    int code = stack_.ensureKind(JsonKind::Object)
+                   ? stack_.addMember(name, readableEnd(name), node)
+                   : kScanAttachFailed;
+    if (code != kScanOk)
       release(node);
-      return kScanAttachFailed;
-    }
-    return kScanOk;
+    return code;
   }
 
   JsonNode *makeValue(std::u16string_view token) {
@@ -616,17 +798,11 @@ private:
     const bool mayHaveEscapes =
         exactRun ? lastRunHasBackslash_
                  : token.find(u'\\') != std::u16string_view::npos;
-    JsonNode *node = newTokenNode(arena_, JsonKind::String, token);
-    if (node != nullptr && mayHaveEscapes) {
-      std::size_t length =
-          unescapeText(node->text, node->textLength, decodeUnicode_);
-      // A decoded \u0000 ends the text, as every text of the store ends at
-      // its first NUL.
-      length = untilNul(std::u16string_view(node->text, length)).size();
-      node->text[length] = 0;
-      node->textLength = static_cast<std::uint32_t>(length);
-    }
-    return node;
+    // A decoded \u0000 ends the text, as every text of the store ends at its
+    // first NUL.
+    return newTokenNode(arena_, JsonKind::String,
+                        mayHaveEscapes ? texts_.unescaped(token, decodeUnicode_)
+                                       : token);
   }
 
   JsonNode *const root_;
@@ -635,8 +811,9 @@ private:
   const bool decodeUnicode_;
   Arena *const arena_;
 
-  std::vector<JsonNode *> stack_;
+  OpenContainers stack_;
   NameBuffer names_;
+  NameBuffer texts_;
   char16_t quote_ = 0;
   bool afterColon_ = false;
   std::int64_t keyStart_ = -1;
@@ -654,9 +831,6 @@ private:
   std::int64_t lastRunStart_ = -1;
   std::int64_t lastRunLength_ = -1;
   bool lastRunHasBackslash_ = false;
-  // The last quoted name hashed early, and its hash.
-  std::u16string_view hashedName_;
-  std::uint32_t hashedNameHash_ = 0;
 };
 
 } // namespace

@@ -122,6 +122,40 @@ TEST(Scanner, TokenNeverExtendsPastItsTerminator) {
   expectCases(ScanVariant::bareKeys, cases);
 }
 
+// A repeated name replaces the member in its place, also when a container
+// inside the object used the same name in between, and in objects big
+// enough to be searched through an index.
+TEST(Scanner, RepeatedNamesReplaceInPlaceAtEveryDepth) {
+  std::u16string big = u"{\"o\":{";
+  std::u16string bigAfter = big;
+  for (int k = 0; k < 40; ++k) {
+    std::u16string member = u"\"k";
+    member.push_back(static_cast<char16_t>(u'a' + k % 26));
+    member.push_back(static_cast<char16_t>(u'0' + k / 26));
+    member.append(u"\":");
+    big.append(member).push_back(static_cast<char16_t>(u'0' + k % 10));
+    bigAfter.append(member).push_back(
+        k == 30 ? u'7' : static_cast<char16_t>(u'0' + k % 10));
+    big.push_back(u',');
+    bigAfter.push_back(u',');
+  }
+  big.append(u"\"in\":{\"ke1\":5},\"ke1\":7}}");
+  bigAfter.append(u"\"in\":{\"ke1\":5}}}");
+  const std::vector<Case> cases = {
+      {u"{\"a\":{\"k\":1,\"x\":{\"k\":2},\"k\":3}}", kScanOk,
+       u"{\"a\":{\"k\":3,\"x\":{\"k\":2}}}"},
+      {u"{\"a\":[{\"k\":1},{\"k\":2,\"j\":[{\"k\":0}],\"k\":3}]}", kScanOk,
+       u"{\"a\":[{\"k\":1},{\"k\":3,\"j\":[{\"k\":0}]}]}"},
+      {u"{\"k\":1,\"a\":{\"k\":2},\"k\":3}", kScanOk,
+       u"{\"k\":3,\"a\":{\"k\":2}}"},
+      {u"{\"a\":{\"k\":1},\"a\":{\"j\":2,\"j\":3}}", kScanOk,
+       u"{\"a\":{\"j\":3}}"},
+      {big, kScanOk, bigAfter},
+  };
+  expectCases(ScanVariant::classic, cases);
+  expectCases(ScanVariant::bareKeys, cases);
+}
+
 TEST(Scanner, EmptyTextSucceedsAndLeavesTheRootAlone) {
   JsonNode *root = newArrayNode(nullptr);
   ASSERT_EQ(scanInto(root, u"[7]", false, ScanVariant::classic), kScanOk);

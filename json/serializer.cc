@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
-#include <iterator>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/number_format.h"
 #include "json/json_node.h"
+#include "json/real_text.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -17,47 +21,405 @@
 namespace fotoloom {
 namespace {
 
-// The units below 128 that escapeOf (below) may escape.
-constexpr std::array<bool, 128> makeEscapeTable() {
-  std::array<bool, 128> table{};
-  for (char16_t unit : {u'\\', u'/', u'"', u'\b', u'\t', u'\n', u'\r', u'\f'})
-    table[unit] = true;
+// The unit written after a backslash, or 0 for a unit written as it is.
+constexpr std::array<char16_t, 128> makeEscapeTable() {
+  std::array<char16_t, 128> table{};
+  table[u'\\'] = u'\\';
+  table[u'/'] = u'/';
+  table[u'"'] = u'"';
+  table[8] = u'b';
+  table[9] = u't';
+  table[10] = u'n';
+  table[13] = u'r';
+  table[12] = u'f';
   return table;
 }
-constexpr std::array<bool, 128> kEscapeTable = makeEscapeTable();
+constexpr std::array<char16_t, 128> kEscapeTable = makeEscapeTable();
 
-// Whether any of the eight units at `units` may need an escape: a control
-// unit, a quote, a backslash or a slash.
-bool mayNeedEscape(const char16_t *units) {
+char16_t escapeOf(char16_t unit) {
+  return unit < kEscapeTable.size() ? kEscapeTable[unit] : 0;
+}
+
+constexpr std::size_t kBlock = 8;
+
+// One bit per unit among the eight at `units` that needs an escape.
+unsigned escapeMask(const char16_t *units) {
 #if defined(__SSE2__)
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units));
-  // Saturating subtraction leaves 0 exactly for the units up to 0x1F.
-  __m128i hits = _mm_cmpeq_epi16(_mm_subs_epu16(v, _mm_set1_epi16(0x1F)),
-                                 _mm_setzero_si128());
-  hits = _mm_or_si128(hits, _mm_cmpeq_epi16(v, _mm_set1_epi16('"')));
+  __m128i hits = _mm_cmpeq_epi16(v, _mm_set1_epi16('"'));
   hits = _mm_or_si128(hits, _mm_cmpeq_epi16(v, _mm_set1_epi16('\\')));
   hits = _mm_or_si128(hits, _mm_cmpeq_epi16(v, _mm_set1_epi16('/')));
-  return _mm_movemask_epi8(hits) != 0;
+  // BS, TAB, LF and the unit 11 after them, which is then taken out: the
+  // units 8..13 are those whose saturated distance from 8 is at most 5.
+  const __m128i controls = _mm_cmpeq_epi16(
+      _mm_subs_epu16(_mm_subs_epu16(v, _mm_set1_epi16(8)), _mm_set1_epi16(5)),
+      _mm_setzero_si128());
+  const __m128i inRange =
+      _mm_and_si128(controls, _mm_cmpgt_epi16(v, _mm_set1_epi16(7)));
+  hits = _mm_or_si128(
+      hits, _mm_andnot_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(11)), inRange));
+  // Two mask bits per unit: keep the even ones and squeeze them together.
+  unsigned wide = static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_packs_epi16(hits, _mm_setzero_si128())));
+  return wide & 0xFF;
 #else
-  for (int k = 0; k < 8; ++k)
-    if (units[k] < kEscapeTable.size() && kEscapeTable[units[k]])
-      return true;
-  return false;
+  unsigned mask = 0;
+  for (std::size_t k = 0; k < kBlock; ++k)
+    if (escapeOf(units[k]) != 0)
+      mask |= 1u << k;
+  return mask;
 #endif
 }
 
-class Writer {
+// Set bits per byte value: std::popcount may be a library call where the
+// instruction is not assumed.
+constexpr std::array<std::uint8_t, 256> makeBitCounts() {
+  std::array<std::uint8_t, 256> counts{};
+  for (unsigned v = 0; v < 256; ++v)
+    counts[v] = static_cast<std::uint8_t>(std::popcount(v));
+  return counts;
+}
+constexpr std::array<std::uint8_t, 256> kBitCounts = makeBitCounts();
+
+constexpr std::size_t kNarrowBlock = 16;
+
+// One bit per byte among the sixteen at `bytes` that needs an escape.
+unsigned narrowEscapeMask(const unsigned char *bytes) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
+  __m128i hits = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8('/')));
+  // 8..13 without 11, as in escapeMask.
+  const __m128i inRange = _mm_cmpeq_epi8(
+      _mm_subs_epu8(_mm_subs_epu8(v, _mm_set1_epi8(8)), _mm_set1_epi8(5)),
+      _mm_setzero_si128());
+  const __m128i controls = _mm_and_si128(
+      inRange, _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(8)), v));
+  hits = _mm_or_si128(
+      hits, _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(11)), controls));
+  return static_cast<unsigned>(_mm_movemask_epi8(hits));
+#else
+  unsigned mask = 0;
+  for (std::size_t k = 0; k < kNarrowBlock; ++k)
+    if (escapeOf(bytes[k]) != 0)
+      mask |= 1u << k;
+  return mask;
+#endif
+}
+
+std::size_t escapeCount(NodeText text) {
+  std::size_t count = 0;
+  std::size_t i = 0;
+  if (text.narrow) {
+    for (; i + kNarrowBlock <= text.length; i += kNarrowBlock) {
+      const unsigned mask = narrowEscapeMask(text.bytes() + i);
+      count += kBitCounts[mask & 0xFF] + kBitCounts[mask >> 8];
+    }
+  } else {
+    for (; i + kBlock <= text.length; i += kBlock)
+      count += kBitCounts[escapeMask(text.units() + i)];
+  }
+  for (; i < text.length; ++i)
+    count += escapeOf(text[i]) != 0;
+  return count;
+}
+
+// The number of decimal digits of `v`.
+std::size_t decimalDigits(std::uint64_t v) {
+  std::size_t digits = 1;
+  for (std::uint64_t bound = 10; digits < 20 && v >= bound; bound *= 10)
+    ++digits;
+  return digits;
+}
+
+// The first pass: counts the units that the text will have, and keeps the
+// digits of every real (the costly part) for the second pass, each after a
+// byte with its length.
+class Measure {
 public:
-  Writer(bool pretty, bool escape, std::u16string &out)
-      : pretty_(pretty), escape_(escape), out_(out) {}
+  explicit Measure(std::vector<char> &reals) : reals_(reals) {}
+
+  std::size_t size() const { return size_; }
+
+  void unit(char16_t) { ++size_; }
+  void literal(std::u16string_view text) { size_ += text.size(); }
+  void literal(NodeText text) { size_ += text.length; }
+  void repeat(char16_t, std::size_t count) { size_ += count; }
+  void integer(std::int64_t value) {
+    const std::uint64_t magnitude = value < 0
+                                        ? 0 - static_cast<std::uint64_t>(value)
+                                        : static_cast<std::uint64_t>(value);
+    size_ += (value < 0 ? 1 : 0) + decimalDigits(magnitude);
+  }
+  void real(double value) {
+    char digits[platform::kRealTextCapacity];
+    const int length = writeReal(value, digits);
+    reals_.push_back(static_cast<char>(length));
+    reals_.insert(reals_.end(), digits, digits + length);
+    size_ += static_cast<std::size_t>(length);
+  }
+  void text(NodeText text, bool escape) {
+    size_ += text.length + (escape ? escapeCount(text) : 0);
+  }
+
+private:
+  std::vector<char> &reals_;
+  std::size_t size_ = 0;
+};
+
+// The second pass: writes the units into storage that the first pass sized.
+class Emit {
+public:
+  Emit(unsigned char *out, const char *reals) : out_(out), reals_(reals) {}
+
+  unsigned char *position() const { return out_; }
+  void moveTo(unsigned char *out) { out_ = out; }
+
+  void unit(char16_t unit) {
+    std::memcpy(out_, &unit, sizeof unit);
+    out_ += sizeof unit;
+  }
+  void literal(std::u16string_view text) {
+    // An empty text may come without storage: memcpy must not see it.
+    if (text.empty())
+      return;
+    std::memcpy(out_, text.data(), text.size() * sizeof(char16_t));
+    out_ += text.size() * sizeof(char16_t);
+  }
+  void literal(NodeText text) {
+    if (!text.narrow) {
+      literal(std::u16string_view(text.units(), text.length));
+      return;
+    }
+    for (std::size_t i = 0; i < text.length; ++i)
+      unit(text.bytes()[i]);
+  }
+  void repeat(char16_t unit, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k)
+      this->unit(unit);
+  }
+  void integer(std::int64_t value) {
+    char digits[24];
+    ascii(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+  }
+  void real(double) {
+    const auto length = static_cast<unsigned char>(*reals_++);
+    ascii(reals_, reals_ + length);
+    reals_ += length;
+  }
+  void text(NodeText text, bool escape) {
+    if (!escape) {
+      literal(text);
+      return;
+    }
+    if (text.narrow) {
+      narrowText(text.bytes(), text.length);
+      return;
+    }
+    const char16_t *units = text.units();
+    std::size_t i = 0;
+    for (; i + kBlock <= text.length; i += kBlock) {
+      unsigned mask = escapeMask(units + i);
+      if (mask == 0) {
+        std::memcpy(out_, units + i, kBlock * sizeof(char16_t));
+        out_ += kBlock * sizeof(char16_t);
+        continue;
+      }
+      for (std::size_t k = 0; k < kBlock; ++k, mask >>= 1)
+        put(units[i + k], (mask & 1) != 0);
+    }
+    for (; i < text.length; ++i)
+      put(units[i], escapeOf(units[i]) != 0);
+  }
+
+private:
+  void narrowText(const unsigned char *bytes, std::size_t length) {
+    std::size_t i = 0;
+    for (; i + kNarrowBlock <= length; i += kNarrowBlock) {
+      unsigned mask = narrowEscapeMask(bytes + i);
+      if (mask == 0) {
+        widen(bytes + i);
+        continue;
+      }
+      for (std::size_t k = 0; k < kNarrowBlock; ++k, mask >>= 1)
+        put(bytes[i + k], (mask & 1) != 0);
+    }
+    for (; i < length; ++i)
+      put(bytes[i], escapeOf(bytes[i]) != 0);
+  }
+  // Sixteen bytes as sixteen units.
+  void widen(const unsigned char *bytes) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out_),
+                     _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out_ + 16),
+                     _mm_unpackhi_epi8(v, _mm_setzero_si128()));
+    out_ += 32;
+#else
+    for (std::size_t k = 0; k < kNarrowBlock; ++k)
+      unit(bytes[k]);
+#endif
+  }
+  void put(char16_t unit, bool escaped) {
+    if (escaped) {
+      this->unit(u'\\');
+      this->unit(escapeOf(unit));
+    } else {
+      this->unit(unit);
+    }
+  }
+
+public:
+  void ascii(const char *begin, const char *end) {
+    for (const char *c = begin; c != end; ++c)
+      unit(static_cast<unsigned char>(*c));
+  }
+
+private:
+  unsigned char *out_;
+  const char *reals_;
+};
+
+// The single pass for texts of up to kDirectUnits units: writes into a
+// buffer that grows as it must, and gives up once the text would pass that
+// size (a big text is then measured first, so that it is written once, into
+// storage of its final size).
+constexpr std::size_t kDirectUnits = std::size_t{2} << 20;
+
+// Growable storage for the single pass. realloc lets a big block grow in
+// place or be remapped, without copying or touching its pages again.
+class GrowingUnits {
+public:
+  GrowingUnits() = default;
+  GrowingUnits(const GrowingUnits &) = delete;
+  GrowingUnits &operator=(const GrowingUnits &) = delete;
+
+  char16_t *data() const { return units_.get(); }
+  std::size_t size() const { return size_; }
+  // False when memory cannot be had (the content stays).
+  bool resize(std::size_t units) {
+    void *grown = std::realloc(units_.get(), units * sizeof(char16_t));
+    if (grown == nullptr)
+      return false;
+    static_cast<void>(units_.release());
+    units_.reset(static_cast<char16_t *>(grown));
+    size_ = units;
+    return true;
+  }
+
+private:
+  struct Free {
+    void operator()(char16_t *units) const { std::free(units); }
+  };
+  std::unique_ptr<char16_t, Free> units_;
+  std::size_t size_ = 0;
+};
+
+class Append {
+public:
+  explicit Append(GrowingUnits &buffer)
+      : buffer_(buffer), emit_(nullptr, nullptr) {}
+
+  bool full() const { return full_; }
+  std::size_t size() const { return used_; }
+
+  void unit(char16_t unit) {
+    if (room(1)) {
+      emit_.unit(unit);
+      advanced();
+    }
+  }
+  void literal(std::u16string_view text) {
+    if (room(text.size())) {
+      emit_.literal(text);
+      advanced();
+    }
+  }
+  void literal(NodeText text) {
+    if (room(text.length)) {
+      emit_.literal(text);
+      advanced();
+    }
+  }
+  void repeat(char16_t unit, std::size_t count) {
+    if (room(count)) {
+      emit_.repeat(unit, count);
+      advanced();
+    }
+  }
+  void integer(std::int64_t value) {
+    if (room(24)) {
+      emit_.integer(value);
+      advanced();
+    }
+  }
+  void real(double value) {
+    char digits[platform::kRealTextCapacity];
+    const int length = writeReal(value, digits);
+    if (room(static_cast<std::size_t>(length))) {
+      emit_.ascii(digits, digits + length);
+      advanced();
+    }
+  }
+  void text(NodeText text, bool escape) {
+    if (room(escape ? 2 * text.length : text.length)) {
+      emit_.text(text, escape);
+      advanced();
+    }
+  }
+
+private:
+  // Makes room for `units` more units; false (and full) past kDirectUnits.
+  bool room(std::size_t units) {
+    if (full_)
+      return false;
+    if (used_ + units > buffer_.size()) {
+      if (used_ + units > kDirectUnits) {
+        full_ = true;
+        return false;
+      }
+      if (!buffer_.resize(std::max(
+              {buffer_.size() * 2, used_ + units, std::size_t{1024}}))) {
+        // The measured pass needs no more than the final text.
+        full_ = true;
+        return false;
+      }
+    }
+    emit_.moveTo(base() + used_ * sizeof(char16_t));
+    return true;
+  }
+  void advanced() {
+    used_ =
+        static_cast<std::size_t>(emit_.position() - base()) / sizeof(char16_t);
+  }
+  unsigned char *base() {
+    return reinterpret_cast<unsigned char *>(buffer_.data());
+  }
+
+  GrowingUnits &buffer_;
+  Emit emit_;
+  std::size_t used_ = 0;
+  bool full_ = false;
+};
+
+template <typename Sink> class Writer {
+public:
+  Writer(bool pretty, bool escape, Sink &sink)
+      : pretty_(pretty), escape_(escape), sink_(sink) {}
 
   void write(const JsonNode *root) {
     if (!enter(root))
       return;
     while (!frames_.empty()) {
+      if constexpr (requires { sink_.full(); }) {
+        if (sink_.full())
+          return;
+      }
       Frame &frame = frames_.back();
-      const std::int32_t count = childCount(frame.node);
-      const bool object = frame.node->kind == JsonKind::Object;
+      const std::int32_t count = frame.count;
+      const bool object = frame.object;
       if (frame.memberPending) {
         endMember(frame.next < count);
         frame.memberPending = false;
@@ -66,13 +428,16 @@ public:
         leave(object);
         continue;
       }
-      const JsonNode *child = childAt(frame.node, frame.next++);
+      const JsonNode *child = frame.children[frame.next++];
+      // The next sibling is likely elsewhere in memory: ask for it early.
+      if (frame.next < count)
+        __builtin_prefetch(frame.children[frame.next]);
       if (object) {
         tabs();
-        writeText(keyOf(child));
-        out_.push_back(u':');
+        name(child->key);
+        sink_.unit(u':');
       } else if (frame.next > 1) {
-        out_.push_back(u',');
+        sink_.unit(u',');
       }
       const bool more = frame.next < count;
       // `frame` may move once a child frame is pushed.
@@ -88,8 +453,10 @@ public:
 
 private:
   struct Frame {
-    const JsonNode *node;
+    JsonNode *const *children;
+    std::int32_t count;
     std::int32_t next;
+    bool object;
     bool memberPending;
   };
 
@@ -97,41 +464,37 @@ private:
   bool enter(const JsonNode *node) {
     switch (node->kind) {
     case JsonKind::Null:
-      out_.append(u"null");
+      sink_.literal(u"null");
       return false;
     case JsonKind::Bool:
-      out_.append(node->value.integer != 0 ? u"true" : u"false");
+      sink_.literal(node->value.integer != 0 ? u"true" : u"false");
       return false;
-    case JsonKind::Integer: {
-      char digits[24];
-      const auto result =
-          std::to_chars(digits, digits + sizeof digits, node->value.integer);
-      appendAscii(digits, result.ptr);
+    case JsonKind::Integer:
+      sink_.integer(node->value.integer);
       return false;
-    }
-    case JsonKind::Real: {
-      char digits[platform::kRealTextCapacity];
-      const int length = platform::formatReal(node->value.real, digits);
-      appendAscii(digits, digits + length);
+    case JsonKind::Real:
+      sink_.real(node->value.real);
       return false;
-    }
     case JsonKind::Raw:
-      out_.append(textOf(node));
+      sink_.literal(nodeText(node));
       return false;
     case JsonKind::String:
-      writeText(textOf(node));
+      quoted(nodeText(node));
       return false;
     case JsonKind::Array:
-      out_.push_back(u'[');
+      sink_.unit(u'[');
       break;
     case JsonKind::Object:
-      out_.push_back(u'{');
+      sink_.unit(u'{');
       if (pretty_)
-        out_.append(u"\r\n");
+        sink_.literal(u"\r\n");
       break;
     }
     ++depth_;
-    frames_.push_back({node, 0, false});
+    const bool object = node->kind == JsonKind::Object;
+    const NodeList &list =
+        object ? node->value.table->order : *node->value.list;
+    frames_.push_back({list.items, list.count, 0, object, false});
     return true;
   }
 
@@ -141,101 +504,116 @@ private:
     if (object) {
       if (depth_ > 0)
         tabs();
-      out_.push_back(u'}');
+      sink_.unit(u'}');
     } else {
-      out_.push_back(u']');
+      sink_.unit(u']');
     }
   }
 
   void endMember(bool more) {
     if (more)
-      out_.push_back(u',');
+      sink_.unit(u',');
     if (pretty_)
-      out_.append(u"\r\n");
+      sink_.literal(u"\r\n");
   }
 
   void tabs() {
     if (pretty_)
-      out_.append(static_cast<std::size_t>(depth_), u'\t');
+      sink_.repeat(u'\t', static_cast<std::size_t>(depth_));
   }
 
-  void appendAscii(const char *begin, const char *end) {
-    // Widened in one go: a number is short, one append beats a push each.
-    char16_t wide[platform::kRealTextCapacity + 24];
-    std::size_t length = 0;
-    for (const char *c = begin; c != end && length < std::size(wide); ++c)
-      wide[length++] = static_cast<unsigned char>(*c);
-    out_.append(wide, length);
-  }
-
-  void writeText(std::u16string_view text) {
-    out_.push_back(u'"');
-    if (!escape_) {
-      out_.append(text);
-    } else {
-      std::size_t plain = 0;
-      std::size_t i = 0;
-      while (i < text.size()) {
-        // Most units need no escape; eight at a time are passed over when
-        // none of them is a candidate.
-        if (text.size() - i >= 8 && !mayNeedEscape(text.data() + i)) {
-          i += 8;
-          continue;
-        }
-        const std::size_t end = std::min(text.size(), i + 8);
-        for (; i < end; ++i) {
-          if (text[i] >= kEscapeTable.size() || !kEscapeTable[text[i]])
-            continue;
-          const char16_t escaped = escapeOf(text[i]);
-          out_.append(text.substr(plain, i - plain));
-          out_.push_back(u'\\');
-          out_.push_back(escaped);
-          plain = i + 1;
-        }
-      }
-      out_.append(text.substr(plain));
+  void name(const char16_t *key) {
+    if (key == nullptr) {
+      quoted(NodeText());
+      return;
     }
-    out_.push_back(u'"');
+    const KeyHeader &header = keyHeader(key);
+    if (!header.plain) {
+      quoted(NodeText{key, header.length, false});
+      return;
+    }
+    sink_.unit(u'"');
+    sink_.literal(std::u16string_view(key, header.length));
+    sink_.unit(u'"');
   }
 
-  // The unit written after a backslash, or 0 for a unit written as it is.
-  static char16_t escapeOf(char16_t unit) {
-    switch (unit) {
-    case u'\\':
-      return u'\\';
-    case u'/':
-      return u'/';
-    case u'"':
-      return u'"';
-    case 8:
-      return u'b';
-    case 9:
-      return u't';
-    case 10:
-      return u'n';
-    case 13:
-      return u'r';
-    case 12:
-      return u'f';
-    default:
-      return 0;
-    }
+  void quoted(NodeText text) {
+    sink_.unit(u'"');
+    sink_.text(text, escape_);
+    sink_.unit(u'"');
   }
 
   const bool pretty_;
   const bool escape_;
-  std::u16string &out_;
+  Sink &sink_;
   int depth_ = 0;
   std::vector<Frame> frames_;
 };
+
+// Measures the text of `node`, lets `storage` give room for that many units
+// and writes them there.
+// Writes the text of `node` and hands it to `take` as units and their
+// number: written at once while it is small, else measured, given room for
+// that many units by `room` and written there (`take` then gets that room).
+template <typename Room, typename Take>
+void serialize(const JsonNode *node, bool pretty, bool escape, Room room,
+               Take take) {
+  GrowingUnits direct;
+  Append append(direct);
+  Writer<Append>(pretty, escape, append).write(node);
+  if (!append.full()) {
+    take(direct.data(), append.size());
+    return;
+  }
+  std::vector<char> reals;
+  Measure measure(reals);
+  Writer<Measure>(pretty, escape, measure).write(node);
+  unsigned char *storage = room(measure.size());
+  Emit emit(storage, reals.data());
+  Writer<Emit>(pretty, escape, emit).write(node);
+  take(nullptr, measure.size());
+}
 
 } // namespace
 
 void writeJson(const JsonNode *node, bool pretty, bool escape,
                std::u16string &out) {
   out.clear();
-  if (node != nullptr)
-    Writer(pretty, escape, out).write(node);
+  if (node == nullptr)
+    return;
+  serialize(
+      node, pretty, escape,
+      [&out](std::size_t units) {
+        out.resize(units);
+        return reinterpret_cast<unsigned char *>(out.data());
+      },
+      [&out](const char16_t *units, std::size_t count) {
+        if (units != nullptr)
+          out.assign(units, count);
+      });
+}
+
+Utf16Bytes writeJsonBytes(const JsonNode *node, bool pretty, bool escape) {
+  Utf16Bytes bytes;
+  if (node == nullptr)
+    return bytes;
+  serialize(
+      node, pretty, escape,
+      [&bytes](std::size_t units) {
+        // The terminator stays as the resize leaves it: zero.
+        bytes.resize((units + 1) * sizeof(char16_t));
+        return bytes.data();
+      },
+      [&bytes](const char16_t *units, std::size_t count) {
+        if (units == nullptr)
+          return;
+        const auto *begin = reinterpret_cast<const std::uint8_t *>(units);
+        bytes.reserve((count + 1) * sizeof(char16_t));
+        bytes.assign(begin, begin + count * sizeof(char16_t));
+        bytes.push_back(0);
+        bytes.push_back(0);
+      });
+  return bytes;
 }
 
 } // namespace fotoloom

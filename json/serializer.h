@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "json/json_document.h"
+
 namespace fotoloom {
 
 struct JsonNode;
@@ -14,5 +16,9 @@ struct JsonNode;
 // held. Nothing is written for a null node. Iterative, so any depth is fine.
 void writeJson(const JsonNode *node, bool pretty, bool escape,
                std::u16string &out);
+
+// The same text as UTF-16LE bytes followed by a two-byte terminator; empty
+// for a null node. The result is sized once and written in place.
+Utf16Bytes writeJsonBytes(const JsonNode *node, bool pretty, bool escape);
 
 } // namespace fotoloom

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -144,6 +145,42 @@ TEST(MemberTable, ReplacingKeepsThePlaceAndKeysAreCaseSensitive) {
   }
 }
 
+// Past kLinearMembers a table finds members through its buckets; removals
+// in any order must leave every other member findable.
+TEST(MemberTable, BigTablesFindEveryMemberThroughRemovalsAndReplacements) {
+  JsonNode *object = newObjectNode(nullptr);
+  constexpr int kMembers = 300;
+  for (int k = 0; k < kMembers; ++k)
+    ASSERT_TRUE(putMember(object, keyName(k), newIntegerNode(nullptr, k)));
+  MemberTable &table = *object->value.table;
+  std::vector<bool> present(kMembers, true);
+  std::mt19937 random(11);
+  for (int round = 0; round < 400; ++round) {
+    const int k = static_cast<int>(random() % kMembers);
+    if (round % 3 == 0) {
+      ASSERT_TRUE(
+          putMember(object, keyName(k), newIntegerNode(nullptr, k + 1000)));
+      present[k] = true;
+    } else {
+      JsonNode *erased = eraseMember(table, keyName(k));
+      EXPECT_EQ(erased != nullptr, present[static_cast<std::size_t>(k)]) << k;
+      release(erased);
+      present[k] = false;
+    }
+    for (int j = 0; j < kMembers; ++j) {
+      const JsonNode *member = findMember(table, keyName(j));
+      ASSERT_EQ(member != nullptr, present[static_cast<std::size_t>(j)])
+          << "round " << round << " key " << j;
+      if (member != nullptr) {
+        EXPECT_EQ(member->value.integer % 1000, j);
+      }
+    }
+  }
+  EXPECT_EQ(childCount(object), static_cast<std::int32_t>(std::count(
+                                    present.begin(), present.end(), true)));
+  release(object);
+}
+
 TEST(NodeList, GrowthAndIndexRules) {
   NodeList list;
   std::vector<JsonNode *> nodes;
@@ -183,7 +220,7 @@ TEST(Store, TextsAndKeysOfEveryShortLengthAreCopiedWhole) {
       JsonNode *node = newStringNode(from, text);
       ASSERT_NE(node, nullptr);
       EXPECT_EQ(textOf(node), text);
-      EXPECT_EQ(node->text[length], u'\0');
+      EXPECT_EQ(nodeText(node)[length], u'\0');
       JsonNode *object = newObjectNode(from);
       ASSERT_TRUE(putMember(object, text, node));
       EXPECT_EQ(keyOf(childAt(object, 0)), text);

@@ -96,6 +96,29 @@ std::string fromUtf16(std::u16string_view text) {
   return bytes;
 }
 
+std::string fromUtf16(NodeText text) {
+  if (!text.narrow)
+    return fromUtf16(std::u16string_view(text.units(), text.length));
+  // ASCII is its own program text.
+  const unsigned char *bytes = text.bytes();
+  bool ascii = true;
+  for (std::size_t i = 0; i < text.length && ascii; ++i)
+    ascii = bytes[i] < 0x80;
+  if (ascii)
+    return std::string(reinterpret_cast<const char *>(bytes), text.length);
+  return fromUtf16(text.wide());
+}
+
+Utf16Bytes utf16Bytes(NodeText text) {
+  if (!text.narrow)
+    return utf16Bytes(std::u16string_view(text.units(), text.length));
+  Utf16Bytes bytes((text.length + 1) * sizeof(char16_t), 0);
+  // Little-endian: each byte is the low half of its unit.
+  for (std::size_t i = 0; i < text.length; ++i)
+    bytes[2 * i] = text.bytes()[i];
+  return bytes;
+}
+
 std::u16string_view untilNul(std::u16string_view text) {
   // Four units a word: long texts (a whole serialized document) are
   // searched at memory speed.

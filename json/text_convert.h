@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "json/json_document.h"
+#include "json/node_text.h"
 
 namespace fotoloom {
 
@@ -16,8 +17,12 @@ std::u16string toUtf16(std::string_view programText);
 // cannot hold become the default character.
 std::string fromUtf16(std::u16string_view text);
 
+std::string fromUtf16(NodeText text);
+
 // UTF-16 up to its first NUL as bytes followed by a two-byte terminator.
 Utf16Bytes utf16Bytes(std::u16string_view text);
+// A node's text (which holds no NUL) likewise.
+Utf16Bytes utf16Bytes(NodeText text);
 
 // Text cut at its first NUL, as the store sees every text it is given.
 inline std::string_view untilNul(std::string_view text) {

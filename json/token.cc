@@ -1,7 +1,9 @@
 #include "json/token.h"
 
 #include <array>
+#include <cstring>
 #include <limits>
+#include <string>
 
 #include "platform/number_format.h"
 #include "platform/wide_text.h"
@@ -247,69 +249,113 @@ std::int64_t toInteger(std::u16string_view token) {
                   : static_cast<std::int64_t>(v);
 }
 
+namespace {
+
+// Hexadecimal digit values of the units below 128, -1 for the others.
+constexpr std::array<std::int8_t, 128> makeHexDigits() {
+  std::array<std::int8_t, 128> digits{};
+  for (std::int8_t &digit : digits)
+    digit = -1;
+  for (int d = 0; d < 10; ++d)
+    digits[static_cast<std::size_t>('0' + d)] = static_cast<std::int8_t>(d);
+  for (int d = 0; d < 6; ++d) {
+    digits[static_cast<std::size_t>('a' + d)] =
+        static_cast<std::int8_t>(10 + d);
+    digits[static_cast<std::size_t>('A' + d)] =
+        static_cast<std::int8_t>(10 + d);
+  }
+  return digits;
+}
+constexpr std::array<std::int8_t, 128> kHexDigits = makeHexDigits();
+
+// The code unit of the four hexadecimal digits at `units`, or -1 when any
+// of them is not one.
+int hexUnit(const char16_t *units) {
+  int value = 0;
+  int invalid = 0;
+  for (int k = 0; k < 4; ++k) {
+    const char16_t unit = units[k];
+    const int digit = unit < 128 ? kHexDigits[unit] : -1;
+    invalid |= digit;
+    value = value * 16 + digit;
+  }
+  return invalid < 0 ? -1 : value;
+}
+
+// The first backslash at or after `from`, or `length`.
+std::size_t nextBackslash(const char16_t *text, std::size_t from,
+                          std::size_t length) {
+  const void *found =
+      std::char_traits<char16_t>::find(text + from, length - from, u'\\');
+  return found != nullptr ? static_cast<std::size_t>(
+                                static_cast<const char16_t *>(found) - text)
+                          : length;
+}
+
+} // namespace
+
 std::size_t unescapeText(char16_t *text, std::size_t length,
                          bool decodeUnicode) {
-  std::size_t read = 0;
-  std::size_t write = 0;
+  std::size_t read = nextBackslash(text, 0, length);
+  std::size_t write = read;
   while (read < length) {
-    const char16_t unit = text[read];
-    if (unit != u'\\' || read + 1 >= length) {
-      text[write++] = unit;
-      ++read;
-      continue;
-    }
-    const char16_t c = text[read + 1];
+    // text[read] is a backslash.
     char16_t produced = 0;
-    std::size_t consumed = 2;
-    switch (c) {
-    case u'\\':
-    case u'/':
-    case u'"':
-      produced = c;
-      break;
-    case u'b':
-      produced = 8;
-      break;
-    case u't':
-      produced = 9;
-      break;
-    case u'n':
-      produced = 10;
-      break;
-    case u'r':
-      produced = 13;
-      break;
-    case u'f':
-      produced = 12;
-      break;
-    case u'u':
-      consumed = 0;
-      if (decodeUnicode && read + 6 <= length) {
-        int value = 0;
-        bool hex = true;
-        for (std::size_t k = read + 2; k < read + 6 && hex; ++k) {
-          const int digit = platform::hexDigitValue(text[k]);
-          hex = digit >= 0;
-          value = value * 16 + digit;
+    std::size_t consumed = 0;
+    if (read + 1 < length) {
+      const char16_t c = text[read + 1];
+      consumed = 2;
+      switch (c) {
+      case u'\\':
+      case u'/':
+      case u'"':
+        produced = c;
+        break;
+      case u'b':
+        produced = 8;
+        break;
+      case u't':
+        produced = 9;
+        break;
+      case u'n':
+        produced = 10;
+        break;
+      case u'r':
+        produced = 13;
+        break;
+      case u'f':
+        produced = 12;
+        break;
+      case u'u':
+        consumed = 0;
+        if (decodeUnicode && read + 6 <= length) {
+          if (const int unit = hexUnit(text + read + 2); unit >= 0) {
+            produced = static_cast<char16_t>(unit);
+            consumed = 6;
+          }
         }
-        if (hex) {
-          produced = static_cast<char16_t>(value);
-          consumed = 6;
-        }
+        break;
+      default:
+        consumed = 0;
+        break;
       }
-      break;
-    default:
-      consumed = 0;
-      break;
     }
     if (consumed == 0) {
       // Left as it stands; the unit after the backslash is read on its own.
-      text[write++] = unit;
-      ++read;
-      continue;
+      text[write++] = text[read++];
+    } else {
+      text[write++] = produced;
+      read += consumed;
     }
-    text[write++] = produced;
-    read += consumed;
+    // Escapes often follow one another (\u runs of a caption).
+    if (read < length && text[read] == u'\\')
+      continue;
+    // The plain run up to the next backslash moves down as a whole.
+    const std::size_t next = nextBackslash(text, read, length);
+    if (write != read)
+      std::memmove(text + write, text + read, (next - read) * sizeof(char16_t));
+    write += next - read;
+    read = next;
   }
   return write;
 }
