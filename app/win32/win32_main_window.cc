@@ -8,14 +8,6 @@
 
 namespace fotoloom {
 
-namespace {
-
-// How long a waiting getter sleeps between looks at its thread's stop
-// request: the system's wait is no interruption point of ours.
-constexpr DWORD kStopCheckMs = 20;
-
-} // namespace
-
 // One getter waiting for its answer. Shared by the waiting thread, the
 // queued question and the window's list of waiters, so whichever lets go
 // last frees it.
@@ -158,8 +150,7 @@ Result Win32MainWindow::ask(Compute compute, Result empty) {
   std::optional<Result> value;
   {
     Withdraw withdraw{*this, answer};
-    while (WaitForSingleObject(answer->event, kStopCheckMs) == WAIT_TIMEOUT)
-      platform::interruptionPoint();
+    WaitForSingleObject(answer->event, INFINITE);
     std::lock_guard lock(mutex_);
     value = std::move(answer->value);
   }
