@@ -410,6 +410,17 @@ void Win32Form::setStatusText(int part, std::wstring_view text) {
                reinterpret_cast<LPARAM>(shown.c_str()));
 }
 
+std::wstring Win32Form::statusText() const {
+  HWND status = control(Control::状态条1);
+  if (status == nullptr)
+    return {};
+  const auto length = LOWORD(SendMessageW(status, SB_GETTEXTLENGTHW, 0, 0));
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  SendMessageW(status, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text.data()));
+  text.resize(length);
+  return text;
+}
+
 void Win32Form::repaintNow(Control control) {
   if (HWND target = this->control(control)) {
     RedrawWindow(target, nullptr, nullptr,

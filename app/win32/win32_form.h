@@ -48,6 +48,8 @@ public:
   // The shown page: 0 "登录", 1 "相册", 2 "关于".
   int currentPage() const;
   void showPage(int page);
+  // The text of the status bar's part 0.
+  std::wstring statusText() const;
   // Whether a menu item carries its check mark.
   bool itemChecked(MenuItem item) const;
 

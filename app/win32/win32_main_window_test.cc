@@ -85,8 +85,7 @@ TEST_F(Win32MainWindowTest, RegistersItselfAndRaisesCreatedAndDestroyingOnce) {
 
 TEST_F(Win32MainWindowTest, OnTheWindowThreadOperationsRunAtOnce) {
   window->setStatusText(0, program("状态:正在分析相册数据"));
-  EXPECT_EQ(testing::statusText(form().control(Control::状态条1)),
-            windowTextFromUtf8("状态:正在分析相册数据"));
+  EXPECT_EQ(form().statusText(), windowTextFromUtf8("状态:正在分析相册数据"));
   EXPECT_EQ(window->addRow(Control::超级列表框1, "1"), 0);
   window->setCell(Control::超级列表框1, 0, 1, program("我赞过的"));
   EXPECT_EQ(window->cellText(Control::超级列表框1, 0, 1), program("我赞过的"));

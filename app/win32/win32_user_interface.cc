@@ -6,6 +6,7 @@
 
 #include "app/win32/message_loop.h"
 #include "app/win32/window_screenshot.h"
+#include "app/win32/window_text.h"
 
 namespace fotoloom {
 
@@ -36,27 +37,15 @@ UINT millisecondsFrom(const wchar_t *name) {
              : 0;
 }
 
-std::string utf8Of(const std::wstring &wide) {
-  const int count = static_cast<int>(wide.size());
-  const int needed = WideCharToMultiByte(CP_UTF8, 0, wide.data(), count,
-                                         nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(needed > 0 ? needed : 0), '\0');
-  if (needed > 0) {
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), count, utf8.data(), needed,
-                        nullptr, nullptr);
-  }
-  return utf8;
-}
-
 } // namespace
 
 bool saveAndReportScreenshot(Win32Form &form, const std::wstring &path) {
   const bool saved = saveWindowScreenshot(form.handle(), path);
   if (saved) {
-    std::printf("screenshot: %s\n", utf8Of(path).c_str());
+    std::printf("screenshot: %s\n", utf8FromWindow(path).c_str());
   } else {
     std::fprintf(stderr, "cannot save the screenshot to %s\n",
-                 utf8Of(path).c_str());
+                 utf8FromWindow(path).c_str());
   }
   std::fflush(stdout);
   return saved;

@@ -19,4 +19,7 @@ std::string programFromWindow(std::wstring_view wide);
 // UTF-16 from UTF-8, for the literals of this folder's sources.
 std::wstring windowTextFromUtf8(std::string_view utf8);
 
+// UTF-8 from UTF-16, for what the program prints.
+std::string utf8FromWindow(std::wstring_view wide);
+
 } // namespace fotoloom

@@ -69,11 +69,4 @@ inline std::wstring windowString(HWND window) {
   return text;
 }
 
-// The text of part 0 of a status bar.
-inline std::wstring statusText(HWND statusBar) {
-  wchar_t text[512] = {};
-  SendMessageW(statusBar, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text));
-  return text;
-}
-
 } // namespace fotoloom::testing
