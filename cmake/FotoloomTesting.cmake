@@ -22,6 +22,9 @@ endif()
 
 function(fotoloom_test name)
   cmake_parse_arguments(T "" "TIMEOUT;RUNNER" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  if(NOT FOTOLOOM_TESTS)
+    return()
+  endif()
   if(FOTOLOOM_TEST_LABEL AND NOT FOTOLOOM_TEST_LABEL IN_LIST T_LABELS)
     return()
   endif()
@@ -37,6 +40,8 @@ function(fotoloom_test name)
     ENVIRONMENT "FOTOLOOM_TEST_DATA_DIR=${FOTOLOOM_TEST_DATA_DIR_FOR_TESTS};FOTOLOOM_SOURCE_DIR=${FOTOLOOM_SOURCE_DIR_FOR_TESTS};${T_ENVIRONMENT}")
 endfunction()
 
+# When FOTOLOOM_TESTS is off, no test is built.
+#
 # A test that runs twice: as `name`, against a real Secret Service of its own
 # (testing/with_secret_service.sh: a private session bus with an unlocked
 # gnome-keyring), and as `name`_no_store where no store answers (a session

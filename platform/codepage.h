@@ -65,6 +65,38 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideCount,
                         LPSTR multiByte, int multiByteCount, LPCSTR defaultChar,
                         LPBOOL usedDefaultChar);
 
+#else
+
+// On Windows the system converts; the layers above hold UTF-16 as char16_t,
+// which is Windows' 16-bit wchar_t under another name. These forms take it
+// and are what code in namespace fotoloom finds.
+namespace platform {
+
+static_assert(sizeof(char16_t) == sizeof(wchar_t));
+
+inline int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte,
+                               int multiByteCount, char16_t *wide,
+                               int wideCount) {
+  return ::MultiByteToWideChar(codePage, flags, multiByte, multiByteCount,
+                               reinterpret_cast<LPWSTR>(wide), wideCount);
+}
+
+inline int WideCharToMultiByte(UINT codePage, DWORD flags, const char16_t *wide,
+                               int wideCount, LPSTR multiByte,
+                               int multiByteCount, LPCSTR defaultChar,
+                               LPBOOL usedDefaultChar) {
+  return ::WideCharToMultiByte(codePage, flags, reinterpret_cast<LPCWSTR>(wide),
+                               wideCount, multiByte, multiByteCount,
+                               defaultChar, usedDefaultChar);
+}
+
+} // namespace platform
+
+namespace fotoloom {
+using platform::MultiByteToWideChar;
+using platform::WideCharToMultiByte;
+} // namespace fotoloom
+
 #endif
 
 namespace platform {

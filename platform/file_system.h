@@ -53,6 +53,23 @@ BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES attributes);
 // ERROR_ACCESS_DENIED for a folder.
 BOOL DeleteFileA(LPCSTR path);
 
+#else
+
+// On Windows the same contract over the W calls: program paths are
+// converted from code page 936 first, never handed to an A call, so names
+// work on every system code page. Windows itself still refuses the
+// characters it refuses in names and cuts trailing dots and spaces. Code in
+// namespace fotoloom finds these forms first.
+namespace platform {
+BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES attributes);
+BOOL DeleteFileA(LPCSTR path);
+} // namespace platform
+
+namespace fotoloom {
+using platform::CreateDirectoryA;
+using platform::DeleteFileA;
+} // namespace fotoloom
+
 #endif
 
 namespace platform {
@@ -106,7 +123,11 @@ public:
   FileReplacement(const FileReplacement &) = delete;
   FileReplacement &operator=(const FileReplacement &) = delete;
 
+#ifdef _WIN32
+  bool valid() const { return file_ != INVALID_HANDLE_VALUE; }
+#else
   bool valid() const { return fd_ >= 0; }
+#endif
   // Appends `bytes`. False when the write failed (with its last error),
   // which removes the temporary file and makes the object invalid; false
   // with the last error left as it is for an object that is not valid or
@@ -120,13 +141,20 @@ public:
 private:
   void discard();
 
+#ifdef _WIN32
+  std::wstring target_;
+  std::wstring temporary_; // empty once renamed or removed
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+#else
   std::string target_;    // host path
   std::string temporary_; // host path; empty once renamed or removed
   int fd_ = -1;
+#endif
 };
 
-// The path of the operating system for a program path (UTF-8, "/"), or
-// empty, with the last error set, when it cannot be mapped (see above).
+// The path of the operating system for a program path (UTF-8, "/"; on
+// Windows UTF-8 with "\"), or empty, with the last error set, when it
+// cannot be mapped (see above).
 std::string hostPath(std::string_view programPath);
 
 namespace testing {

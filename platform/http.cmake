@@ -1,4 +1,15 @@
-# The WinHTTP layer on libcurl and the WinINet cookie store.
+# The WinHTTP layer on libcurl and the WinINet cookie store; on Windows the
+# real ones, with the layer's wide-text and cooperative-stop forms in front.
+if(WIN32)
+  add_library(fotoloom_platform_http
+    winhttp_windows.cc
+    wininet_cookies_windows.cc)
+  target_link_libraries(fotoloom_platform_http
+    PUBLIC fotoloom_platform_base fotoloom_platform_kernel fotoloom_platform_text
+    PRIVATE winhttp wininet)
+  return()
+endif()
+
 find_package(CURL REQUIRED)
 find_package(OpenSSL REQUIRED)
 

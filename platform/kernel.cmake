@@ -2,13 +2,20 @@
 # message pump hook.
 find_package(Threads REQUIRED)
 
-add_library(fotoloom_platform_kernel
-  kernel_handles_linux.cc
-  kernel_sync_linux.cc
-  kernel_threads_linux.cc
-  kernel_port_linux.cc
-  kernel_heap_linux.cc
-  message_pump.cc)
+if(WIN32)
+  add_library(fotoloom_platform_kernel
+    kernel_threads_windows.cc
+    kernel_waits_windows.cc
+    message_pump.cc)
+else()
+  add_library(fotoloom_platform_kernel
+    kernel_handles_linux.cc
+    kernel_sync_linux.cc
+    kernel_threads_linux.cc
+    kernel_port_linux.cc
+    kernel_heap_linux.cc
+    message_pump.cc)
+endif()
 target_link_libraries(fotoloom_platform_kernel
   PUBLIC fotoloom_platform_base Threads::Threads)
 

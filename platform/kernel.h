@@ -125,6 +125,47 @@ inline void *InterlockedCompareExchangePointer(void *volatile *target,
   return comparand;
 }
 
+#else
+
+// On Windows the system's kernel calls stand, except the ones through which
+// a thread is stopped (the same cooperative stop as above: the real
+// TerminateThread would leave the heap's, the C runtime's or WinHTTP's locks
+// held) and the tick count, which keeps the tests' offset. Their forms here
+// keep Windows' names; code in namespace fotoloom finds them before the
+// system's. Their waits are alertable: a stop wakes them with an APC.
+namespace platform {
+
+// The system's record under a name of this layer, so that a dequeue call
+// with it finds only the layer's GetQueuedCompletionStatus (the system's
+// would also be found through the record's namespace). The ports of this
+// program carry posted packets, whose records are never read.
+struct OVERLAPPED : ::OVERLAPPED {};
+using LPOVERLAPPED = OVERLAPPED *;
+
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
+                    LPTHREAD_START_ROUTINE start, LPVOID parameter,
+                    DWORD creationFlags, LPDWORD threadId);
+BOOL TerminateThread(HANDLE thread, DWORD exitCode);
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+void Sleep(DWORD milliseconds);
+BOOL GetQueuedCompletionStatus(HANDLE port, LPDWORD bytesTransferred,
+                               PULONG_PTR completionKey,
+                               LPOVERLAPPED *overlapped, DWORD milliseconds);
+DWORD GetTickCount();
+
+} // namespace platform
+
+namespace fotoloom {
+using platform::CreateThread;
+using platform::GetQueuedCompletionStatus;
+using platform::GetTickCount;
+using platform::LPOVERLAPPED;
+using platform::OVERLAPPED;
+using platform::Sleep;
+using platform::TerminateThread;
+using platform::WaitForSingleObject;
+} // namespace fotoloom
+
 #endif
 
 // Extensions of this layer, present on every system.

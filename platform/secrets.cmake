@@ -1,5 +1,13 @@
 # The desktop's secret store: the Secret Service through libsecret.
 
+if(WIN32)
+  # The Credential Manager.
+  add_library(fotoloom_platform_secrets secret_store_windows.cc)
+  target_link_libraries(fotoloom_platform_secrets
+    PRIVATE fotoloom_platform_text advapi32)
+  return()
+endif()
+
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 

@@ -36,6 +36,23 @@ inline constexpr INT SE_ERR_NOASSOC = 31;
 HINSTANCE ShellExecuteA(HWND owner, LPCSTR operation, LPCSTR file,
                         LPCSTR parameters, LPCSTR directory, INT showCmd);
 
+#else
+
+#include <shellapi.h>
+
+// On Windows over ShellExecuteW, every text converted from code page 936
+// first (an A call would read it in the system's code page); the same
+// checks of the verb and the file come first. Code in namespace fotoloom
+// finds this form first.
+namespace platform {
+HINSTANCE ShellExecuteA(HWND owner, LPCSTR operation, LPCSTR file,
+                        LPCSTR parameters, LPCSTR directory, INT showCmd);
+} // namespace platform
+
+namespace fotoloom {
+using platform::ShellExecuteA;
+} // namespace fotoloom
+
 #endif
 
 namespace platform {
@@ -49,8 +66,10 @@ struct ShellCall {
   int show = 0;
 };
 
+#ifndef _WIN32
 // The argument vector that opens `call`: "xdg-open" and the file.
 std::vector<std::string> shellOpenArguments(const ShellCall &call);
+#endif
 
 namespace testing {
 

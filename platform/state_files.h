@@ -25,6 +25,18 @@ inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x00000001;
 // ERROR_ALREADY_EXISTS; with it, that file is replaced in one step.
 BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags);
 
+#else
+
+// On Windows over MoveFileExW, the paths converted from code page 936 (see
+// file_system.h); code in namespace fotoloom finds this form first.
+namespace platform {
+BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags);
+} // namespace platform
+
+namespace fotoloom {
+using platform::MoveFileExA;
+} // namespace fotoloom
+
 #endif
 
 namespace platform {

@@ -1,5 +1,16 @@
 # The program folder, folders and whole-file writes, and shell open.
 
+if(WIN32)
+  add_library(fotoloom_platform_system
+    file_system_windows.cc
+    file_queries_windows.cc
+    shell_windows.cc
+    state_files_windows.cc)
+  target_link_libraries(fotoloom_platform_system
+    PUBLIC fotoloom_platform_text PRIVATE shell32 ole32)
+  return()
+endif()
+
 add_library(fotoloom_platform_system
   file_system_linux.cc
   shell_linux.cc)

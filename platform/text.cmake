@@ -1,5 +1,11 @@
 # Code pages 936 and 65001. The double-byte half of 936 is generated at build
-# time from glibc's GBK converter plus Windows' user-defined areas.
+# time from glibc's GBK converter plus Windows' user-defined areas; Windows
+# has both pages itself.
+if(WIN32)
+  add_library(fotoloom_platform_text codepage_windows.cc)
+  target_link_libraries(fotoloom_platform_text PUBLIC fotoloom_platform_base)
+  return()
+endif()
 
 add_executable(fotoloom_gen_cp936_table ${CMAKE_SOURCE_DIR}/tools/gen_cp936_table.cc)
 

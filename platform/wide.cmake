@@ -1,8 +1,14 @@
 # Wide-text helpers and number formatting, as the JSON store calls them.
-add_library(fotoloom_platform_wide
-  wide_text_linux.cc
-  number_format.cc)
-target_link_libraries(fotoloom_platform_wide PUBLIC fotoloom_platform_base)
+if(WIN32)
+  add_library(fotoloom_platform_wide number_format.cc)
+  target_link_libraries(fotoloom_platform_wide
+    PUBLIC fotoloom_platform_base shlwapi)
+else()
+  add_library(fotoloom_platform_wide
+    wide_text_linux.cc
+    number_format.cc)
+  target_link_libraries(fotoloom_platform_wide PUBLIC fotoloom_platform_base)
+endif()
 
 fotoloom_test(wide_text_test
   SOURCES wide_text_test.cc number_format_test.cc

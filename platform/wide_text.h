@@ -34,6 +34,50 @@ BOOL StrTrimW(LPWSTR text, LPCWSTR trimUnits);
 int StrToIntW(LPCWSTR text);
 BOOL StrToIntExW(LPCWSTR text, DWORD flags, int *result);
 
+#else
+
+#include <shlwapi.h>
+
+// On Windows the system's helpers, taking the char16_t text of the layers
+// above (Windows' 16-bit wchar_t under another name); code in namespace
+// fotoloom finds these forms.
+namespace platform {
+
+static_assert(sizeof(char16_t) == sizeof(wchar_t));
+
+inline int lstrlenW(const char16_t *text) {
+  return ::lstrlenW(reinterpret_cast<LPCWSTR>(text));
+}
+inline int lstrcmpW(const char16_t *first, const char16_t *second) {
+  return ::lstrcmpW(reinterpret_cast<LPCWSTR>(first),
+                    reinterpret_cast<LPCWSTR>(second));
+}
+inline char16_t *StrStrW(const char16_t *text, const char16_t *search) {
+  return reinterpret_cast<char16_t *>(::StrStrW(
+      reinterpret_cast<LPCWSTR>(text), reinterpret_cast<LPCWSTR>(search)));
+}
+inline BOOL StrTrimW(char16_t *text, const char16_t *trimUnits) {
+  return ::StrTrimW(reinterpret_cast<LPWSTR>(text),
+                    reinterpret_cast<LPCWSTR>(trimUnits));
+}
+inline int StrToIntW(const char16_t *text) {
+  return ::StrToIntW(reinterpret_cast<LPCWSTR>(text));
+}
+inline BOOL StrToIntExW(const char16_t *text, DWORD flags, int *result) {
+  return ::StrToIntExW(reinterpret_cast<LPCWSTR>(text), flags, result);
+}
+
+} // namespace platform
+
+namespace fotoloom {
+using platform::lstrcmpW;
+using platform::lstrlenW;
+using platform::StrStrW;
+using platform::StrToIntExW;
+using platform::StrToIntW;
+using platform::StrTrimW;
+} // namespace fotoloom
+
 #endif
 
 namespace platform {

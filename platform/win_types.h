@@ -10,6 +10,16 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+// The layers above hold UTF-16 as char16_t on every system; on Windows it is
+// the same 16-bit unit as the system's wchar_t, and the layer's forms of the
+// calls that take text (see the other headers) take char16_t. In namespace
+// fotoloom these names therefore mean char16_t, as they do on Linux.
+namespace fotoloom {
+using WCHAR = char16_t;
+using LPWSTR = char16_t *;
+using LPCWSTR = const char16_t *;
+} // namespace fotoloom
 #else
 
 #include <cstddef>

@@ -43,6 +43,101 @@
 
 #ifdef _WIN32
 #include <winhttp.h>
+
+#include <cstddef>
+
+// On Windows the real WinHTTP. The layers above hold UTF-16 as char16_t
+// (Windows' 16-bit wchar_t under another name), so the calls and records
+// that carry text have forms here that take it; the blocking calls are
+// interruption points of the cooperative stop (see platform/kernel.h): a
+// stop closes the request handle the thread is blocked on, which makes the
+// call fail, and the thread unwinds. The owner's own later close of that
+// handle is then absorbed. Code in namespace fotoloom finds these forms
+// first; WinHttpSetTimeouts and WinHttpSetOption stay the system's.
+namespace platform {
+
+struct URL_COMPONENTS {
+  DWORD dwStructSize;
+  char16_t *lpszScheme;
+  DWORD dwSchemeLength;
+  INTERNET_SCHEME nScheme;
+  char16_t *lpszHostName;
+  DWORD dwHostNameLength;
+  INTERNET_PORT nPort;
+  char16_t *lpszUserName;
+  DWORD dwUserNameLength;
+  char16_t *lpszPassword;
+  DWORD dwPasswordLength;
+  char16_t *lpszUrlPath;
+  DWORD dwUrlPathLength;
+  char16_t *lpszExtraInfo;
+  DWORD dwExtraInfoLength;
+};
+static_assert(sizeof(URL_COMPONENTS) == sizeof(::URL_COMPONENTS));
+using LPURL_COMPONENTS = URL_COMPONENTS *;
+
+// Handed to WinHttpSetOption as it is, so it has the system's layout.
+struct WINHTTP_PROXY_INFO {
+  DWORD dwAccessType;
+  char16_t *lpszProxy;
+  char16_t *lpszProxyBypass;
+};
+static_assert(sizeof(WINHTTP_PROXY_INFO) == sizeof(::WINHTTP_PROXY_INFO));
+static_assert(offsetof(WINHTTP_PROXY_INFO, lpszProxy) ==
+              offsetof(::WINHTTP_PROXY_INFO, lpszProxy));
+static_assert(offsetof(WINHTTP_PROXY_INFO, lpszProxyBypass) ==
+              offsetof(::WINHTTP_PROXY_INFO, lpszProxyBypass));
+
+HINTERNET WinHttpOpen(const char16_t *agent, DWORD accessType,
+                      const char16_t *proxyName, const char16_t *proxyBypass,
+                      DWORD flags);
+BOOL WinHttpCrackUrl(const char16_t *url, DWORD urlLength, DWORD flags,
+                     URL_COMPONENTS *components);
+HINTERNET WinHttpConnect(HINTERNET session, const char16_t *serverName,
+                         INTERNET_PORT serverPort, DWORD reserved);
+HINTERNET WinHttpOpenRequest(HINTERNET connection, const char16_t *verb,
+                             const char16_t *objectName,
+                             const char16_t *version, const char16_t *referrer,
+                             const char16_t **acceptTypes, DWORD flags);
+BOOL WinHttpAddRequestHeaders(HINTERNET request, const char16_t *headers,
+                              DWORD headersLength, DWORD modifiers);
+BOOL WinHttpSetCredentials(HINTERNET request, DWORD authTargets,
+                           DWORD authScheme, const char16_t *userName,
+                           const char16_t *password, LPVOID authParams);
+BOOL WinHttpSendRequest(HINTERNET request, const char16_t *headers,
+                        DWORD headersLength, LPVOID optional,
+                        DWORD optionalLength, DWORD totalLength,
+                        DWORD_PTR context);
+BOOL WinHttpReceiveResponse(HINTERNET request, LPVOID reserved);
+BOOL WinHttpQueryHeaders(HINTERNET request, DWORD infoLevel,
+                         const char16_t *name, LPVOID buffer,
+                         LPDWORD bufferLength, LPDWORD index);
+BOOL WinHttpQueryDataAvailable(HINTERNET request,
+                               LPDWORD numberOfBytesAvailable);
+BOOL WinHttpReadData(HINTERNET request, LPVOID buffer,
+                     DWORD numberOfBytesToRead, LPDWORD numberOfBytesRead);
+BOOL WinHttpCloseHandle(HINTERNET handle);
+
+} // namespace platform
+
+namespace fotoloom {
+using platform::LPURL_COMPONENTS;
+using platform::URL_COMPONENTS;
+using platform::WINHTTP_PROXY_INFO;
+using platform::WinHttpAddRequestHeaders;
+using platform::WinHttpCloseHandle;
+using platform::WinHttpConnect;
+using platform::WinHttpCrackUrl;
+using platform::WinHttpOpen;
+using platform::WinHttpOpenRequest;
+using platform::WinHttpQueryDataAvailable;
+using platform::WinHttpQueryHeaders;
+using platform::WinHttpReadData;
+using platform::WinHttpReceiveResponse;
+using platform::WinHttpSendRequest;
+using platform::WinHttpSetCredentials;
+} // namespace fotoloom
+
 #else
 
 using HINTERNET = void *;

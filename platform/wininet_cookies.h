@@ -21,7 +21,25 @@
 #include "platform/win_types.h"
 
 #ifdef _WIN32
-#include <wininet.h>
+
+// On Windows the real WinINet store, reached through its W calls: the texts
+// are converted from the program's code page 936 (and back), so that they
+// mean the same on every system code page. <wininet.h> and <winhttp.h>
+// cannot share a translation unit, so only the layer's source includes it.
+// Code in namespace fotoloom finds these forms first.
+namespace platform {
+
+BOOL InternetSetCookieA(LPCSTR url, LPCSTR cookieName, LPCSTR cookieData);
+BOOL InternetGetCookieA(LPCSTR url, LPCSTR cookieName, LPSTR cookieData,
+                        LPDWORD size);
+
+} // namespace platform
+
+namespace fotoloom {
+using platform::InternetGetCookieA;
+using platform::InternetSetCookieA;
+} // namespace fotoloom
+
 #else
 
 inline constexpr DWORD ERROR_INTERNET_INVALID_URL = 12005;

@@ -1,0 +1,85 @@
+// Reading files and folders over the W calls.
+#include "platform/file_queries.h"
+#include "platform/wide_path_windows.h"
+
+namespace platform {
+
+using internal::UniqueFile;
+using internal::widePath;
+
+bool readWholeFile(std::string_view path, std::vector<std::uint8_t> &bytes) {
+  bytes.clear();
+  const std::wstring wide = widePath(path);
+  if (wide.empty())
+    return false;
+  // A folder cannot be opened this way: ERROR_ACCESS_DENIED, as promised.
+  const UniqueFile file(
+      ::CreateFileW(wide.c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid())
+    return false;
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  std::uint8_t buffer[65536];
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) {
+      bytes.clear();
+      return false;
+    }
+    if (got == 0)
+      return true;
+    bytes.insert(bytes.end(), buffer, buffer + got);
+  }
+}
+
+std::optional<std::uint64_t> fileLength(std::string_view path) {
+  const std::wstring wide = widePath(path);
+  if (wide.empty())
+    return std::nullopt;
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data))
+    return std::nullopt;
+  if ((data.dwFileAttributes &
+       (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return std::nullopt;
+  }
+  return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) |
+         data.nFileSizeLow;
+}
+
+bool folderEntries(std::string_view path, std::vector<std::string> &names) {
+  names.clear();
+  std::wstring pattern = widePath(path);
+  if (pattern.empty())
+    return false;
+  if (pattern.back() != L'\\')
+    pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW entry{};
+  const HANDLE search =
+      ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry,
+                         FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE)
+    // A folder with nothing in it at all (a drive's root) matches nothing.
+    return GetLastError() == ERROR_FILE_NOT_FOUND;
+  do {
+    const std::wstring_view name = entry.cFileName;
+    if (name != L"." && name != L"..")
+      names.push_back(internal::programTextOf(name));
+  } while (::FindNextFileW(search, &entry));
+  const DWORD error = GetLastError();
+  ::FindClose(search);
+  if (error != ERROR_NO_MORE_FILES) {
+    names.clear();
+    SetLastError(error);
+    return false;
+  }
+  return true;
+}
+
+} // namespace platform

@@ -1,0 +1,247 @@
+// Program paths over the W file calls.
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "platform/file_system.h"
+#include "platform/wide_path_windows.h"
+
+namespace platform::internal {
+
+std::wstring widePath(std::string_view programPath) {
+  if (programPath.empty()) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return {};
+  }
+  if (programPath.find('\0') != std::string_view::npos) {
+    SetLastError(ERROR_INVALID_NAME);
+    return {};
+  }
+  // Separators are looked for after the conversion: a trail byte of 936
+  // may be 0x5C.
+  const std::u16string wide = wideText(programPath);
+  std::wstring path(wide.begin(), wide.end());
+  std::replace(path.begin(), path.end(), L'/', L'\\');
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find(L'\\', start);
+    if (end == std::wstring::npos)
+      end = path.size();
+    const std::wstring_view component(path.data() + start, end - start);
+    if (component == L"." || component == L"..") {
+      SetLastError(ERROR_INVALID_NAME);
+      return {};
+    }
+    start = end + 1;
+  }
+  return path;
+}
+
+std::wstring widePath(const char *programPath) {
+  return widePath(std::string_view(programPath == nullptr ? "" : programPath));
+}
+
+std::wstring folderOf(const std::wstring &path) {
+  const std::size_t slash = path.rfind(L'\\');
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+std::string programTextOf(std::wstring_view wide) {
+  return programText(std::u16string(wide.begin(), wide.end()));
+}
+
+bool writeAll(HANDLE file, const void *data, std::size_t size) {
+  const auto *bytes = static_cast<const std::uint8_t *>(data);
+  while (size > 0) {
+    const DWORD piece =
+        static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    DWORD written = 0;
+    if (!::WriteFile(file, bytes, piece, &written, nullptr) || written == 0) {
+      // One name for a full disk, whichever the file system gives.
+      if (GetLastError() == ERROR_HANDLE_DISK_FULL)
+        SetLastError(ERROR_DISK_FULL);
+      else if (GetLastError() == ERROR_SUCCESS)
+        SetLastError(ERROR_WRITE_FAULT);
+      return false;
+    }
+    bytes += written;
+    size -= written;
+  }
+  return true;
+}
+
+} // namespace platform::internal
+
+namespace {
+
+using platform::internal::UniqueFile;
+using platform::internal::widePath;
+
+std::string executableFolder() {
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD length = ::GetModuleFileNameW(
+        nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0)
+      return {};
+    if (length < buffer.size()) {
+      std::wstring path(buffer.data(), length);
+      const std::size_t slash = path.rfind(L'\\');
+      path.resize(slash == std::wstring::npos ? 0 : slash);
+      return platform::internal::programTextOf(path);
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+struct ProgramFolder {
+  std::mutex mutex;
+  std::optional<std::string> value; // guarded by mutex
+};
+
+ProgramFolder &programFolderState() {
+  static ProgramFolder state;
+  return state;
+}
+
+} // namespace
+
+namespace platform {
+
+std::string hostPath(std::string_view programPath) {
+  const std::wstring wide = widePath(programPath);
+  if (wide.empty())
+    return {};
+  return utf8Text(std::u16string(wide.begin(), wide.end()));
+}
+
+void chooseProgramFolder(std::string_view folder) {
+  ProgramFolder &state = programFolderState();
+  std::lock_guard lock(state.mutex);
+  if (folder.empty())
+    state.value.reset();
+  else
+    state.value = std::string(folder);
+}
+
+std::string programFolder() {
+  ProgramFolder &state = programFolderState();
+  std::lock_guard lock(state.mutex);
+  if (!state.value)
+    state.value = executableFolder();
+  return *state.value;
+}
+
+bool writeWholeFile(std::string_view path,
+                    std::span<const std::uint8_t> bytes) {
+  const std::wstring wide = widePath(path);
+  if (wide.empty())
+    return false;
+  // No sharing: a second writer gets ERROR_SHARING_VIOLATION. Emptied only
+  // once open, so that a file another call holds is left alone.
+  UniqueFile file(::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid())
+    return false;
+  if (::GetFileType(file.get()) == FILE_TYPE_DISK &&
+      !::SetEndOfFile(file.get()))
+    return false;
+  return internal::writeAll(file.get(), bytes.data(), bytes.size()) &&
+         file.close();
+}
+
+bool writeFileAtomically(std::string_view path,
+                         std::span<const std::uint8_t> bytes) {
+  FileReplacement file(path);
+  return file.write(bytes) && file.commit();
+}
+
+FileReplacement::FileReplacement(std::string_view path) {
+  target_ = widePath(path);
+  if (target_.empty())
+    return;
+  if (target_.back() == L'\\') {
+    SetLastError(ERROR_INVALID_NAME);
+    return;
+  }
+  static std::atomic<unsigned> counter{0};
+  std::wstring folder = internal::folderOf(target_);
+  if (!folder.empty())
+    folder += L'\\';
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::wstring temporary =
+        folder + L".fotoloom-" + std::to_wstring(::GetCurrentProcessId()) +
+        L"-" + std::to_wstring(counter.fetch_add(1)) + L".tmp";
+    file_ = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
+                          CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (file_ != INVALID_HANDLE_VALUE) {
+      temporary_ = temporary;
+      return;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS)
+      return;
+  }
+  SetLastError(ERROR_ALREADY_EXISTS);
+}
+
+FileReplacement::~FileReplacement() { discard(); }
+
+void FileReplacement::discard() {
+  if (file_ != INVALID_HANDLE_VALUE)
+    ::CloseHandle(std::exchange(file_, INVALID_HANDLE_VALUE));
+  if (!temporary_.empty())
+    ::DeleteFileW(std::exchange(temporary_, {}).c_str());
+}
+
+bool FileReplacement::write(std::span<const std::uint8_t> bytes) {
+  if (file_ == INVALID_HANDLE_VALUE)
+    return false; // the last error is still the one that made it so
+  if (!internal::writeAll(file_, bytes.data(), bytes.size())) {
+    const DWORD error = GetLastError();
+    discard();
+    SetLastError(error);
+    return false;
+  }
+  return true;
+}
+
+bool FileReplacement::commit() {
+  if (file_ == INVALID_HANDLE_VALUE)
+    return false;
+  // The finished file is no longer hidden; only a leftover stays so.
+  const bool done =
+      ::CloseHandle(std::exchange(file_, INVALID_HANDLE_VALUE)) &&
+      ::SetFileAttributesW(temporary_.c_str(), FILE_ATTRIBUTE_NORMAL) &&
+      ::MoveFileExW(temporary_.c_str(), target_.c_str(),
+                    MOVEFILE_REPLACE_EXISTING);
+  if (!done) {
+    const DWORD error = GetLastError();
+    discard();
+    SetLastError(error);
+    return false;
+  }
+  temporary_.clear();
+  return true;
+}
+
+BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES attributes) {
+  const std::wstring wide = widePath(path);
+  return !wide.empty() && ::CreateDirectoryW(wide.c_str(), attributes);
+}
+
+BOOL DeleteFileA(LPCSTR path) {
+  const std::wstring wide = widePath(path);
+  return !wide.empty() && ::DeleteFileW(wide.c_str());
+}
+
+namespace testing {
+
+void setProgramFolder(std::string_view folder) { chooseProgramFolder(folder); }
+
+} // namespace testing
+
+} // namespace platform

@@ -1,0 +1,161 @@
+// Sleep, the waits and the completion-port dequeue as interruption points,
+// and the tick count with the tests' offset.
+#include <atomic>
+#include <exception>
+#include <map>
+#include <mutex>
+
+#include "platform/kernel.h"
+#include "platform/thread_stop_windows.h"
+
+namespace platform::kernel {
+namespace {
+
+std::atomic<DWORD> tickCountOffset{0};
+
+// What is left of a wait of `milliseconds` that began at `start`.
+DWORD remaining(DWORD milliseconds, ULONGLONG start) {
+  if (milliseconds == INFINITE)
+    return INFINITE;
+  const ULONGLONG spent = ::GetTickCount64() - start;
+  return spent >= milliseconds ? 0 : static_cast<DWORD>(milliseconds - spent);
+}
+
+// A stopped thread unwinds; one that is already unwinding (a wait in a
+// destructor) gets false instead, so that it is not unwound twice.
+bool stopNow(const ThreadControl &control) {
+  if (!control.stopRequested.load())
+    return false;
+  if (std::uncaught_exceptions() == 0)
+    throw ThreadStop{};
+  return true;
+}
+
+// The threads blocked in GetQueuedCompletionStatus, per port.
+class PortWaiters {
+public:
+  void add(HANDLE port, int change) {
+    std::lock_guard lock(mutex_);
+    if ((counts_[port] += change) == 0)
+      counts_.erase(port);
+  }
+  int count(HANDLE port) {
+    std::lock_guard lock(mutex_);
+    const auto found = counts_.find(port);
+    return found == counts_.end() ? 0 : found->second;
+  }
+
+private:
+  std::mutex mutex_;
+  std::map<HANDLE, int> counts_; // guarded by mutex_
+};
+
+PortWaiters &portWaiters() {
+  static PortWaiters instance;
+  return instance;
+}
+
+class PortWait {
+public:
+  explicit PortWait(HANDLE port) : port_(port) { portWaiters().add(port_, 1); }
+  ~PortWait() { portWaiters().add(port_, -1); }
+  PortWait(const PortWait &) = delete;
+  PortWait &operator=(const PortWait &) = delete;
+
+private:
+  HANDLE port_;
+};
+
+} // namespace
+} // namespace platform::kernel
+
+namespace platform {
+
+using kernel::ThreadControl;
+
+void Sleep(DWORD milliseconds) {
+  const ThreadControl *control = kernel::currentControl();
+  if (control == nullptr) {
+    ::Sleep(milliseconds);
+    return;
+  }
+  const ULONGLONG start = ::GetTickCount64();
+  for (;;) {
+    if (kernel::stopNow(*control))
+      return;
+    const DWORD left = kernel::remaining(milliseconds, start);
+    if (::SleepEx(left, TRUE) != WAIT_IO_COMPLETION || left == 0)
+      return;
+  }
+}
+
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+  const ThreadControl *control = kernel::currentControl();
+  if (control == nullptr)
+    return ::WaitForSingleObject(handle, milliseconds);
+  const ULONGLONG start = ::GetTickCount64();
+  for (;;) {
+    if (kernel::stopNow(*control)) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return WAIT_FAILED;
+    }
+    const DWORD result = ::WaitForSingleObjectEx(
+        handle, kernel::remaining(milliseconds, start), TRUE);
+    if (result != WAIT_IO_COMPLETION)
+      return result;
+  }
+}
+
+BOOL GetQueuedCompletionStatus(HANDLE port, LPDWORD bytesTransferred,
+                               PULONG_PTR completionKey,
+                               LPOVERLAPPED *overlapped, DWORD milliseconds) {
+  const kernel::PortWait counted(port);
+  const ThreadControl *control = kernel::currentControl();
+  if (control == nullptr)
+    return ::GetQueuedCompletionStatus(
+        port, bytesTransferred, completionKey,
+        reinterpret_cast<::LPOVERLAPPED *>(overlapped), milliseconds);
+  const ULONGLONG start = ::GetTickCount64();
+  for (;;) {
+    if (kernel::stopNow(*control)) {
+      *overlapped = nullptr;
+      SetLastError(ERROR_ABANDONED_WAIT_0);
+      return FALSE;
+    }
+    // The Ex form is the one that can be alertable. The ports of this
+    // program carry posted packets only, so a dequeued entry is a success.
+    OVERLAPPED_ENTRY entry{};
+    ULONG removed = 0;
+    if (::GetQueuedCompletionStatusEx(port, &entry, 1, &removed,
+                                      kernel::remaining(milliseconds, start),
+                                      TRUE) &&
+        removed == 1) {
+      *bytesTransferred = entry.dwNumberOfBytesTransferred;
+      *completionKey = entry.lpCompletionKey;
+      *overlapped = reinterpret_cast<LPOVERLAPPED>(entry.lpOverlapped);
+      return TRUE;
+    }
+    const DWORD error = GetLastError();
+    if (error != WAIT_IO_COMPLETION) {
+      *overlapped = nullptr;
+      SetLastError(error);
+      return FALSE;
+    }
+  }
+}
+
+DWORD GetTickCount() {
+  return ::GetTickCount() +
+         kernel::tickCountOffset.load(std::memory_order_relaxed);
+}
+
+namespace testing {
+
+void setTickCountOffset(DWORD offset) {
+  kernel::tickCountOffset.store(offset, std::memory_order_relaxed);
+}
+
+int portWaiters(HANDLE port) { return kernel::portWaiters().count(port); }
+
+} // namespace testing
+} // namespace platform

@@ -1,0 +1,117 @@
+// Shell open over ShellExecuteW.
+#include <objbase.h>
+
+#include <mutex>
+#include <string_view>
+
+#include "platform/codepage.h"
+#include "platform/shell.h"
+
+namespace {
+
+constexpr INT kFileNotFound = 2;
+
+struct LauncherState {
+  std::mutex mutex;
+  std::function<int(const platform::ShellCall &)> launcher; // guarded by mutex
+};
+
+LauncherState &launcherState() {
+  static LauncherState state;
+  return state;
+}
+
+bool isOpenVerb(std::string_view verb) {
+  if (verb.size() != 4)
+    return false;
+  for (std::size_t i = 0; i < 4; ++i)
+    if ((verb[i] | 0x20) != "open"[i])
+      return false;
+  return true;
+}
+
+std::string utf8Of(LPCSTR text) {
+  return text == nullptr ? std::string() : platform::utf8Text(text);
+}
+
+// A W argument from program text; null for a null or empty text, which
+// ShellExecuteW reads as "none".
+class WideArgument {
+public:
+  explicit WideArgument(LPCSTR text)
+      : text_(text == nullptr ? u"" : platform::wideText(text)) {}
+  LPCWSTR get() const {
+    return text_.empty() ? nullptr : reinterpret_cast<LPCWSTR>(text_.c_str());
+  }
+
+private:
+  std::u16string text_;
+};
+
+// Some shell handlers need COM on the calling thread, which may be any.
+class ComForCall {
+public:
+  ComForCall()
+      : initialized_(SUCCEEDED(::CoInitializeEx(
+            nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
+  ~ComForCall() {
+    if (initialized_)
+      ::CoUninitialize();
+  }
+  ComForCall(const ComForCall &) = delete;
+  ComForCall &operator=(const ComForCall &) = delete;
+
+private:
+  bool initialized_;
+};
+
+INT launchWithShell(HWND owner, LPCSTR file, LPCSTR parameters,
+                    LPCSTR directory, INT showCmd) {
+  const WideArgument wideFile(file), wideParameters(parameters),
+      wideDirectory(directory);
+  const ComForCall com;
+  const HINSTANCE result =
+      ::ShellExecuteW(owner, L"open", wideFile.get(), wideParameters.get(),
+                      wideDirectory.get(), showCmd);
+  return static_cast<INT>(reinterpret_cast<std::intptr_t>(result));
+}
+
+} // namespace
+
+namespace platform {
+
+namespace testing {
+
+void setShellLauncher(std::function<int(const ShellCall &)> launcher) {
+  LauncherState &state = launcherState();
+  std::lock_guard lock(state.mutex);
+  state.launcher = std::move(launcher);
+}
+
+} // namespace testing
+
+HINSTANCE ShellExecuteA(HWND owner, LPCSTR operation, LPCSTR file,
+                        LPCSTR parameters, LPCSTR directory, INT showCmd) {
+  const ShellCall call{
+      operation == nullptr ? std::string("open") : utf8Of(operation),
+      utf8Of(file), utf8Of(parameters), utf8Of(directory), showCmd};
+  INT result;
+  if (!isOpenVerb(call.verb)) {
+    result = SE_ERR_NOASSOC;
+  } else if (call.file.empty()) {
+    result = kFileNotFound;
+  } else {
+    std::function<int(const ShellCall &)> launcher;
+    {
+      LauncherState &state = launcherState();
+      std::lock_guard lock(state.mutex);
+      launcher = state.launcher;
+    }
+    result = launcher
+                 ? launcher(call)
+                 : launchWithShell(owner, file, parameters, directory, showCmd);
+  }
+  return reinterpret_cast<HINSTANCE>(static_cast<std::intptr_t>(result));
+}
+
+} // namespace platform

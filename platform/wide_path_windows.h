@@ -1,0 +1,52 @@
+// What the Windows file sources share: program paths as the W calls take
+// them, and an owned file handle.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace platform::internal {
+
+// The W form of a program path (code page 936, "\" or "/" separators, which
+// become "\"). Empty, with the last error set as file_system.h says, for an
+// empty path, one holding a zero byte, or one with a "." or ".." component.
+std::wstring widePath(std::string_view programPath);
+
+// The same for a program text that may be null (an A call's argument).
+std::wstring widePath(const char *programPath);
+
+// The folder part of a W path: empty for a bare name.
+std::wstring folderOf(const std::wstring &path);
+
+// Program text from what a W call gave; units that 936 lacks become "?".
+std::string programTextOf(std::wstring_view wide);
+
+// Owns a handle from CreateFileW (INVALID_HANDLE_VALUE: none).
+//
+// Threads: one thread at a time.
+class UniqueFile {
+public:
+  explicit UniqueFile(HANDLE handle) : handle_(handle) {}
+  ~UniqueFile() { close(); }
+  UniqueFile(const UniqueFile &) = delete;
+  UniqueFile &operator=(const UniqueFile &) = delete;
+
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+  // Closes the handle now; false when closing failed (last error set).
+  bool close() {
+    return !valid() ||
+           ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0;
+  }
+
+private:
+  HANDLE handle_;
+};
+
+// Writes every byte of `data` to `file`; false (last error set) otherwise.
+bool writeAll(HANDLE file, const void *data, std::size_t size);
+
+} // namespace platform::internal
