@@ -7,6 +7,19 @@
 # issue area (foundation, http, json, service) and "concurrency" for the
 # tests that also run under ThreadSanitizer. When FOTOLOOM_TEST_LABEL is set,
 # tests without that label are not even built.
+# The source tree and the test data as the tests see them: under Wine the
+# Linux folders appear on drive Z:, and each test runs through
+# testing/wine_test.sh (a cross build's emulator), which also reads
+# GoogleTest's own verdict.
+if(CMAKE_CROSSCOMPILING AND WIN32)
+  set(FOTOLOOM_SOURCE_DIR_FOR_TESTS "Z:${CMAKE_SOURCE_DIR}")
+  set(FOTOLOOM_TEST_DATA_DIR_FOR_TESTS "Z:${FOTOLOOM_TEST_DATA_DIR}")
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/testing/wine_test.sh)
+else()
+  set(FOTOLOOM_SOURCE_DIR_FOR_TESTS "${CMAKE_SOURCE_DIR}")
+  set(FOTOLOOM_TEST_DATA_DIR_FOR_TESTS "${FOTOLOOM_TEST_DATA_DIR}")
+endif()
+
 function(fotoloom_test name)
   cmake_parse_arguments(T "" "TIMEOUT;RUNNER" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   if(NOT FOTOLOOM_TESTS)
@@ -24,7 +37,7 @@ function(fotoloom_test name)
   set_tests_properties(${name} PROPERTIES
     LABELS "${T_LABELS}"
     TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "FOTOLOOM_TEST_DATA_DIR=${FOTOLOOM_TEST_DATA_DIR};FOTOLOOM_SOURCE_DIR=${CMAKE_SOURCE_DIR};${T_ENVIRONMENT}")
+    ENVIRONMENT "FOTOLOOM_TEST_DATA_DIR=${FOTOLOOM_TEST_DATA_DIR_FOR_TESTS};FOTOLOOM_SOURCE_DIR=${FOTOLOOM_SOURCE_DIR_FOR_TESTS};${T_ENVIRONMENT}")
 endfunction()
 
 # When FOTOLOOM_TESTS is off, no test is built.
