@@ -206,6 +206,8 @@ void Win32Autopilot::startAnalysis(Win32Form &form) {
     SetWindowTextW(form.control(Control::编辑框1), plan_.profile.c_str());
   }
   SendMessageW(form.control(Control::按钮1), BM_CLICK, 0, 0);
+  // The click's own text, before the analysis replaces it.
+  noteStatus(form.statusText());
   step_ = Step::waitAnalysis;
 }
 
