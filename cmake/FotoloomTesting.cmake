@@ -33,7 +33,12 @@ function(fotoloom_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
-  add_test(NAME ${name} COMMAND ${T_RUNNER} $<TARGET_FILE:${name}>)
+  if(T_RUNNER)
+    add_test(NAME ${name} COMMAND ${T_RUNNER} $<TARGET_FILE:${name}>)
+  else()
+    # Named as a target, so that a cross build's emulator runs it.
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   set_tests_properties(${name} PROPERTIES
     LABELS "${T_LABELS}"
     TIMEOUT ${T_TIMEOUT}
@@ -47,10 +52,23 @@ endfunction()
 # gnome-keyring), and as `name`_no_store where no store answers (a session
 # bus address where nothing listens). FOTOLOOM_SECRET_STORE tells the test
 # which ("present" or "absent").
+#
+# On Windows the store is the Credential Manager, which is always there (in
+# the Wine prefix too), so the test runs once, as `name`, with the store
+# present; a store that does not answer is a Linux situation.
 function(fotoloom_secret_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
+  endif()
+  if(WIN32)
+    fotoloom_test(${name}
+      SOURCES ${T_SOURCES}
+      LIBS ${T_LIBS}
+      LABELS ${T_LABELS}
+      TIMEOUT ${T_TIMEOUT}
+      ENVIRONMENT FOTOLOOM_SECRET_STORE=present ${T_ENVIRONMENT})
+    return()
   endif()
   fotoloom_test(${name}_no_store
     SOURCES ${T_SOURCES}
