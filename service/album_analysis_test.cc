@@ -13,8 +13,8 @@
 #include "platform/codepage.h"
 #include "platform/file_system.h"
 #include "service/testing/service_fixture.h"
-#include "testing/test_files.h"
 #include "testing/environment.h"
+#include "testing/test_files.h"
 
 namespace fotoloom {
 namespace {

@@ -12,8 +12,8 @@
 #include "platform/codepage.h"
 #include "platform/winhttp.h"
 #include "service/resilient_fetch.h"
-#include "testing/test_files.h"
 #include "testing/environment.h"
+#include "testing/test_files.h"
 
 namespace fotoloom {
 namespace {

@@ -189,15 +189,16 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     LocalSite, ProfileRequestTest,
     ::testing::Values(ProfileCase{"127.0.0.1:4443", "127.0.0.1:4443/u/1",
-                                "https://127.0.0.1:4443/u/1", true},
-                    ProfileCase{"127.0.0.1:4443", "http://127.0.0.1:4443/u/1",
-                                "https://127.0.0.1:4443/u/1", true},
-                    ProfileCase{"127.0.0.1:4443", "https://127.0.0.1:4444/u/1",
-                                "https://127.0.0.1:4444/u/1", false},
-                    ProfileCase{"127.0.0.1:4443", "https://127.0.0.1/u/1",
-                                "https://127.0.0.1/u/1", false},
-                    ProfileCase{"127.0.0.1:4443", "https://x.127.0.0.1:4443/",
-                                "https://x.127.0.0.1:4443/", false}));
+                                  "https://127.0.0.1:4443/u/1", true},
+                      ProfileCase{"127.0.0.1:4443", "http://127.0.0.1:4443/u/1",
+                                  "https://127.0.0.1:4443/u/1", true},
+                      ProfileCase{"127.0.0.1:4443",
+                                  "https://127.0.0.1:4444/u/1",
+                                  "https://127.0.0.1:4444/u/1", false},
+                      ProfileCase{"127.0.0.1:4443", "https://127.0.0.1/u/1",
+                                  "https://127.0.0.1/u/1", false},
+                      ProfileCase{"127.0.0.1:4443", "https://x.127.0.0.1:4443/",
+                                  "https://x.127.0.0.1:4443/", false}));
 
 } // namespace
 } // namespace fotoloom
