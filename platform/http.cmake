@@ -2,30 +2,30 @@
 # real ones, with the layer's wide-text and cooperative-stop forms in front.
 if(WIN32)
   add_library(fotoloom_platform_http
+    winhttp_blocking_windows.cc
     winhttp_windows.cc
     wininet_cookies_windows.cc)
   target_link_libraries(fotoloom_platform_http
     PUBLIC fotoloom_platform_base fotoloom_platform_kernel fotoloom_platform_text
     PRIVATE winhttp wininet)
-  return()
+else()
+  find_package(CURL REQUIRED)
+  find_package(OpenSSL REQUIRED)
+
+  add_library(fotoloom_platform_http
+    cookie_jar_linux.cc
+    curl_carrier_linux.cc
+    wininet_cookies_linux.cc
+    winhttp_headers_linux.cc
+    winhttp_request_linux.cc
+    winhttp_session_linux.cc
+    winhttp_transfer_linux.cc
+    winhttp_trust_linux.cc
+    winhttp_url_linux.cc)
+  target_link_libraries(fotoloom_platform_http
+    PUBLIC fotoloom_platform_base fotoloom_platform_kernel fotoloom_platform_text
+    PRIVATE CURL::libcurl OpenSSL::SSL OpenSSL::Crypto)
 endif()
-
-find_package(CURL REQUIRED)
-find_package(OpenSSL REQUIRED)
-
-add_library(fotoloom_platform_http
-  cookie_jar_linux.cc
-  curl_carrier_linux.cc
-  wininet_cookies_linux.cc
-  winhttp_headers_linux.cc
-  winhttp_request_linux.cc
-  winhttp_session_linux.cc
-  winhttp_transfer_linux.cc
-  winhttp_trust_linux.cc
-  winhttp_url_linux.cc)
-target_link_libraries(fotoloom_platform_http
-  PUBLIC fotoloom_platform_base fotoloom_platform_kernel fotoloom_platform_text
-  PRIVATE CURL::libcurl OpenSSL::SSL OpenSSL::Crypto)
 
 fotoloom_test(winhttp_url_test
   SOURCES winhttp_url_test.cc
