@@ -275,7 +275,7 @@ TEST(HttpRequestResponse, BodiesOfEveryShape) {
   for (const Case &c : cases) {
     HttpRequest request;
     ASSERT_TRUE(request.open("GET", server.url("/?" + c.query)));
-    ASSERT_TRUE(request.send());
+    ASSERT_TRUE(request.send()) << c.query;
     EXPECT_EQ(request.fields().contentLength, c.contentLength) << c.query;
     const std::vector<std::uint8_t> body = request.responseBytes();
     ASSERT_EQ(body.size(), c.size) << c.query;
