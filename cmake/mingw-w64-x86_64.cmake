@@ -23,3 +23,5 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # release build of the Windows program is -O2, like the Linux build.
 set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Release flags")
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Release flags")
+# Users get the executables without their symbols.
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE "-s" CACHE STRING "Release link flags")

@@ -98,6 +98,7 @@ std::string executableFolder() {
   }
 }
 
+// Threads: any; `value` under `mutex`.
 struct ProgramFolder {
   std::mutex mutex;
   std::optional<std::string> value; // guarded by mutex

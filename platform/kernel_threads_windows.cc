@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "platform/kernel.h"
+#include "platform/no_destructor.h"
 #include "platform/thread_stop_windows.h"
 
 namespace platform::kernel {
@@ -15,6 +16,7 @@ constexpr SIZE_T kStackGranularity = 64 * 1024;
 
 thread_local ThreadControl *currentThreadControl = nullptr;
 
+// Handed from CreateThread to the new thread, which owns it from then on.
 struct Launch {
   std::shared_ptr<ThreadControl> control;
   LPTHREAD_START_ROUTINE start;
@@ -23,18 +25,17 @@ struct Launch {
 
 // A control stays registered until its thread has ended for good, so that
 // a stop request can always tell a finished layer thread from a foreign one.
+// Threads: kept inside Registry, under its lock.
 struct Registered {
   std::shared_ptr<ThreadControl> control;
   HANDLE thread; // our own duplicate, to see the thread end
 };
 
+// The controls of the layer's threads by thread id.
+//
+// Threads: any thread may call every member at once.
 class Registry {
 public:
-  ~Registry() {
-    for (auto &[id, entry] : threads_)
-      ::CloseHandle(entry.thread);
-  }
-
   void add(DWORD id, std::shared_ptr<ThreadControl> control, HANDLE thread) {
     std::lock_guard lock(mutex_);
     pruneEnded();
@@ -65,9 +66,10 @@ private:
   std::unordered_map<DWORD, Registered> threads_; // guarded by mutex_
 };
 
+// Never destroyed: threads may still stop or end while the process exits.
 Registry &registry() {
-  static Registry instance;
-  return instance;
+  static NoDestructor<Registry> instance;
+  return *instance;
 }
 
 DWORD WINAPI threadTrampoline(LPVOID argument) {

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/kernel.h"
+#include "platform/no_destructor.h"
 #include "platform/thread_stop_windows.h"
 
 namespace platform::kernel {
@@ -32,6 +33,8 @@ bool stopNow(const ThreadControl &control) {
 }
 
 // The threads blocked in GetQueuedCompletionStatus, per port.
+//
+// Threads: any thread may call every member at once.
 class PortWaiters {
 public:
   void add(HANDLE port, int change) {
@@ -51,10 +54,13 @@ private:
 };
 
 PortWaiters &portWaiters() {
-  static PortWaiters instance;
-  return instance;
+  static NoDestructor<PortWaiters> instance;
+  return *instance;
 }
 
+// Counts the calling thread as waiting on a port for its lifetime.
+//
+// Threads: made and destroyed on the waiting thread.
 class PortWait {
 public:
   explicit PortWait(HANDLE port) : port_(port) { portWaiters().add(port_, 1); }

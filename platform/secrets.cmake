@@ -5,14 +5,13 @@ if(WIN32)
   add_library(fotoloom_platform_secrets secret_store_windows.cc)
   target_link_libraries(fotoloom_platform_secrets
     PRIVATE fotoloom_platform_text advapi32)
-  return()
+else()
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+
+  add_library(fotoloom_platform_secrets secret_store_linux.cc)
+  target_link_libraries(fotoloom_platform_secrets PRIVATE PkgConfig::LIBSECRET)
 endif()
-
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
-
-add_library(fotoloom_platform_secrets secret_store_linux.cc)
-target_link_libraries(fotoloom_platform_secrets PRIVATE PkgConfig::LIBSECRET)
 
 fotoloom_secret_test(secret_store_test
   SOURCES secret_store_test.cc

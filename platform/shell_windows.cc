@@ -11,6 +11,7 @@ namespace {
 
 constexpr INT kFileNotFound = 2;
 
+// Threads: any; `launcher` under `mutex`.
 struct LauncherState {
   std::mutex mutex;
   std::function<int(const platform::ShellCall &)> launcher; // guarded by mutex
@@ -36,6 +37,8 @@ std::string utf8Of(LPCSTR text) {
 
 // A W argument from program text; null for a null or empty text, which
 // ShellExecuteW reads as "none".
+//
+// Threads: one thread, for one call.
 class WideArgument {
 public:
   explicit WideArgument(LPCSTR text)
@@ -49,6 +52,8 @@ private:
 };
 
 // Some shell handlers need COM on the calling thread, which may be any.
+//
+// Threads: made and destroyed on the calling thread.
 class ComForCall {
 public:
   ComForCall()

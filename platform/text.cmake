@@ -4,29 +4,36 @@
 if(WIN32)
   add_library(fotoloom_platform_text codepage_windows.cc)
   target_link_libraries(fotoloom_platform_text PUBLIC fotoloom_platform_base)
-  return()
+else()
+  add_executable(fotoloom_gen_cp936_table ${CMAKE_SOURCE_DIR}/tools/gen_cp936_table.cc)
+
+  set(FOTOLOOM_CP936_INC ${CMAKE_CURRENT_BINARY_DIR}/generated/platform/cp936_double_byte.inc)
+  add_custom_command(
+    OUTPUT ${FOTOLOOM_CP936_INC}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/generated/platform
+    COMMAND fotoloom_gen_cp936_table ${FOTOLOOM_CP936_INC}
+    DEPENDS fotoloom_gen_cp936_table
+    COMMENT "Generating the code page 936 table")
+
+  add_library(fotoloom_platform_text
+    codepage_linux.cc
+    cp936_table.cc
+    text_codecs.cc
+    ${FOTOLOOM_CP936_INC})
+  target_include_directories(fotoloom_platform_text PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
+  target_link_libraries(fotoloom_platform_text PUBLIC fotoloom_platform_base)
 endif()
 
-add_executable(fotoloom_gen_cp936_table ${CMAKE_SOURCE_DIR}/tools/gen_cp936_table.cc)
-
-set(FOTOLOOM_CP936_INC ${CMAKE_CURRENT_BINARY_DIR}/generated/platform/cp936_double_byte.inc)
-add_custom_command(
-  OUTPUT ${FOTOLOOM_CP936_INC}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/generated/platform
-  COMMAND fotoloom_gen_cp936_table ${FOTOLOOM_CP936_INC}
-  DEPENDS fotoloom_gen_cp936_table
-  COMMENT "Generating the code page 936 table")
-
-add_library(fotoloom_platform_text
-  codepage_linux.cc
-  cp936_table.cc
-  text_codecs.cc
-  ${FOTOLOOM_CP936_INC})
-target_include_directories(fotoloom_platform_text PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
-target_link_libraries(fotoloom_platform_text PUBLIC fotoloom_platform_base)
-
+# The Linux layer's MultiByteToWideChar and WideCharToMultiByte: its CP936
+# table against glibc's iconv, its answers to bad arguments.
 fotoloom_test(codepage_test
   SOURCES codepage_test.cc
+  LIBS fotoloom_platform_text
+  LABELS foundation
+  LINUX_ONLY)
+
+fotoloom_test(program_text_test
+  SOURCES program_text_test.cc
   LIBS fotoloom_platform_text
   LABELS foundation)
 

@@ -48,12 +48,15 @@
 
 // On Windows the real WinHTTP. The layers above hold UTF-16 as char16_t
 // (Windows' 16-bit wchar_t under another name), so the calls and records
-// that carry text have forms here that take it; the blocking calls are
-// interruption points of the cooperative stop (see platform/kernel.h): a
-// stop closes the request handle the thread is blocked on, which makes the
-// call fail, and the thread unwinds. The owner's own later close of that
-// handle is then absorbed. Code in namespace fotoloom finds these forms
-// first; WinHttpSetTimeouts and WinHttpSetOption stay the system's.
+// that carry text have forms here that take it. Sessions opened here are
+// synchronous to their callers but asynchronous underneath: each blocking
+// call (send, receive, data available, read) waits for its completion in
+// an interruption point of the cooperative stop (see platform/kernel.h). A
+// stop closes the request the thread is blocked on, which cancels the
+// operation, and the thread unwinds at once; the owner's own later close of
+// that handle is absorbed. A session opened with WINHTTP_FLAG_ASYNC is left
+// to its caller. Code in namespace fotoloom finds these forms first;
+// WinHttpSetTimeouts and WinHttpSetOption stay the system's.
 namespace platform {
 
 struct URL_COMPONENTS {

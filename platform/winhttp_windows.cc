@@ -1,72 +1,31 @@
-// The char16_t forms of WinHTTP's text calls and its blocking calls as
-// interruption points of the cooperative stop.
-#include <mutex>
-#include <unordered_set>
-
-#include "platform/kernel.h"
-#include "platform/thread_stop_windows.h"
+// The char16_t forms of WinHTTP's calls that take text.
 #include "platform/winhttp.h"
+#include "platform/winhttp_requests_windows.h"
 
 namespace platform {
 namespace {
 
 LPCWSTR wide(const char16_t *text) { return reinterpret_cast<LPCWSTR>(text); }
 
-// Request handles that a stop closed while their owner was blocked on them.
-// The owner closes each once more as it unwinds; that close is absorbed
-// here, so the handle value, which WinHTTP may hand out again, is never
-// closed twice.
-class ClosedByStop {
-public:
-  void add(HINTERNET handle) {
-    std::lock_guard lock(mutex_);
-    handles_.insert(handle);
-  }
-  bool take(HINTERNET handle) {
-    std::lock_guard lock(mutex_);
-    return handles_.erase(handle) != 0;
-  }
-
-private:
-  std::mutex mutex_;
-  std::unordered_set<HINTERNET> handles_; // guarded by mutex_
-};
-
-ClosedByStop &closedByStop() {
-  static ClosedByStop instance;
-  return instance;
-}
-
-// Called by TerminateThread on the stopping thread's behalf.
-void cancelTransfer(void *request) {
-  closedByStop().add(static_cast<HINTERNET>(request));
-  ::WinHttpCloseHandle(static_cast<HINTERNET>(request));
-}
-
-// Runs one blocking call on `request` so that a stop can abort it; a
-// stopped thread unwinds before the call and after it fails.
-template <typename Call> BOOL cancellable(HINTERNET request, Call call) {
-  interruptionPoint();
-  BOOL done = FALSE;
-  {
-    const kernel::CancellableCall registration(cancelTransfer, request);
-    done = call();
-  }
-  if (!done) {
-    const DWORD error = GetLastError();
-    interruptionPoint();
-    SetLastError(error);
-  }
-  return done;
-}
-
 } // namespace
 
 HINTERNET WinHttpOpen(const char16_t *agent, DWORD accessType,
                       const char16_t *proxyName, const char16_t *proxyBypass,
                       DWORD flags) {
-  return ::WinHttpOpen(wide(agent), accessType, wide(proxyName),
-                       wide(proxyBypass), flags);
+  // A session asked for as asynchronous is the caller's to drive.
+  if ((flags & WINHTTP_FLAG_ASYNC) != 0)
+    return ::WinHttpOpen(wide(agent), accessType, wide(proxyName),
+                         wide(proxyBypass), flags);
+  HINTERNET session =
+      ::WinHttpOpen(wide(agent), accessType, wide(proxyName), wide(proxyBypass),
+                    flags | WINHTTP_FLAG_ASYNC);
+  if (session != nullptr && !http::attachSession(session)) {
+    const DWORD error = GetLastError();
+    ::WinHttpCloseHandle(session);
+    SetLastError(error);
+    return nullptr;
+  }
+  return session;
 }
 
 BOOL WinHttpCrackUrl(const char16_t *url, DWORD urlLength, DWORD flags,
@@ -122,9 +81,16 @@ HINTERNET WinHttpOpenRequest(HINTERNET connection, const char16_t *verb,
                              const char16_t *objectName,
                              const char16_t *version, const char16_t *referrer,
                              const char16_t **acceptTypes, DWORD flags) {
-  return ::WinHttpOpenRequest(connection, wide(verb), wide(objectName),
-                              wide(version), wide(referrer),
-                              reinterpret_cast<LPCWSTR *>(acceptTypes), flags);
+  HINTERNET request = ::WinHttpOpenRequest(
+      connection, wide(verb), wide(objectName), wide(version), wide(referrer),
+      reinterpret_cast<LPCWSTR *>(acceptTypes), flags);
+  if (request != nullptr && !http::attachRequest(request)) {
+    const DWORD error = GetLastError();
+    ::WinHttpCloseHandle(request);
+    SetLastError(error);
+    return nullptr;
+  }
+  return request;
 }
 
 BOOL WinHttpAddRequestHeaders(HINTERNET request, const char16_t *headers,
@@ -140,47 +106,11 @@ BOOL WinHttpSetCredentials(HINTERNET request, DWORD authTargets,
                                  wide(userName), wide(password), authParams);
 }
 
-BOOL WinHttpSendRequest(HINTERNET request, const char16_t *headers,
-                        DWORD headersLength, LPVOID optional,
-                        DWORD optionalLength, DWORD totalLength,
-                        DWORD_PTR context) {
-  return cancellable(request, [&] {
-    return ::WinHttpSendRequest(request, wide(headers), headersLength, optional,
-                                optionalLength, totalLength, context);
-  });
-}
-
-BOOL WinHttpReceiveResponse(HINTERNET request, LPVOID reserved) {
-  return cancellable(
-      request, [&] { return ::WinHttpReceiveResponse(request, reserved); });
-}
-
 BOOL WinHttpQueryHeaders(HINTERNET request, DWORD infoLevel,
                          const char16_t *name, LPVOID buffer,
                          LPDWORD bufferLength, LPDWORD index) {
   return ::WinHttpQueryHeaders(request, infoLevel, wide(name), buffer,
                                bufferLength, index);
-}
-
-BOOL WinHttpQueryDataAvailable(HINTERNET request,
-                               LPDWORD numberOfBytesAvailable) {
-  return cancellable(request, [&] {
-    return ::WinHttpQueryDataAvailable(request, numberOfBytesAvailable);
-  });
-}
-
-BOOL WinHttpReadData(HINTERNET request, LPVOID buffer,
-                     DWORD numberOfBytesToRead, LPDWORD numberOfBytesRead) {
-  return cancellable(request, [&] {
-    return ::WinHttpReadData(request, buffer, numberOfBytesToRead,
-                             numberOfBytesRead);
-  });
-}
-
-BOOL WinHttpCloseHandle(HINTERNET handle) {
-  if (handle != nullptr && closedByStop().take(handle))
-    return TRUE;
-  return ::WinHttpCloseHandle(handle);
 }
 
 } // namespace platform

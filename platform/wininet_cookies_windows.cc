@@ -13,6 +13,8 @@ namespace platform {
 namespace {
 
 // The wide form of a program text argument that may be null.
+//
+// Threads: one thread, for one call.
 class WideArgument {
 public:
   explicit WideArgument(LPCSTR text)

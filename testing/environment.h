@@ -9,4 +9,8 @@ namespace fotoloom::testing {
 void setEnvironment(const char *name, const char *value);
 void unsetEnvironment(const char *name);
 
+// The variable that names the user's state folder (the request log's
+// home): XDG_STATE_HOME on Linux, LOCALAPPDATA on Windows.
+const char *userStateVariable();
+
 } // namespace fotoloom::testing

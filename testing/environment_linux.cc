@@ -10,4 +10,6 @@ void setEnvironment(const char *name, const char *value) {
 
 void unsetEnvironment(const char *name) { unsetenv(name); }
 
+const char *userStateVariable() { return "XDG_STATE_HOME"; }
+
 } // namespace fotoloom::testing

@@ -13,4 +13,6 @@ void setEnvironment(const char *name, const char *value) {
 // An empty value removes the variable.
 void unsetEnvironment(const char *name) { _putenv_s(name, ""); }
 
+const char *userStateVariable() { return "LOCALAPPDATA"; }
+
 } // namespace fotoloom::testing

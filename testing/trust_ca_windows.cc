@@ -3,8 +3,9 @@
 // trusts the test servers. Exit 0 when the store holds it.
 //
 // Threads: the main thread only.
-#include <wincrypt.h>
 #include <windows.h>
+// wincrypt.h needs windows.h's types first.
+#include <wincrypt.h>
 
 #include <cstdio>
 #include <fstream>

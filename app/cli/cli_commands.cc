@@ -1,8 +1,5 @@
 #include "app/cli/cli_commands.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -14,12 +11,14 @@
 #include "app/cli/progress_display.h"
 #include "app/cli/qr_drawing.h"
 #include "app/cli/terminal_window.h"
+#include "app/cli/utf8_paths.h"
 #include "app/qt/picture_pixels.h"
 #include "app/saved_session.h"
 #include "core/app_state.h"
 #include "platform/codepage.h"
 #include "platform/file_system.h"
 #include "platform/kernel.h"
+#include "platform/terminal.h"
 #include "service/album_analysis.h"
 #include "service/album_download.h"
 #include "service/failure_report.h"
@@ -85,18 +84,12 @@ public:
 
 // --- login
 
-// A private folder (mode 0700) for the QR code's picture, removed with the
-// object. Threads: one at a time (the login thread writes, the main thread
+// A private folder (the user's alone) for the QR code's picture, removed with
+// the object. Threads: one at a time (the login thread writes, the main thread
 // removes it after that thread has ended).
 class QrFolder {
 public:
-  QrFolder() {
-    std::error_code error;
-    std::string pattern =
-        (fs::temp_directory_path(error) / "fotoloom-login-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr)
-      folder_ = pattern;
-  }
+  QrFolder() : folder_(platform::makePrivateTempFolder("fotoloom-login-")) {}
   ~QrFolder() {
     if (!folder_.empty()) {
       std::error_code error;
@@ -203,7 +196,7 @@ int runLogin(const Streams &streams) {
     const fs::path path = qrFolder.write(image);
     if (!path.empty())
       std::fprintf(streams.out, "%s%s\n", say(streams, Text::qrWritten).c_str(),
-                   path.string().c_str());
+                   utf8OfPath(path).c_str());
     std::fprintf(streams.out, "%s\n", say(streams, Text::scanPrompt).c_str());
     std::fflush(streams.out);
   });
@@ -443,7 +436,7 @@ FolderState folderState(const fs::path &folder) {
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end;
        it.increment(error)) {
-    const std::string name = it->path().filename().string();
+    const std::string name = utf8OfPath(it->path().filename());
     if (name == kFailureFileName) {
       std::error_code timeError;
       const fs::file_time_type time = it->last_write_time(timeError);
@@ -463,7 +456,7 @@ std::vector<std::string> failuresOfThisRun(const fs::path &folder,
   if (!after.failureFileTime || before.failureFileTime == after.failureFileTime)
     return {};
   std::vector<std::string> lines;
-  std::ifstream file(folder / kFailureFileName);
+  std::ifstream file(folder / pathFromUtf8(kFailureFileName));
   for (std::string line; std::getline(file, line);) {
     if (!line.empty())
       lines.push_back(line);
@@ -474,13 +467,13 @@ std::vector<std::string> failuresOfThisRun(const fs::path &folder,
 // The program path of --dest, or empty when it names no folder.
 std::string destinationFolder(const std::string &dest) {
   std::error_code error;
-  fs::path path = fs::absolute(fs::path(dest), error).lexically_normal();
+  fs::path path = fs::absolute(pathFromUtf8(dest), error).lexically_normal();
   if (error || !fs::is_directory(path, error))
     return {};
   if (path.filename().empty() && path.has_parent_path() &&
       path != path.root_path())
     path = path.parent_path();
-  return platform::programText(path.string());
+  return platform::programText(utf8OfPath(path));
 }
 
 // The rows to download (0-based), or the exit code of a bad selection.
@@ -550,9 +543,9 @@ int runDownload(const Arguments &arguments, const Streams &streams) {
   std::size_t failed = 0;
   for (const int row : chosen) {
     const TerminalWindow::Row &entry = rows[static_cast<std::size_t>(row)];
-    const fs::path folder = platform::hostPath(
+    const fs::path folder = pathFromUtf8(platform::hostPath(
         app.ownerFolder + "\\" +
-        toPathComponent(window.cellText(Control::超级列表框1, row, 1)));
+        toPathComponent(window.cellText(Control::超级列表框1, row, 1))));
     const std::int64_t claimed = photoCount(entry);
     const FolderState before = folderState(folder);
     window.selectRow(row);

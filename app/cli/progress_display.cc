@@ -4,6 +4,8 @@
 #include <array>
 #include <system_error>
 
+#include "app/cli/utf8_paths.h"
+
 namespace fotoloom::cli {
 namespace {
 
@@ -37,7 +39,7 @@ ProgressDisplay::photoBytes(const std::filesystem::path &folder) {
   std::error_code error;
   for (std::filesystem::directory_iterator it(folder, error), end;
        !error && it != end; it.increment(error)) {
-    if (it->path().filename().string().starts_with("."))
+    if (utf8OfPath(it->path().filename()).starts_with("."))
       continue;
     std::error_code sizeError;
     const std::uintmax_t size = it->file_size(sizeError);

@@ -1,0 +1,262 @@
+// WinHTTP's blocking calls over asynchronous sessions: each call starts the
+// operation and waits for its completion with the layer's interruptible
+// wait, so that a stop unwinds the waiting thread at once; the stop closes
+// the request, which cancels the operation.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/kernel.h"
+#include "platform/no_destructor.h"
+#include "platform/thread_stop_windows.h"
+#include "platform/winhttp.h"
+#include "platform/winhttp_requests_windows.h"
+
+namespace platform::http {
+namespace {
+
+// What the status callback hands to the thread that waits for an operation
+// of one request. It lives until WinHTTP says the handle is closing, so that
+// a completion after a stop still finds it; the bytes of a pending read or
+// send are therefore kept here, not in the caller's buffers.
+//
+// Threads: the waiting thread writes the buffers before it starts an
+// operation and reads the results after `done` is set; WinHTTP's threads
+// write the results and the read buffer in between.
+struct RequestState {
+  RequestState() : done(::CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+  ~RequestState() {
+    if (done != nullptr)
+      ::CloseHandle(done);
+  }
+  RequestState(const RequestState &) = delete;
+  RequestState &operator=(const RequestState &) = delete;
+
+  HANDLE done; // auto-reset: one completion per operation
+  DWORD error = ERROR_SUCCESS;
+  DWORD bytes = 0;
+  std::vector<std::uint8_t> readBuffer;
+  std::vector<std::uint8_t> sendBuffer;
+};
+
+// The records of the requests opened here, by handle.
+//
+// Threads: any thread may call every member at once (WinHTTP's threads
+// remove records).
+class Requests {
+public:
+  void add(HINTERNET request, std::shared_ptr<RequestState> state) {
+    std::lock_guard lock(mutex_);
+    states_[request] = std::move(state);
+  }
+  std::shared_ptr<RequestState> find(HINTERNET request) {
+    std::lock_guard lock(mutex_);
+    const auto found = states_.find(request);
+    return found == states_.end() ? nullptr : found->second;
+  }
+  void remove(HINTERNET request) {
+    std::shared_ptr<RequestState> last;
+    std::lock_guard lock(mutex_);
+    const auto found = states_.find(request);
+    if (found != states_.end()) {
+      last = std::move(found->second);
+      states_.erase(found);
+    }
+  }
+
+private:
+  std::mutex mutex_;
+  // guarded by mutex_
+  std::unordered_map<HINTERNET, std::shared_ptr<RequestState>> states_;
+};
+
+// Never destroyed: WinHTTP's threads may still call back while the process
+// exits.
+Requests &requests() {
+  static NoDestructor<Requests> instance;
+  return *instance;
+}
+
+// Request handles that a stop closed while their owner was blocked on them.
+// The owner closes each once more as it unwinds; that close is absorbed
+// here, so the handle value, which WinHTTP may hand out again, is never
+// closed twice.
+//
+// Threads: any thread may call every member at once.
+class ClosedByStop {
+public:
+  void add(HINTERNET handle) {
+    std::lock_guard lock(mutex_);
+    handles_.insert(handle);
+  }
+  bool take(HINTERNET handle) {
+    std::lock_guard lock(mutex_);
+    return handles_.erase(handle) != 0;
+  }
+
+private:
+  std::mutex mutex_;
+  std::unordered_set<HINTERNET> handles_; // guarded by mutex_
+};
+
+ClosedByStop &closedByStop() {
+  static NoDestructor<ClosedByStop> instance;
+  return *instance;
+}
+
+void finish(RequestState &state, DWORD error, DWORD bytes) {
+  state.error = error;
+  state.bytes = bytes;
+  ::SetEvent(state.done);
+}
+
+void CALLBACK statusCallback(HINTERNET handle, DWORD_PTR context, DWORD status,
+                             LPVOID information, DWORD length) {
+  auto *state = reinterpret_cast<RequestState *>(context);
+  if (state == nullptr)
+    return; // a session or connection
+  switch (status) {
+  case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
+  case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
+    finish(*state, ERROR_SUCCESS, 0);
+    break;
+  case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
+    finish(*state, ERROR_SUCCESS, *static_cast<const DWORD *>(information));
+    break;
+  case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
+    finish(*state, ERROR_SUCCESS, length);
+    break;
+  case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
+    finish(*state,
+           static_cast<const WINHTTP_ASYNC_RESULT *>(information)->dwError, 0);
+    break;
+  case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
+    requests().remove(handle);
+    break;
+  default:
+    break;
+  }
+}
+
+// Called by TerminateThread on the stopping thread's behalf.
+void cancelTransfer(void *request) {
+  closedByStop().add(static_cast<HINTERNET>(request));
+  ::WinHttpCloseHandle(static_cast<HINTERNET>(request));
+}
+
+// Starts one operation on `request` with `start` and waits for its
+// completion; a stopped thread unwinds before it starts and while it waits.
+// The request's record when the operation succeeded (its byte count in
+// `bytes`); null with the last error set otherwise.
+template <typename Start>
+std::shared_ptr<RequestState> complete(HINTERNET request, Start start) {
+  interruptionPoint();
+  std::shared_ptr<RequestState> state = requests().find(request);
+  if (!state) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  const kernel::CancellableCall registration(cancelTransfer, request);
+  if (!start(*state))
+    return nullptr;
+  if (WaitForSingleObject(state->done, INFINITE) != WAIT_OBJECT_0) {
+    SetLastError(ERROR_WINHTTP_OPERATION_CANCELLED);
+    return nullptr;
+  }
+  if (state->error != ERROR_SUCCESS) {
+    SetLastError(state->error);
+    return nullptr;
+  }
+  return state;
+}
+
+} // namespace
+
+bool attachSession(HINTERNET session) {
+  return ::WinHttpSetStatusCallback(session, statusCallback,
+                                    WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS |
+                                        WINHTTP_CALLBACK_FLAG_HANDLES,
+                                    0) != WINHTTP_INVALID_STATUS_CALLBACK;
+}
+
+bool attachRequest(HINTERNET request) {
+  auto state = std::make_shared<RequestState>();
+  if (state->done == nullptr)
+    return false;
+  DWORD_PTR context = reinterpret_cast<DWORD_PTR>(state.get());
+  if (!::WinHttpSetOption(request, WINHTTP_OPTION_CONTEXT_VALUE, &context,
+                          sizeof context))
+    return false;
+  requests().add(request, std::move(state));
+  return true;
+}
+
+} // namespace platform::http
+
+namespace platform {
+
+using http::RequestState;
+
+BOOL WinHttpSendRequest(HINTERNET request, const char16_t *headers,
+                        DWORD headersLength, LPVOID optional,
+                        DWORD optionalLength, DWORD totalLength, DWORD_PTR) {
+  return http::complete(request, [&](RequestState &state) {
+           const auto *body = static_cast<const std::uint8_t *>(optional);
+           state.sendBuffer.assign(
+               body, body == nullptr ? body : body + optionalLength);
+           return ::WinHttpSendRequest(
+                      request, reinterpret_cast<LPCWSTR>(headers),
+                      headersLength,
+                      state.sendBuffer.empty() ? WINHTTP_NO_REQUEST_DATA
+                                               : state.sendBuffer.data(),
+                      static_cast<DWORD>(state.sendBuffer.size()), totalLength,
+                      reinterpret_cast<DWORD_PTR>(&state)) != 0;
+         }) != nullptr;
+}
+
+BOOL WinHttpReceiveResponse(HINTERNET request, LPVOID reserved) {
+  return http::complete(request, [&](RequestState &) {
+           return ::WinHttpReceiveResponse(request, reserved) != 0;
+         }) != nullptr;
+}
+
+BOOL WinHttpQueryDataAvailable(HINTERNET request,
+                               LPDWORD numberOfBytesAvailable) {
+  const auto state = http::complete(request, [&](RequestState &) {
+    return ::WinHttpQueryDataAvailable(request, nullptr) != 0;
+  });
+  if (!state)
+    return FALSE;
+  if (numberOfBytesAvailable != nullptr)
+    *numberOfBytesAvailable = state->bytes;
+  return TRUE;
+}
+
+BOOL WinHttpReadData(HINTERNET request, LPVOID buffer,
+                     DWORD numberOfBytesToRead, LPDWORD numberOfBytesRead) {
+  const auto state = http::complete(request, [&](RequestState &current) {
+    current.readBuffer.resize(numberOfBytesToRead);
+    return ::WinHttpReadData(request, current.readBuffer.data(),
+                             numberOfBytesToRead, nullptr) != 0;
+  });
+  if (!state)
+    return FALSE;
+  const DWORD read = std::min(state->bytes, numberOfBytesToRead);
+  if (read > 0)
+    std::memcpy(buffer, state->readBuffer.data(), read);
+  if (numberOfBytesRead != nullptr)
+    *numberOfBytesRead = read;
+  return TRUE;
+}
+
+BOOL WinHttpCloseHandle(HINTERNET handle) {
+  if (handle != nullptr && http::closedByStop().take(handle))
+    return TRUE;
+  return ::WinHttpCloseHandle(handle);
+}
+
+} // namespace platform
