@@ -6,8 +6,11 @@
 set -uo pipefail
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-wine "$@" 2>&1 | tee "$log"
-code=${PIPESTATUS[0]}
+# Into a file, not a pipe: the first window of a run starts Wine's desktop
+# process, which inherits the output and would hold a pipe open for good.
+wine "$@" >"$log" 2>&1
+code=$?
+cat "$log"
 verdict() { echo "wine_test.sh: $*" >&2; exit 1; }
 [ "$code" -eq 0 ] || verdict "exit code $code"
 grep -q '^\[==========\] .* ran\.' "$log" || verdict "GoogleTest did not finish"
