@@ -4,6 +4,8 @@
 
 #include <commctrl.h>
 
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -124,6 +126,12 @@ TEST_F(Win32FormTest, WindowTabsAndStatusBarAsDesigned) {
   EXPECT_EQ(SendMessageW(status, SB_GETPARTS, 0, 0), 1);
   EXPECT_EQ(form->statusText(), L"");
   EXPECT_TRUE(events.seen.empty()); // the form raises no created event
+
+  // The manifest brings the common controls of version 6, whose buttons
+  // know their ideal size (the system's older buttons do not).
+  SIZE ideal{};
+  EXPECT_TRUE(SendMessageW(form->control(Control::按钮1), BCM_GETIDEALSIZE, 0,
+                           reinterpret_cast<LPARAM>(&ideal)));
 }
 
 struct DesignedControl {
@@ -361,21 +369,65 @@ TEST_F(Win32FormTest, MouseOnTheListTheChangelogAndTheAvatar) {
   EXPECT_EQ(FindWindowW(L"#32768", nullptr), nullptr);
 }
 
+// Presses and releases `keys` through the system's input queue.
+void typeKeys(std::initializer_list<WORD> keys) {
+  std::vector<INPUT> inputs;
+  for (WORD key : keys) {
+    for (DWORD flags : {DWORD{0}, DWORD{KEYEVENTF_KEYUP}}) {
+      INPUT input{};
+      input.type = INPUT_KEYBOARD;
+      input.ki.wVk = key;
+      input.ki.dwFlags = flags;
+      inputs.push_back(input);
+    }
+  }
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+// Once a pop-up menu shows, runs `then` from a timer inside the menu's own
+// loop; answers whether one showed.
+bool whenAMenuShows(Win32Form &form, std::function<void()> then) {
+  bool shown = false;
+  form.setTimer(7, 10, [&] {
+    HWND menu = FindWindowW(L"#32768", nullptr);
+    if (menu != nullptr && IsWindowVisible(menu) && !shown) {
+      shown = true;
+      form.killTimer(7);
+      then();
+    }
+  });
+  const bool seen = pumpUntil([&] { return shown; });
+  form.killTimer(7);
+  return seen;
+}
+
 TEST_F(Win32FormTest, PopUpMenuShowsTheMenuAndReturnsAtOnce) {
   form->popUpMenu(MenuItem::菜单);
   EXPECT_EQ(FindWindowW(L"#32768", nullptr), nullptr); // not yet: queued
-  HWND shown = nullptr;
-  // The menu runs its own loop; a timer inside it looks for the menu.
-  form->setTimer(7, 10, [&] {
-    HWND menu = FindWindowW(L"#32768", nullptr);
-    if (menu != nullptr && IsWindowVisible(menu)) {
-      shown = menu;
-      form->killTimer(7);
-      EndMenu();
+  EXPECT_TRUE(whenAMenuShows(*form, [] { EndMenu(); }));
+  pumpPending();
+  EXPECT_TRUE(events.seen.empty()); // closing without a choice chooses none
+
+  // Its first item chosen with the keyboard, as a person may.
+  form->popUpMenu(MenuItem::菜单);
+  EXPECT_TRUE(whenAMenuShows(*form, [] { typeKeys({VK_DOWN, VK_RETURN}); }));
+  EXPECT_TRUE(seenSoon({"download"}));
+}
+
+TEST_F(Win32FormTest, TheAvatarsPopUpOffersSignOut) {
+  form->setPicture(Control::图片框1, testing::resourceBytes(L"SMALL_BLUE_GIF"));
+  ASSERT_TRUE(form->pictureBox(Control::图片框1).hasPicture());
+  bool shown = false;
+  form->setTimer(8, 10, [&] {
+    if (!shown) {
+      shown = true;
+      clickAt(form->control(Control::图片框1), MOUSEEVENTF_RIGHTDOWN,
+              MOUSEEVENTF_RIGHTUP);
     }
   });
-  EXPECT_TRUE(pumpUntil([&] { return shown != nullptr; }));
-  EXPECT_TRUE(events.seen.empty()); // closing without a choice chooses none
+  EXPECT_TRUE(whenAMenuShows(*form, [] { typeKeys({VK_DOWN, VK_RETURN}); }));
+  form->killTimer(8);
+  EXPECT_TRUE(seenSoon({"signOut"}));
 }
 
 TEST_F(Win32FormTest, CloseCallsClosingOnceAndDestroysTheWindow) {
