@@ -1,4 +1,5 @@
-// The window program: no arguments, no configuration file.
+// The window program: no arguments, no configuration file. Exit code 0, or
+// 1 when the system could not make its window.
 #include <windows.h>
 
 #include "app/job_wiring.h"
@@ -10,5 +11,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   fotoloom::installWin32MessagePump();
   fotoloom::installJobs();
   fotoloom::Win32UserInterface ui;
-  return fotoloom::runProgram(ui);
+  const int code = fotoloom::runProgram(ui);
+  return ui.windowMade() ? code : 1;
 }

@@ -101,6 +101,10 @@ TEST_F(Win32FormTest, WindowTabsAndStatusBarAsDesigned) {
   GetClientRect(form->handle(), &client);
   EXPECT_EQ(client.right, 522);
   EXPECT_EQ(client.bottom, 482);
+  // The outer size follows from the system's frame: 528 x 510 on a frame
+  // of 3 pixels with a caption of 22 (Wine's caption is 3 pixels lower).
+  RecordProperty("outer_width", std::to_string(outer.right - outer.left));
+  RecordProperty("outer_height", std::to_string(outer.bottom - outer.top));
   EXPECT_EQ(GetMenu(form->handle()), nullptr); // the menu is never shown
   EXPECT_EQ(GetWindowLongW(form->handle(), GWL_STYLE) & WS_THICKFRAME, 0);
 

@@ -58,8 +58,11 @@ Win32UserInterface::~Win32UserInterface() = default;
 void Win32UserInterface::loadMainWindow(WindowEvents &events) {
   window_ = std::make_unique<Win32MainWindow>(events);
   Win32Form *form = window_->form();
-  if (form->handle() == nullptr)
+  windowMade_ = form->handle() != nullptr;
+  if (!windowMade_) {
+    std::fputs("Fotoloom: the system could not make the window\n", stderr);
     return;
+  }
   ShowWindow(form->handle(), SW_SHOWNORMAL);
   UpdateWindow(form->handle());
 

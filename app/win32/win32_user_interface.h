@@ -31,10 +31,13 @@ public:
 
   // The loaded window, null before loadMainWindow.
   Win32MainWindow *window() const { return window_.get(); }
+  // Whether the system made the window (and so the message loop ran).
+  bool windowMade() const { return windowMade_; }
 
 private:
   ComApartment com_; // before the window, which decodes pictures with it
   std::unique_ptr<Win32MainWindow> window_;
+  bool windowMade_ = false;
 };
 
 // Saves the form's screenshot at `path` (UTF-16) and says so on stdout, or
