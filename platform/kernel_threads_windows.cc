@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/kernel.h"
 #include "platform/no_destructor.h"
@@ -102,7 +103,7 @@ bool shouldUnwind() {
 }
 
 CancellableCall::CancellableCall(void (*cancel)(void *), void *argument)
-    : control_(currentThreadControl) {
+    : control_(currentThreadControl), cancel_(cancel), argument_(argument) {
   if (control_ == nullptr)
     return;
   std::lock_guard lock(control_->cancelMutex);
@@ -114,6 +115,19 @@ CancellableCall::~CancellableCall() {
   if (control_ == nullptr)
     return;
   std::lock_guard lock(control_->cancelMutex);
+  control_->cancel = nullptr;
+  control_->cancelArgument = nullptr;
+}
+
+void CancellableCall::cancelNow() {
+  if (control_ == nullptr) {
+    if (!std::exchange(cancelled_, true))
+      cancel_(argument_);
+    return;
+  }
+  std::lock_guard lock(control_->cancelMutex);
+  if (control_->cancel != nullptr)
+    control_->cancel(control_->cancelArgument);
   control_->cancel = nullptr;
   control_->cancelArgument = nullptr;
 }
@@ -187,6 +201,8 @@ BOOL TerminateThread(HANDLE thread, DWORD exitCode) {
   std::lock_guard lock(control->cancelMutex);
   if (control->cancel != nullptr)
     control->cancel(control->cancelArgument);
+  control->cancel = nullptr;
+  control->cancelArgument = nullptr;
   return TRUE;
 }
 

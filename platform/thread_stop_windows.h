@@ -35,8 +35,8 @@ ThreadControl *currentControl();
 bool shouldUnwind();
 
 // Marks the calling thread, for its lifetime, as blocked in a call that
-// `cancel(argument)` aborts from another thread; a stop request calls it.
-// On threads the layer did not start it does nothing.
+// `cancel(argument)` aborts from another thread; a stop request calls it,
+// at most once.
 //
 // Threads: constructed and destroyed on the blocked thread.
 class CancellableCall {
@@ -46,8 +46,15 @@ public:
   CancellableCall(const CancellableCall &) = delete;
   CancellableCall &operator=(const CancellableCall &) = delete;
 
+  // Aborts the call from the blocked thread itself (a time-out), unless a
+  // stop has done so already.
+  void cancelNow();
+
 private:
   ThreadControl *control_;
+  void (*cancel_)(void *);
+  void *argument_;
+  bool cancelled_ = false; // by cancelNow, on a thread without a control
 };
 
 } // namespace platform::kernel

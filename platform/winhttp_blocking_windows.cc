@@ -3,7 +3,9 @@
 // wait, so that a stop unwinds the waiting thread at once; the stop closes
 // the request, which cancels the operation.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -36,9 +38,13 @@ struct RequestState {
   RequestState(const RequestState &) = delete;
   RequestState &operator=(const RequestState &) = delete;
 
-  HANDLE done; // auto-reset: one completion per operation
+  HANDLE done; // auto-reset: set on completion and on progress
+  std::atomic<bool> completed{false}; // the current operation's
   DWORD error = ERROR_SUCCESS;
   DWORD bytes = 0;
+  // When the request's bytes went out (0: not yet); Wine completes a send
+  // only once the reply begins, so from then on the receive time-out counts.
+  std::atomic<ULONGLONG> sentAt{0};
   std::vector<std::uint8_t> readBuffer;
   std::vector<std::uint8_t> sendBuffer;
 };
@@ -111,6 +117,7 @@ ClosedByStop &closedByStop() {
 void finish(RequestState &state, DWORD error, DWORD bytes) {
   state.error = error;
   state.bytes = bytes;
+  state.completed = true;
   ::SetEvent(state.done);
 }
 
@@ -126,6 +133,11 @@ void CALLBACK statusCallback(HINTERNET handle, DWORD_PTR context, DWORD status,
     break;
   case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
     finish(*state, ERROR_SUCCESS, *static_cast<const DWORD *>(information));
+    break;
+  case WINHTTP_CALLBACK_STATUS_REQUEST_SENT:
+    // Wakes the sender, whose deadline moves.
+    state->sentAt = std::max<ULONGLONG>(::GetTickCount64(), 1);
+    ::SetEvent(state->done);
     break;
   case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
     finish(*state, ERROR_SUCCESS, length);
@@ -148,22 +160,73 @@ void cancelTransfer(void *request) {
   ::WinHttpCloseHandle(static_cast<HINTERNET>(request));
 }
 
+// No deadline.
+constexpr ULONGLONG kNever = ~ULONGLONG{0};
+
+// The sum of the request's time-outs `options` in milliseconds plus a
+// margin, kNever when one of them is none (0 or -1 mean none to WinHTTP).
+// The layer gives up on an operation itself a little past the time-outs
+// that WinHTTP normally applies first (Wine's do not always fire).
+ULONGLONG limitOf(HINTERNET request, std::initializer_list<DWORD> options) {
+  constexpr ULONGLONG kMarginMs = 500;
+  ULONGLONG total = kMarginMs;
+  for (const DWORD option : options) {
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    if (!::WinHttpQueryOption(request, option, &value, &size) || value == 0 ||
+        value == INFINITE)
+      return kNever;
+    total += value;
+  }
+  return total;
+}
+
+ULONGLONG after(ULONGLONG start, ULONGLONG limit) {
+  return limit == kNever ? kNever : start + limit;
+}
+
 // Starts one operation on `request` with `start` and waits for its
-// completion; a stopped thread unwinds before it starts and while it waits.
-// The request's record when the operation succeeded (its byte count in
-// `bytes`); null with the last error set otherwise.
-template <typename Start>
-std::shared_ptr<RequestState> complete(HINTERNET request, Start start) {
+// completion until the tick `deadline(state)` (asked again when it passes,
+// as progress may move it); a stopped thread unwinds before it starts and
+// while it waits. The request's record when the operation succeeded (its
+// byte count in `bytes`); null with the last error set otherwise. An
+// operation that outlasts its deadline is cancelled by closing the
+// request, as a stop does, and fails with ERROR_WINHTTP_TIMEOUT.
+template <typename Start, typename Deadline>
+std::shared_ptr<RequestState> complete(HINTERNET request, Deadline deadline,
+                                       Start start) {
   interruptionPoint();
   std::shared_ptr<RequestState> state = requests().find(request);
   if (!state) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  const kernel::CancellableCall registration(cancelTransfer, request);
+  kernel::CancellableCall registration(cancelTransfer, request);
+  state->completed = false;
   if (!start(*state))
     return nullptr;
-  if (WaitForSingleObject(state->done, INFINITE) != WAIT_OBJECT_0) {
+  DWORD waited = WAIT_TIMEOUT;
+  for (;;) {
+    const ULONGLONG until = deadline(*state);
+    const ULONGLONG now = ::GetTickCount64();
+    if (until != kNever && until <= now)
+      break;
+    const DWORD slice =
+        until == kNever ? INFINITE
+                        : static_cast<DWORD>(
+                              std::min<ULONGLONG>(until - now, INFINITE - 1));
+    waited = WaitForSingleObject(state->done, slice);
+    if (waited == WAIT_OBJECT_0 && !state->completed)
+      continue; // progress only
+    if (waited != WAIT_TIMEOUT)
+      break;
+  }
+  if (waited == WAIT_TIMEOUT) {
+    registration.cancelNow();
+    SetLastError(ERROR_WINHTTP_TIMEOUT);
+    return nullptr;
+  }
+  if (waited != WAIT_OBJECT_0) {
     SetLastError(ERROR_WINHTTP_OPERATION_CANCELLED);
     return nullptr;
   }
@@ -174,12 +237,21 @@ std::shared_ptr<RequestState> complete(HINTERNET request, Start start) {
   return state;
 }
 
+// The deadline of a receiving operation that begins now.
+auto receiveDeadline(HINTERNET request) {
+  const ULONGLONG until = after(
+      ::GetTickCount64(), limitOf(request, {WINHTTP_OPTION_RECEIVE_TIMEOUT}));
+  return [until](const RequestState &) { return until; };
+}
+
 } // namespace
 
 bool attachSession(HINTERNET session) {
+  // A notification's flag is its status value.
   return ::WinHttpSetStatusCallback(session, statusCallback,
                                     WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS |
-                                        WINHTTP_CALLBACK_FLAG_HANDLES,
+                                        WINHTTP_CALLBACK_FLAG_HANDLES |
+                                        WINHTTP_CALLBACK_STATUS_REQUEST_SENT,
                                     0) != WINHTTP_INVALID_STATUS_CALLBACK;
 }
 
@@ -204,7 +276,19 @@ using http::RequestState;
 BOOL WinHttpSendRequest(HINTERNET request, const char16_t *headers,
                         DWORD headersLength, LPVOID optional,
                         DWORD optionalLength, DWORD totalLength, DWORD_PTR) {
-  return http::complete(request, [&](RequestState &state) {
+  const ULONGLONG begun = ::GetTickCount64();
+  const ULONGLONG sendLimit = http::limitOf(
+      request, {WINHTTP_OPTION_RESOLVE_TIMEOUT, WINHTTP_OPTION_CONNECT_TIMEOUT,
+                WINHTTP_OPTION_SEND_TIMEOUT});
+  const ULONGLONG receiveLimit =
+      http::limitOf(request, {WINHTTP_OPTION_RECEIVE_TIMEOUT});
+  const auto deadline = [&](const RequestState &state) {
+    const ULONGLONG sent = state.sentAt;
+    return sent != 0 ? http::after(sent, receiveLimit)
+                     : http::after(begun, sendLimit);
+  };
+  return http::complete(request, deadline, [&](RequestState &state) {
+           state.sentAt = 0;
            const auto *body = static_cast<const std::uint8_t *>(optional);
            state.sendBuffer.assign(
                body, body == nullptr ? body : body + optionalLength);
@@ -219,16 +303,18 @@ BOOL WinHttpSendRequest(HINTERNET request, const char16_t *headers,
 }
 
 BOOL WinHttpReceiveResponse(HINTERNET request, LPVOID reserved) {
-  return http::complete(request, [&](RequestState &) {
-           return ::WinHttpReceiveResponse(request, reserved) != 0;
-         }) != nullptr;
+  return http::complete(
+             request, http::receiveDeadline(request), [&](RequestState &) {
+               return ::WinHttpReceiveResponse(request, reserved) != 0;
+             }) != nullptr;
 }
 
 BOOL WinHttpQueryDataAvailable(HINTERNET request,
                                LPDWORD numberOfBytesAvailable) {
-  const auto state = http::complete(request, [&](RequestState &) {
-    return ::WinHttpQueryDataAvailable(request, nullptr) != 0;
-  });
+  const auto state = http::complete(
+      request, http::receiveDeadline(request), [&](RequestState &) {
+        return ::WinHttpQueryDataAvailable(request, nullptr) != 0;
+      });
   if (!state)
     return FALSE;
   if (numberOfBytesAvailable != nullptr)
@@ -238,11 +324,12 @@ BOOL WinHttpQueryDataAvailable(HINTERNET request,
 
 BOOL WinHttpReadData(HINTERNET request, LPVOID buffer,
                      DWORD numberOfBytesToRead, LPDWORD numberOfBytesRead) {
-  const auto state = http::complete(request, [&](RequestState &current) {
-    current.readBuffer.resize(numberOfBytesToRead);
-    return ::WinHttpReadData(request, current.readBuffer.data(),
-                             numberOfBytesToRead, nullptr) != 0;
-  });
+  const auto state = http::complete(
+      request, http::receiveDeadline(request), [&](RequestState &current) {
+        current.readBuffer.resize(numberOfBytesToRead);
+        return ::WinHttpReadData(request, current.readBuffer.data(),
+                                 numberOfBytesToRead, nullptr) != 0;
+      });
   if (!state)
     return FALSE;
   const DWORD read = std::min(state->bytes, numberOfBytesToRead);
