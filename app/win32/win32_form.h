@@ -23,10 +23,11 @@ namespace fotoloom {
 // The top-level window "FotoloomV7.2" at 50,50 with a client area of
 // 522 x 482 (the designed outer 528 x 510 on a frame of 3 pixels and a
 // caption of 22), not resizable. The tab control and the status bar sit on
-// it; the pages' controls are its children too, placed relative to the tab
-// control and shown with their page. Control events go to `events`; the
-// close of the window first calls `closing`, then destroys the window, and
-// its destruction ends the thread's message loop (WM_QUIT).
+// it; each page's controls sit on a page window inside the tab control, at
+// their places relative to the tab control, and show with their page (the
+// page windows hand the controls' messages to the form). Control events go
+// to `events`; the close of the window first calls `closing`, then destroys
+// the window, and its destruction ends the thread's message loop (WM_QUIT).
 //
 // Threads: the user-interface thread only (the one that made it);
 // Win32MainWindow forwards calls made on other threads.

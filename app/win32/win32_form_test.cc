@@ -69,6 +69,10 @@ protected:
     form = std::make_unique<Win32Form>(events, [this] { closings++; });
     ASSERT_NE(form->handle(), nullptr);
     ShowWindow(form->handle(), SW_SHOWNORMAL);
+    // Above the windows of tests that run beside this one on the same
+    // desktop, so that the real mouse clicks below land on this form.
+    SetWindowPos(form->handle(), HWND_TOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE);
     UpdateWindow(form->handle());
     SetForegroundWindow(form->handle());
     pumpPending();
