@@ -109,7 +109,9 @@ protected:
     const auto log = folder_ / "program.out";
     const auto start = Clock::now();
     testing::ChildProcess program({FOTOLOOM_PROGRAM_EXE}, log);
-    EXPECT_TRUE(program.running());
+    // The start's own error, when it failed, is still the thread's last.
+    const DWORD startError = GetLastError();
+    EXPECT_TRUE(program.running()) << "last error " << startError;
     const int code = program.wait();
     took = Clock::now() - start;
     output = testing::readFileBytes(log);
