@@ -13,6 +13,7 @@
 #include "platform/codepage.h"
 #include "platform/kernel.h"
 #include "platform/shell.h"
+#include "testing/environment.h"
 
 namespace fotoloom {
 namespace {
@@ -56,7 +57,7 @@ protected:
     setJobEntries({});
     CloseHandle(analysisRan);
     CloseHandle(downloadRan);
-    unsetenv("FOTOLOOM_CONTACT_PAGE");
+    testing::unsetEnvironment("FOTOLOOM_CONTACT_PAGE");
   }
 
   testing::TestWindow window;
@@ -167,7 +168,7 @@ TEST_F(HandlersTest, ContactPageSetting) {
   };
   for (const auto &setting : cases) {
     SCOPED_TRACE(setting.value);
-    setenv("FOTOLOOM_CONTACT_PAGE", setting.value, 1);
+    testing::setEnvironment("FOTOLOOM_CONTACT_PAGE", setting.value);
     onAboutTextPressed();
     EXPECT_EQ(shellCalls.back().file,
               setting.taken ? std::string(setting.value) : fallback);

@@ -1,10 +1,5 @@
 // Closing the program while a download's photo is held by the service: the
 // shut-down ends every thread at once and only whole photos stay on disk.
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,6 +13,7 @@
 #include "core/app_state.h"
 #include "service/album_download.h"
 #include "service/testing/service_fixture.h"
+#include "testing/wait.h"
 #include "work/thread_launcher.h"
 #include "work/worker_pool.h"
 
@@ -40,21 +36,17 @@ protected:
   }
 };
 
-// The first line written to the pipe at `path`, waiting at most 30 s for it
-// (a safety net: the writer comes within moments).
-std::string lineFromPipe(const std::filesystem::path &path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    return {};
-  }
-  std::string line;
-  pollfd waiting{fd, POLLIN, 0};
-  char c = 0;
-  while (poll(&waiting, 1, 30000) == 1 && ::read(fd, &c, 1) == 1 && c != '\n') {
-    line += c;
-  }
-  ::close(fd);
-  return line;
+// The first line the service has noted in the file at `path`, waiting at
+// most 30 s for it (a safety net: the writer comes within moments).
+std::string firstLineOf(const std::filesystem::path &path) {
+  std::string text;
+  testing::waitUntil(
+      [&] {
+        text = testing::readFileBytes(path);
+        return text.find('\n') != std::string::npos;
+      },
+      std::chrono::seconds(30));
+  return text.substr(0, text.find('\n'));
 }
 
 TEST_F(ShutDownDuringDownloadTest,
@@ -65,7 +57,6 @@ TEST_F(ShutDownDuringDownloadTest,
   for (const char *fault : {"stall", "drip:1000"}) {
     SCOPED_TRACE(fault);
     std::filesystem::remove(held);
-    ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
     service().setKnobs(std::string(R"({"albums": [{"caption": "a",
         "photos": 2, "names": ["a.png", "held.png"]}],
         "photo_faults": {"held.png": ")") +
@@ -82,7 +73,7 @@ TEST_F(ShutDownDuringDownloadTest,
     ASSERT_TRUE(startThread(downloadThreadMain, nullptr, &app.threadHandles[3],
                             0, 0, {}, nullptr, 0, {}, &id));
     // The service names the photo it holds once its request has come.
-    EXPECT_EQ(lineFromPipe(held), "held.png");
+    EXPECT_EQ(firstLineOf(held), "held.png");
 
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(onWindowDestroying());

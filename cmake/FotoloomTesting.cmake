@@ -1,14 +1,43 @@
 # fotoloom_test(<name> SOURCES <files...> [LIBS <targets...>]
 #               [LABELS <labels...>] [ENVIRONMENT <VAR=value...>] [TIMEOUT <s>]
-#               [RUNNER <program>])
+#               [RUNNER <program>] [LINUX_ONLY]
+#               [LINUX_ONLY_CASES <gtest patterns...>]
+#               [WINE_PENDING <gtest patterns...>])
+#
+# LINUX_ONLY: the test pins how the Linux layer plays a Windows detail; it
+# carries the label linux_only and is not built for Windows.
+# LINUX_ONLY_CASES: the same for some cases of a test; the Windows build
+# leaves them out (GTEST_FILTER). WINE_PENDING: cases that fail under Wine
+# for a reason not settled yet, left out the same way. The stage lists both
+# (wine_skipped.txt in the build folder); each call says why.
 #
 # One GoogleTest executable registered as one CTest test (run by RUNNER,
 # e.g. testing/with_secret_service.sh, when given). Labels name the
 # issue area (foundation, http, json, service) and "concurrency" for the
 # tests that also run under ThreadSanitizer. When FOTOLOOM_TEST_LABEL is set,
 # tests without that label are not even built.
+# The source tree and the test data as the tests see them: under Wine the
+# Linux folders appear on drive Z:, and each test runs through
+# testing/wine_test.sh (a cross build's emulator), which also reads
+# GoogleTest's own verdict.
+if(CMAKE_CROSSCOMPILING AND WIN32)
+  set(FOTOLOOM_SOURCE_DIR_FOR_TESTS "Z:${CMAKE_SOURCE_DIR}")
+  set(FOTOLOOM_TEST_DATA_DIR_FOR_TESTS "Z:${FOTOLOOM_TEST_DATA_DIR}")
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/testing/wine_test.sh)
+else()
+  set(FOTOLOOM_SOURCE_DIR_FOR_TESTS "${CMAKE_SOURCE_DIR}")
+  set(FOTOLOOM_TEST_DATA_DIR_FOR_TESTS "${FOTOLOOM_TEST_DATA_DIR}")
+endif()
+
 function(fotoloom_test name)
-  cmake_parse_arguments(T "" "TIMEOUT;RUNNER" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "LINUX_ONLY" "TIMEOUT;RUNNER"
+                        "SOURCES;LIBS;LABELS;ENVIRONMENT;LINUX_ONLY_CASES;WINE_PENDING" ${ARGN})
+  if(T_LINUX_ONLY)
+    if(WIN32)
+      return()
+    endif()
+    list(APPEND T_LABELS linux_only)
+  endif()
   if(NOT FOTOLOOM_TESTS)
     return()
   endif()
@@ -20,11 +49,37 @@ function(fotoloom_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
-  add_test(NAME ${name} COMMAND ${T_RUNNER} $<TARGET_FILE:${name}>)
+  if(T_RUNNER)
+    add_test(NAME ${name} COMMAND ${T_RUNNER} $<TARGET_FILE:${name}>)
+  else()
+    # Named as a target, so that a cross build's emulator runs it.
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
+  if(WIN32 AND (T_LINUX_ONLY_CASES OR T_WINE_PENDING))
+    set(skipped ${T_LINUX_ONLY_CASES} ${T_WINE_PENDING})
+    list(JOIN skipped ":" filter)
+    list(APPEND T_ENVIRONMENT "GTEST_FILTER=-${filter}")
+    foreach(pattern ${T_LINUX_ONLY_CASES})
+      set_property(GLOBAL APPEND PROPERTY FOTOLOOM_WINE_SKIPPED
+                   "linux only: ${name} ${pattern}")
+    endforeach()
+    foreach(pattern ${T_WINE_PENDING})
+      set_property(GLOBAL APPEND PROPERTY FOTOLOOM_WINE_SKIPPED
+                   "pending under Wine: ${name} ${pattern}")
+    endforeach()
+  endif()
   set_tests_properties(${name} PROPERTIES
     LABELS "${T_LABELS}"
     TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "FOTOLOOM_TEST_DATA_DIR=${FOTOLOOM_TEST_DATA_DIR};FOTOLOOM_SOURCE_DIR=${CMAKE_SOURCE_DIR};${T_ENVIRONMENT}")
+    ENVIRONMENT "FOTOLOOM_TEST_DATA_DIR=${FOTOLOOM_TEST_DATA_DIR_FOR_TESTS};FOTOLOOM_SOURCE_DIR=${FOTOLOOM_SOURCE_DIR_FOR_TESTS};${T_ENVIRONMENT}")
+endfunction()
+
+# Writes the cases left out under Wine to wine_skipped.txt in the build
+# folder, for the stage to show.
+function(fotoloom_write_wine_skipped)
+  get_property(skipped GLOBAL PROPERTY FOTOLOOM_WINE_SKIPPED)
+  list(JOIN skipped "\n" text)
+  file(WRITE ${CMAKE_BINARY_DIR}/wine_skipped.txt "${text}\n")
 endfunction()
 
 # When FOTOLOOM_TESTS is off, no test is built.
@@ -34,10 +89,25 @@ endfunction()
 # gnome-keyring), and as `name`_no_store where no store answers (a session
 # bus address where nothing listens). FOTOLOOM_SECRET_STORE tells the test
 # which ("present" or "absent").
+#
+# On Windows the store is the Credential Manager, which is always there (in
+# the Wine prefix too), so the test runs once, as `name`, with the store
+# present; a store that does not answer is a Linux situation.
 function(fotoloom_secret_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT;LINUX_ONLY_CASES;WINE_PENDING" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
+  endif()
+  if(WIN32)
+    fotoloom_test(${name}
+      LINUX_ONLY_CASES ${T_LINUX_ONLY_CASES}
+      WINE_PENDING ${T_WINE_PENDING}
+      SOURCES ${T_SOURCES}
+      LIBS ${T_LIBS}
+      LABELS ${T_LABELS}
+      TIMEOUT ${T_TIMEOUT}
+      ENVIRONMENT FOTOLOOM_SECRET_STORE=present ${T_ENVIRONMENT})
+    return()
   endif()
   fotoloom_test(${name}_no_store
     SOURCES ${T_SOURCES}

@@ -178,6 +178,12 @@ bool HttpRequest::open(std::string_view method, std::string_view url) {
   }
 
   const std::string verb = method.empty() ? "GET" : upperAscii(method);
+  // A verb is one token; the system's checks of it differ, so it is judged
+  // here.
+  if (!std::all_of(verb.begin(), verb.end(), [](char c) {
+        return c > ' ' && c < 0x7F && !std::strchr("()<>@,;:\\\"/[]?={}", c);
+      }))
+    return false;
   f_.isPost = verb == "POST";
   const WideText wideVerb(verb);
   const DWORD flags =
@@ -219,9 +225,12 @@ bool HttpRequest::sendBody(std::span<const std::uint8_t> body, bool keepOnClear,
                            length, length, 0) &&
         WinHttpReceiveResponse(f_.request, nullptr) == TRUE;
     if (!received) {
+      // A connection the server drops is 12030 on Windows and 12152 under
+      // Wine; both are a lost connection worth another attempt.
       const DWORD error = GetLastError();
       if (error != ERROR_WINHTTP_CANNOT_CONNECT &&
-          error != ERROR_WINHTTP_CONNECTION_ERROR)
+          error != ERROR_WINHTTP_CONNECTION_ERROR &&
+          error != ERROR_WINHTTP_INVALID_SERVER_RESPONSE)
         return false;
     }
   }
@@ -402,7 +411,10 @@ BodyRead HttpRequest::readBody(const BodySink &sink) {
                         &read) != TRUE)
       return result;
     if (read == 0) {
-      result.complete = true;
+      // A body cut short ends like a whole one on some systems (Wine); the
+      // declared length tells them apart.
+      result.complete =
+          f_.contentLength <= 0 || result.bytes >= f_.contentLength;
       return result;
     }
     result.bytes += read;

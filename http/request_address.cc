@@ -1,5 +1,6 @@
 #include "http/request_address.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -20,8 +21,24 @@ std::optional<RequestAddress> requestAddress(std::string_view url) {
   RequestAddress address;
   address.url = withDefaultScheme(url);
 
+  // The systems' URL crackers differ on fragments, on a query right after
+  // the host and on blanks in the host, so the address is made plain here:
+  // the fragment never leaves the machine, "h?q" means "h/?q", and a host
+  // with a blank or a control character is refused.
+  std::string plain = address.url.substr(0, address.url.find('#'));
+  const std::size_t hostStart = plain.find("://") + 3;
+  const std::size_t hostEnd = plain.find_first_of("/?", hostStart);
+  if (hostEnd != std::string::npos && plain[hostEnd] == '?')
+    plain.insert(hostEnd, "/");
+  const std::string_view authority =
+      std::string_view(plain).substr(hostStart, hostEnd - hostStart);
+  if (std::any_of(authority.begin(), authority.end(), [](char c) {
+        return static_cast<unsigned char>(c) <= ' ' || c == 0x7F;
+      }))
+    return std::nullopt;
+
   int length = 0;
-  const std::vector<std::uint8_t> wideUrl = toWideText(address.url, length);
+  const std::vector<std::uint8_t> wideUrl = toWideText(plain, length);
   std::u16string urlText(static_cast<std::size_t>(length), u'\0');
   std::memcpy(urlText.data(), wideUrl.data(), urlText.size() * sizeof(WCHAR));
   URL_COMPONENTS parts{};

@@ -11,6 +11,13 @@ bool isEscapedInPaths(char16_t unit) {
 }
 
 std::int32_t readIndex(std::u16string_view digits) {
+  // Blanks and a plus sign before the digits are read the same on every
+  // system: the systems' StrToIntW differ on them.
+  while (!digits.empty() && (digits.front() == u' ' || digits.front() == u'\t'))
+    digits.remove_prefix(1);
+  if (digits.size() > 1 && digits[0] == u'+' && digits[1] >= u'0' &&
+      digits[1] <= u'9')
+    digits.remove_prefix(1);
   std::u16string terminated(digits);
   return StrToIntW(terminated.c_str());
 }

@@ -183,8 +183,7 @@ bool writeWholeFileAt(const std::wstring &wide,
   if (::GetFileType(file.get()) == FILE_TYPE_DISK &&
       !::SetEndOfFile(file.get()))
     return false;
-  return platform::internal::writeAll(file.get(), bytes.data(),
-                                      bytes.size()) &&
+  return platform::internal::writeAll(file.get(), bytes.data(), bytes.size()) &&
          file.close();
 }
 

@@ -27,23 +27,35 @@ else()
     PRIVATE CURL::libcurl OpenSSL::SSL OpenSSL::Crypto)
 endif()
 
+# The Linux layer's WinHttpCrackUrl; Wine's reads "[::1]:8080", "h?q",
+# blanks in hosts and fragments otherwise.
 fotoloom_test(winhttp_url_test
   SOURCES winhttp_url_test.cc
   LIBS fotoloom_platform_http
-  LABELS http)
+  LABELS http
+  LINUX_ONLY)
 
+# The Linux layer's cookie store behind InternetSetCookieA; Windows has
+# WinINet's.
 fotoloom_test(cookie_jar_test
   SOURCES cookie_jar_test.cc
   LIBS fotoloom_platform_http
-  LABELS http concurrency)
+  LABELS http concurrency
+  LINUX_ONLY)
 
+# The Linux layer's WinHTTP over curl: its error codes (12030, 12175), its
+# connection cache, its carrier's details.
 fotoloom_test(winhttp_test
   SOURCES winhttp_test.cc
   LIBS fotoloom_platform_http fotoloom_testing
   LABELS http
-  TIMEOUT 120)
+  TIMEOUT 120
+  LINUX_ONLY)
 
+# Trust through SSL_CERT_FILE is the Linux layer's; Windows trusts its Root
+# store.
 fotoloom_test(winhttp_trust_test
   SOURCES winhttp_trust_test.cc
   LIBS fotoloom_platform_http fotoloom_testing
-  LABELS http concurrency)
+  LABELS http concurrency
+  LINUX_ONLY)

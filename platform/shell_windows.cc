@@ -107,10 +107,9 @@ HINSTANCE shellOpen(HWND owner, const std::u16string *operation,
                     const std::u16string &file,
                     const std::u16string &parameters,
                     const std::u16string &directory, INT showCmd) {
-  const ShellCall call{operation == nullptr ? std::string("open")
-                                            : utf8Text(*operation),
-                       utf8Text(file), utf8Text(parameters),
-                       utf8Text(directory), showCmd};
+  const ShellCall call{
+      operation == nullptr ? std::string("open") : utf8Text(*operation),
+      utf8Text(file), utf8Text(parameters), utf8Text(directory), showCmd};
   INT result;
   if (!isOpenVerb(call.verb)) {
     result = SE_ERR_NOASSOC;
@@ -135,18 +134,16 @@ HINSTANCE shellOpen(HWND owner, const std::u16string *operation,
 HINSTANCE ShellExecuteA(HWND owner, LPCSTR operation, LPCSTR file,
                         LPCSTR parameters, LPCSTR directory, INT showCmd) {
   const std::u16string verb = wideOf(operation);
-  return shellOpen(owner, operation == nullptr ? nullptr : &verb,
-                   wideOf(file), wideOf(parameters), wideOf(directory),
-                   showCmd);
+  return shellOpen(owner, operation == nullptr ? nullptr : &verb, wideOf(file),
+                   wideOf(parameters), wideOf(directory), showCmd);
 }
 
 HINSTANCE ShellExecuteW(HWND owner, const char16_t *operation,
                         const char16_t *file, const char16_t *parameters,
                         const char16_t *directory, INT showCmd) {
   const std::u16string verb = wideOf(operation);
-  return shellOpen(owner, operation == nullptr ? nullptr : &verb,
-                   wideOf(file), wideOf(parameters), wideOf(directory),
-                   showCmd);
+  return shellOpen(owner, operation == nullptr ? nullptr : &verb, wideOf(file),
+                   wideOf(parameters), wideOf(directory), showCmd);
 }
 
 } // namespace platform

@@ -1,7 +1,6 @@
 #include "platform/state_files.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,6 +10,7 @@
 
 #include "platform/codepage.h"
 #include "platform/file_system.h"
+#include "testing/environment.h"
 #include "testing/temp_folder_test.h"
 
 namespace {
@@ -65,9 +65,9 @@ public:
   }
   ~SavedVariable() {
     if (value_)
-      ::setenv(name_, value_->c_str(), 1);
+      fotoloom::testing::setEnvironment(name_, value_->c_str());
     else
-      ::unsetenv(name_);
+      fotoloom::testing::unsetEnvironment(name_);
   }
   SavedVariable(const SavedVariable &) = delete;
   SavedVariable &operator=(const SavedVariable &) = delete;
@@ -98,9 +98,9 @@ TEST(UserStateFolder, FollowsTheXdgRules) {
     for (const auto &[name, value] :
          {std::pair{"XDG_STATE_HOME", c.state}, std::pair{"HOME", c.home}}) {
       if (value)
-        ::setenv(name, value, 1);
+        fotoloom::testing::setEnvironment(name, value);
       else
-        ::unsetenv(name);
+        fotoloom::testing::unsetEnvironment(name);
     }
     EXPECT_EQ(platform::userStateFolder(), platform::programText(c.folder));
   }

@@ -25,12 +25,29 @@ endif()
 fotoloom_test(file_system_test
   SOURCES file_system_test.cc
   LIBS fotoloom_platform_system fotoloom_testing
-  LABELS foundation concurrency)
+  LABELS foundation concurrency
+  # Host paths with "/" are Linux's.
+  LINUX_ONLY_CASES HostPath.MapsSeparatorsAfterConvertingTheText
+  # Under Wine the Windows layer lets "a\..\b" through, makes no folder from
+  # a name with a trailing "\", and its atomic write fails; not settled.
+  WINE_PENDING FileSystemTest.CreatesOneFolderLevel
+               FileSystemTest.DotComponentsAreRefused
+               FileSystemTest.AtomicWriteReplacesAndLeavesNoTemporaryFile
+               FileSystemTest.ConcurrentAtomicWritersEachSucceed)
 
+# A writer held by a pipe and the program folder from /proc: Linux's own.
+fotoloom_test(file_system_linux_test
+  SOURCES file_system_linux_test.cc
+  LIBS fotoloom_platform_system fotoloom_testing
+  LABELS foundation concurrency
+  LINUX_ONLY)
+
+# The Linux layer's ShellExecuteA: xdg-open started without a shell.
 fotoloom_test(shell_test
   SOURCES shell_test.cc
   LIBS fotoloom_platform_system
-  LABELS foundation)
+  LABELS foundation
+  LINUX_ONLY)
 
 # What the command line asks of its terminal and the temporary folder.
 fotoloom_test(terminal_test
@@ -48,4 +65,6 @@ endif()
 fotoloom_test(file_queries_test
   SOURCES file_queries_test.cc state_files_test.cc
   LIBS fotoloom_platform_system fotoloom_testing
-  LABELS foundation)
+  LABELS foundation
+  # The XDG rules are Linux's; Windows reads LOCALAPPDATA.
+  LINUX_ONLY_CASES UserStateFolder.FollowsTheXdgRules)

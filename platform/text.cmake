@@ -24,8 +24,16 @@ else()
   target_link_libraries(fotoloom_platform_text PUBLIC fotoloom_platform_base)
 endif()
 
+# The Linux layer's MultiByteToWideChar and WideCharToMultiByte: its CP936
+# table against glibc's iconv, its answers to bad arguments.
 fotoloom_test(codepage_test
   SOURCES codepage_test.cc
+  LIBS fotoloom_platform_text
+  LABELS foundation
+  LINUX_ONLY)
+
+fotoloom_test(program_text_test
+  SOURCES program_text_test.cc
   LIBS fotoloom_platform_text
   LABELS foundation)
 

@@ -10,7 +10,15 @@ else()
   target_link_libraries(fotoloom_platform_wide PUBLIC fotoloom_platform_base)
 endif()
 
+# Pins the Linux layer's play of the system's wide-text helpers (blanks and
+# signs in StrToIntW, the word sort of lstrcmpW), which Wine's differ from.
 fotoloom_test(wide_text_test
-  SOURCES wide_text_test.cc number_format_test.cc
+  SOURCES wide_text_test.cc
+  LIBS fotoloom_platform_wide
+  LABELS json
+  LINUX_ONLY)
+
+fotoloom_test(number_format_test
+  SOURCES number_format_test.cc
   LIBS fotoloom_platform_wide
   LABELS json)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+namespace fotoloom {
 namespace {
 
 TEST(WideText, LengthAndSearch) {
@@ -105,3 +106,4 @@ TEST(WideText, CompareFollowsWordSortOrder) {
 }
 
 } // namespace
+} // namespace fotoloom

@@ -13,6 +13,7 @@
 #include "platform/codepage.h"
 #include "platform/file_system.h"
 #include "service/testing/service_fixture.h"
+#include "testing/environment.h"
 #include "testing/test_files.h"
 
 namespace fotoloom {
@@ -169,9 +170,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AlbumAnalysisTest, NoResponseNamesTheHostAndTheError) {
   const std::string albumHost = std::getenv("FOTOLOOM_ALBUM_HOST");
-  setenv("FOTOLOOM_ALBUM_HOST", "127.0.0.1:1", 1);
+  testing::setEnvironment("FOTOLOOM_ALBUM_HOST", "127.0.0.1:1");
   analyse(profileAddress());
-  setenv("FOTOLOOM_ALBUM_HOST", albumHost.c_str(), 1);
+  testing::setEnvironment("FOTOLOOM_ALBUM_HOST", albumHost.c_str());
   EXPECT_TRUE(window().rows().empty());
   const std::string status = window().lastStatus();
   EXPECT_TRUE(status.starts_with(program("状态:网络错误,127.0.0.1:1 ")))

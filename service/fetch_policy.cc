@@ -41,7 +41,8 @@ std::string_view trimmed(std::string_view text) {
 
 DWORD clampedMs(double ms) {
   constexpr double kMax = std::numeric_limits<DWORD>::max();
-  return static_cast<DWORD>(std::lround(std::clamp(ms, 0.0, kMax)));
+  // llround: long is 32 bits on Windows.
+  return static_cast<DWORD>(std::llround(std::clamp(ms, 0.0, kMax)));
 }
 
 DWORD backoffMs(DWORD base, DWORD cap, int count,

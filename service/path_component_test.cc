@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <vector>
+
 #include <string>
 
 #include "platform/codepage.h"
@@ -26,11 +29,13 @@ TEST_P(PathComponentTest, MakesOneSafeName) {
   }
   // Joined between two folders and converted as the file system does, the
   // name is exactly one entry.
-  const std::string path = platform::hostPath("d\\" + name + "\\z");
-  ASSERT_TRUE(path.starts_with("d/") && path.ends_with("/z")) << path;
-  const std::string entry = path.substr(2, path.size() - 4);
-  EXPECT_EQ(entry.find('/'), std::string::npos) << path;
-  EXPECT_FALSE(entry.empty() || entry == "." || entry == "..") << path;
+  const std::string host = platform::hostPath("d\\" + name + "\\z");
+  const std::filesystem::path path(std::u8string(host.begin(), host.end()));
+  const std::vector<std::filesystem::path> parts(path.begin(), path.end());
+  ASSERT_EQ(parts.size(), 3u) << host;
+  EXPECT_EQ(parts[0], "d") << host;
+  EXPECT_EQ(parts[2], "z") << host;
+  EXPECT_FALSE(parts[1] == "." || parts[1] == "..") << host;
 }
 
 // Code page 936 has no emoji: the conversion leaves "?" in its place.

@@ -65,8 +65,9 @@ TEST_F(QrLoginTest, SignsInKeepsTheCookiesAndShowsTheAccount) {
   ASSERT_EQ(requestsTo("/").size(), 1u);
   EXPECT_EQ(requestsTo("/").front().cookie, app.sessionCookies);
   ASSERT_EQ(requestsTo("/sso/login.php").size(), 1u);
+  const std::string &mainSite = service().mainSite();
   EXPECT_EQ(requestsTo("/sso/login.php").front().query.at("domain"),
-            "127.0.0.1");
+            mainSite.substr(0, mainSite.rfind(':')));
 }
 
 struct StateCase {

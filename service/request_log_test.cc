@@ -12,6 +12,7 @@
 #include "platform/codepage.h"
 #include "platform/winhttp.h"
 #include "service/resilient_fetch.h"
+#include "testing/environment.h"
 #include "testing/test_files.h"
 
 namespace fotoloom {
@@ -159,15 +160,16 @@ TEST_F(RequestLogTest, WorkersRecordWholeLinesAtOnce) {
 }
 
 TEST(RequestLogPath, LivesInTheUsersStateFolder) {
-  const char *saved = std::getenv("XDG_STATE_HOME");
+  const char *variable = testing::userStateVariable();
+  const char *saved = std::getenv(variable);
   const std::string before = saved ? saved : "";
-  ::setenv("XDG_STATE_HOME", "/var/lib/someone/state", 1);
+  testing::setEnvironment(variable, "/var/lib/someone/state");
   EXPECT_EQ(RequestLog::defaultPath(),
             "\\var\\lib\\someone\\state\\fotoloom\\requests.log");
   if (saved) {
-    ::setenv("XDG_STATE_HOME", before.c_str(), 1);
+    testing::setEnvironment(variable, before.c_str());
   } else {
-    ::unsetenv("XDG_STATE_HOME");
+    testing::unsetEnvironment(variable);
   }
   EXPECT_FALSE(RequestLog("").record("https://h/", 1, 500, 0, false, 0));
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "http/http_request.h"
+#include "testing/environment.h"
 
 namespace fotoloom {
 namespace {
@@ -18,16 +19,16 @@ public:
       old_ = old;
     }
     if (value != nullptr) {
-      setenv(name, value, 1);
+      testing::setEnvironment(name, value);
     } else {
-      unsetenv(name);
+      testing::unsetEnvironment(name);
     }
   }
   ~ScopedEnvironment() {
     if (old_.empty()) {
-      unsetenv(name_);
+      testing::unsetEnvironment(name_);
     } else {
-      setenv(name_, old_.c_str(), 1);
+      testing::setEnvironment(name_, old_.c_str());
     }
   }
 
@@ -141,7 +142,7 @@ struct ProfileCase {
   bool withCookies;
 };
 
-class ProfileRequestTest : public testing::TestWithParam<ProfileCase> {};
+class ProfileRequestTest : public ::testing::TestWithParam<ProfileCase> {};
 
 TEST_P(ProfileRequestTest, UpgradesToHttpsAndKeepsCookiesAtHome) {
   const ProfileCase &c = GetParam();
@@ -153,7 +154,7 @@ TEST_P(ProfileRequestTest, UpgradesToHttpsAndKeepsCookiesAtHome) {
 
 INSTANTIATE_TEST_SUITE_P(
     RealSite, ProfileRequestTest,
-    testing::Values(
+    ::testing::Values(
         ProfileCase{nullptr, "weibo.com/u/1", "https://weibo.com/u/1", true},
         ProfileCase{nullptr, "http://weibo.com/u/1", "https://weibo.com/u/1",
                     true},
@@ -187,16 +188,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     LocalSite, ProfileRequestTest,
-    testing::Values(ProfileCase{"127.0.0.1:4443", "127.0.0.1:4443/u/1",
-                                "https://127.0.0.1:4443/u/1", true},
-                    ProfileCase{"127.0.0.1:4443", "http://127.0.0.1:4443/u/1",
-                                "https://127.0.0.1:4443/u/1", true},
-                    ProfileCase{"127.0.0.1:4443", "https://127.0.0.1:4444/u/1",
-                                "https://127.0.0.1:4444/u/1", false},
-                    ProfileCase{"127.0.0.1:4443", "https://127.0.0.1/u/1",
-                                "https://127.0.0.1/u/1", false},
-                    ProfileCase{"127.0.0.1:4443", "https://x.127.0.0.1:4443/",
-                                "https://x.127.0.0.1:4443/", false}));
+    ::testing::Values(ProfileCase{"127.0.0.1:4443", "127.0.0.1:4443/u/1",
+                                  "https://127.0.0.1:4443/u/1", true},
+                      ProfileCase{"127.0.0.1:4443", "http://127.0.0.1:4443/u/1",
+                                  "https://127.0.0.1:4443/u/1", true},
+                      ProfileCase{"127.0.0.1:4443",
+                                  "https://127.0.0.1:4444/u/1",
+                                  "https://127.0.0.1:4444/u/1", false},
+                      ProfileCase{"127.0.0.1:4443", "https://127.0.0.1/u/1",
+                                  "https://127.0.0.1/u/1", false},
+                      ProfileCase{"127.0.0.1:4443", "https://x.127.0.0.1:4443/",
+                                  "https://x.127.0.0.1:4443/", false}));
 
 } // namespace
 } // namespace fotoloom

@@ -1,9 +1,16 @@
 // A program started by a test, with its output in a file.
 //
+// On Windows a program whose name ends in ".exe" is started by
+// CreateProcessW; any other (python3, a shell script) is a Linux program,
+// which Wine cannot hand back a process handle for, so it is started through
+// the broker that the test stage runs (testing/linux_child_broker.py, found
+// through FOTOLOOM_CHILD_BROKER).
+//
 // Threads: the thread that made the object.
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,7 +23,8 @@ public:
   // given. running() tells whether it started.
   explicit ChildProcess(const std::vector<std::string> &arguments,
                         const std::filesystem::path &output = {});
-  // Ends a process that still runs (SIGTERM) and waits for it.
+  // Ends a process that still runs (SIGTERM; TerminateProcess for a Windows
+  // program) and waits for it.
   ~ChildProcess();
   ChildProcess(const ChildProcess &) = delete;
   ChildProcess &operator=(const ChildProcess &) = delete;
@@ -27,8 +35,8 @@ public:
   int wait();
 
 private:
-  int pid_ = -1;
-  int status_ = -1;
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 } // namespace fotoloom::testing

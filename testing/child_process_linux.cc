@@ -10,8 +10,14 @@ extern char **environ;
 
 namespace fotoloom::testing {
 
+struct ChildProcess::State {
+  pid_t pid = -1;
+  int status = -1;
+};
+
 ChildProcess::ChildProcess(const std::vector<std::string> &arguments,
-                           const std::filesystem::path &output) {
+                           const std::filesystem::path &output)
+    : state_(std::make_unique<State>()) {
   std::vector<std::string> copies = arguments;
   std::vector<char *> argv;
   for (auto &argument : copies) {
@@ -29,44 +35,44 @@ ChildProcess::ChildProcess(const std::vector<std::string> &arguments,
   if (!argv.empty() && argv[0] != nullptr &&
       posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) ==
           0) {
-    pid_ = pid;
+    state_->pid = pid;
   }
   posix_spawn_file_actions_destroy(&actions);
 }
 
 ChildProcess::~ChildProcess() {
   if (running()) {
-    kill(pid_, SIGTERM);
+    kill(state_->pid, SIGTERM);
   }
   wait();
 }
 
 bool ChildProcess::running() {
-  if (pid_ <= 0 || status_ != -1) {
+  if (state_->pid <= 0 || state_->status != -1) {
     return false;
   }
   int status = 0;
-  if (waitpid(pid_, &status, WNOHANG) == pid_) {
-    status_ = status;
+  if (waitpid(state_->pid, &status, WNOHANG) == state_->pid) {
+    state_->status = status;
     return false;
   }
   return true;
 }
 
 int ChildProcess::wait() {
-  if (pid_ <= 0) {
+  if (state_->pid <= 0) {
     return -1;
   }
-  if (status_ == -1) {
+  if (state_->status == -1) {
     int status = 0;
-    if (waitpid(pid_, &status, 0) == pid_) {
-      status_ = status;
+    if (waitpid(state_->pid, &status, 0) == state_->pid) {
+      state_->status = status;
     }
   }
-  if (WIFEXITED(status_)) {
-    return WEXITSTATUS(status_);
+  if (WIFEXITED(state_->status)) {
+    return WEXITSTATUS(state_->status);
   }
-  return WIFSIGNALED(status_) ? 128 + WTERMSIG(status_) : -1;
+  return WIFSIGNALED(state_->status) ? 128 + WTERMSIG(state_->status) : -1;
 }
 
 } // namespace fotoloom::testing

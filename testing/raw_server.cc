@@ -1,15 +1,6 @@
 #include "testing/raw_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -35,15 +26,10 @@ std::size_t contentLength(std::string_view head) {
   return static_cast<std::size_t>(std::strtoull(value.c_str(), nullptr, 10));
 }
 
-void wakeUp(int fd) {
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof one);
-}
-
 } // namespace
 
 struct RawServer::Connection {
-  int fd = -1;
+  raw::Socket fd = raw::kNoSocket;
   std::string input;
   std::size_t bodyToSkip = 0;
   std::string output;
@@ -52,32 +38,19 @@ struct RawServer::Connection {
   bool finishing = false; // our side has sent FIN; waiting for the client's
 
   void close() {
-    if (fd >= 0)
-      ::close(fd);
-    fd = -1;
+    if (fd != raw::kNoSocket)
+      raw::closeSocket(fd);
+    fd = raw::kNoSocket;
   }
 };
 
 RawServer::RawServer() {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  if (listener_ < 0 || wake_ < 0 ||
-      ::bind(listener_, reinterpret_cast<sockaddr *>(&address),
-             sizeof address) != 0 ||
-      ::listen(listener_, 64) != 0 ||
-      ::getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &size) !=
-          0) {
-    if (listener_ >= 0)
-      ::close(listener_);
-    if (wake_ >= 0)
-      ::close(wake_);
+  listener_ = raw::listenLoopback(port_);
+  if (listener_ == raw::kNoSocket || !wake_.valid()) {
+    if (listener_ != raw::kNoSocket)
+      raw::closeSocket(listener_);
     throw std::runtime_error("RawServer cannot listen on 127.0.0.1");
   }
-  port_ = ntohs(address.sin_port);
   thread_ = std::thread([this] { run(); });
 }
 
@@ -86,10 +59,9 @@ RawServer::~RawServer() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  wakeUp(wake_);
+  wake_.wake();
   thread_.join();
-  ::close(listener_);
-  ::close(wake_);
+  raw::closeSocket(listener_);
 }
 
 std::string RawServer::url(std::string_view pathAndQuery) const {
@@ -101,7 +73,7 @@ void RawServer::script(std::vector<Reply> replies) {
   std::unique_lock lock(mutex_);
   pending_ = std::move(replies);
   const unsigned long given = ++scriptsGiven_;
-  wakeUp(wake_);
+  wake_.wake();
   taken_.wait(lock, [&] { return scriptsTaken_ >= given; });
 }
 
@@ -121,25 +93,18 @@ void RawServer::takeScript(std::vector<Connection> &connections) {
 
 void RawServer::run() {
   std::vector<Connection> connections;
-  std::vector<pollfd> polled;
+  std::vector<raw::Polled> polled;
   for (;;) {
     polled.clear();
-    polled.push_back({wake_, POLLIN, 0});
-    polled.push_back({listener_, POLLIN, 0});
-    for (const Connection &connection : connections) {
-      const bool pending = connection.written < connection.output.size();
-      polled.push_back({connection.fd,
-                        static_cast<short>(POLLIN | (pending ? POLLOUT : 0)),
-                        0});
-    }
-    if (::poll(polled.data(), polled.size(), -1) < 0) {
-      if (errno == EINTR)
-        continue;
+    polled.push_back({wake_.readable()});
+    polled.push_back({listener_});
+    for (const Connection &connection : connections)
+      polled.push_back(
+          {connection.fd, connection.written < connection.output.size()});
+    if (!raw::poll(polled))
       return;
-    }
-    if (polled[0].revents != 0) {
-      std::uint64_t count = 0;
-      [[maybe_unused]] const ssize_t read = ::read(wake_, &count, sizeof count);
+    if (polled[0].readable) {
+      wake_.drain();
       bool stop = false, script = false;
       {
         std::lock_guard lock(mutex_);
@@ -154,21 +119,18 @@ void RawServer::run() {
       }
     }
     for (std::size_t i = 0; i < connections.size(); ++i) {
-      const short events = polled[i + 2].revents;
-      if ((events & POLLOUT) != 0)
+      if (polled[i + 2].writable)
         onWritable(connections[i]);
-      if ((events & (POLLIN | POLLHUP | POLLERR)) != 0 &&
-          connections[i].fd >= 0)
+      if (polled[i + 2].readable && connections[i].fd != raw::kNoSocket)
         onReadable(connections[i]);
     }
     std::erase_if(connections, [](const Connection &connection) {
-      return connection.fd < 0;
+      return connection.fd == raw::kNoSocket;
     });
-    if ((polled[1].revents & POLLIN) != 0) {
+    if (polled[1].readable) {
       for (;;) {
-        const int fd = ::accept4(listener_, nullptr, nullptr,
-                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0)
+        const raw::Socket fd = raw::acceptWaiting(listener_);
+        if (fd == raw::kNoSocket)
           break;
         connections.emplace_back().fd = fd;
         ++accepted_;
@@ -182,16 +144,13 @@ void RawServer::run() {
 void RawServer::onReadable(Connection &connection) {
   char buffer[65536];
   for (;;) {
-    const ssize_t got = ::recv(connection.fd, buffer, sizeof buffer, 0);
-    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+    const long got = raw::recvSome(connection.fd, buffer);
+    if (got == raw::kClosed || got == raw::kFailed) {
       connection.close();
       return;
     }
-    if (got < 0) {
-      if (errno == EINTR)
-        continue;
+    if (got == raw::kWouldBlock)
       break;
-    }
     if (!connection.finishing && !connection.closeAfterOutput)
       connection.input.append(buffer, static_cast<std::size_t>(got));
   }
@@ -220,19 +179,17 @@ void RawServer::onReadable(Connection &connection) {
       connection.closeAfterOutput = true;
     }
   }
-  if (connection.fd >= 0)
+  if (connection.fd != raw::kNoSocket)
     onWritable(connection);
 }
 
 void RawServer::onWritable(Connection &connection) {
   while (connection.written < connection.output.size()) {
-    const ssize_t sent =
-        ::send(connection.fd, connection.output.data() + connection.written,
-               connection.output.size() - connection.written, MSG_NOSIGNAL);
-    if (sent < 0) {
-      if (errno == EINTR)
-        continue;
-      if (errno != EAGAIN)
+    const long sent =
+        raw::sendSome(connection.fd,
+                      std::span(connection.output).subspan(connection.written));
+    if (sent <= 0) {
+      if (sent != raw::kWouldBlock)
         connection.close();
       return;
     }
@@ -243,7 +200,7 @@ void RawServer::onWritable(Connection &connection) {
   if (connection.closeAfterOutput && !connection.finishing) {
     // FIN after the bytes, then wait for the client to close, so that the
     // reply is never cut by a reset.
-    ::shutdown(connection.fd, SHUT_WR);
+    raw::shutdownSending(connection.fd);
     connection.finishing = true;
     connection.input.clear();
   }

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "testing/raw_sockets.h"
+
 namespace fotoloom::testing {
 
 class RawServer {
@@ -59,8 +61,8 @@ private:
   void onReadable(Connection &connection);
   void onWritable(Connection &connection);
 
-  int listener_ = -1;
-  int wake_ = -1; // eventfd: a script is waiting, or the server stops
+  raw::Socket listener_ = raw::kNoSocket;
+  raw::Waker wake_; // a script is waiting, or the server stops
   int port_ = 0;
 
   std::mutex mutex_;

@@ -1,10 +1,9 @@
 #include "testing/test_files.h"
 
-#include <stdlib.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <system_error>
 
@@ -16,20 +15,33 @@ std::filesystem::path sourceFolder() {
 }
 
 std::filesystem::path makeTempFolder(std::string_view prefix) {
-  std::string pattern = (std::filesystem::temp_directory_path() /
-                         (std::string(prefix) + "-XXXXXX"))
-                            .string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("cannot make a folder like " + pattern);
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937 random{std::random_device{}()};
+  std::uniform_int_distribution<int> pick(0, sizeof kLetters - 2);
+  std::error_code error;
+  const auto parent = std::filesystem::temp_directory_path(error);
+  // create_directory fails when the name exists, so a folder that another
+  // process made meanwhile is never shared.
+  for (int attempt = 0; !error && attempt < 100; ++attempt) {
+    std::string name = std::string(prefix) + "-";
+    for (int i = 0; i < 8; ++i)
+      name += kLetters[pick(random)];
+    const auto folder = parent / name;
+    if (std::filesystem::create_directory(folder, error)) {
+      std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                   error);
+      return folder;
+    }
   }
-  return pattern;
+  throw std::runtime_error("cannot make a folder for " + std::string(prefix));
 }
 
 std::set<std::string> filesIn(const std::filesystem::path &folder) {
   std::set<std::string> names;
   std::error_code error;
   for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
-    names.insert(entry.path().filename().string());
+    const std::u8string name = entry.path().filename().u8string();
+    names.emplace(name.begin(), name.end());
   }
   return names;
 }

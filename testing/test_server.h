@@ -2,16 +2,18 @@
 // a child process (test_server.py beside this file) for the fixture's
 // lifetime, with a log of every request it received.
 //
-// The certificates are made once per test process in a temporary folder;
-// making them points SSL_CERT_FILE at the test certificate authority, so do
-// it (construct the first HTTPS server) before starting other threads.
+// On Linux the certificates are made once per test process in a temporary
+// folder; making them points SSL_CERT_FILE at the test certificate
+// authority, so do it (construct the first HTTPS server) before starting
+// other threads. Under Wine the authority must already be in the prefix's
+// Root store, so the test stage makes the certificates and names their
+// folder in FOTOLOOM_TEST_CERTS.
 //
 // Threads: construct and destroy on one thread; requests() may be called from
 // any thread.
 #pragma once
 
-#include <sys/types.h>
-
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,9 +58,10 @@ public:
   int connectionsUsed() const;
 
 private:
+  struct Process;
+
   bool secure_ = false;
-  pid_t pid_ = -1;
-  int stdinPipe_ = -1;
+  std::unique_ptr<Process> process_;
   int port_ = 0;
   std::string folder_;
   std::string logPath_;

@@ -8,6 +8,7 @@
 #include "platform/file_system.h"
 #include "service/album_analysis.h"
 #include "service/qr_login.h"
+#include "testing/environment.h"
 
 namespace fotoloom::testing {
 
@@ -36,7 +37,8 @@ void ServiceFixture::SetUp() {
   platform::chooseProgramFolder(
       std::u16string_view(platform::wideFromUtf8(folder_.string())));
   // The request log goes under the test's folder, never the user's.
-  setenv("XDG_STATE_HOME", (folder_ / "state").c_str(), 1);
+  testing::setEnvironment(testing::userStateVariable(),
+                          (folder_ / "state").string().c_str());
   window_ = std::make_unique<TestWindow>();
 }
 

@@ -3,7 +3,7 @@
 the image hosts of the photo service on 127.0.0.1 over HTTPS.
 
 Usage: demo_service.py --state-dir DIR [--knobs FILE] [--ca-dir DIR]
-                       [--photo-root DIR --photo-host URL]
+                       [--photo-root DIR --photo-host URL] [--host-name NAME]
 
 Each host listens on a port of its own (port 0: the system picks). When all
 listeners are up, DIR/service.json names them ({"login": "127.0.0.1:P",
@@ -19,7 +19,8 @@ With --photo-root, the photo files of every album are written beneath that
 folder as <size>/<pic_name percent-encoded>, and the album host's replies
 as album/*.json (see replies.export), again whenever the knobs change; with
 --photo-host the photo entries name that host, so that another web server
-(nginx in the benchmark) serves the files.
+(nginx in the benchmark) serves the files. With --host-name the hosts are
+named NAME:P instead of 127.0.0.1:P (the tests under Wine use "localhost").
 """
 
 import argparse
@@ -133,6 +134,10 @@ def main():
     parser.add_argument("--photo-root")
     parser.add_argument("--photo-host")
     parser.add_argument("--photo-sizes", default="large")
+    # The name the service gives its hosts in its addresses and replies; it
+    # listens on 127.0.0.1 whatever the name. Wine's HTTPS works only with
+    # "localhost".
+    parser.add_argument("--host-name", default="127.0.0.1")
     args = parser.parse_args()
 
     state = os.path.abspath(args.state_dir)
@@ -146,7 +151,7 @@ def main():
     for cls in (handlers.LoginHandler, handlers.MainHandler,
                 handlers.AlbumHandler, handlers.ImageHandler):
         servers[cls.role] = TlsServer(cls, context)
-    hosts = {role: f"127.0.0.1:{s.server_address[1]}"
+    hosts = {role: f"{args.host_name}:{s.server_address[1]}"
              for role, s in servers.items()}
     knob_path = args.knobs or os.path.join(state, "knobs.json")
     sizes = args.photo_sizes.split(",")

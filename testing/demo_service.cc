@@ -1,7 +1,5 @@
 #include "testing/demo_service.h"
 
-#include <stdlib.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +7,9 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "testing/demo_service_hosts.h"
+#include "testing/environment.h"
 
 namespace fotoloom::testing {
 namespace {
@@ -72,6 +73,8 @@ std::unique_ptr<DemoService> DemoService::start(std::string_view knobs,
     arguments.insert(arguments.end(),
                      {"--photo-root", photos, "--photo-sizes", sizes});
   }
+  for (std::string &argument : demoHostArguments())
+    arguments.push_back(std::move(argument));
   service->process_ = std::make_unique<ChildProcess>(arguments);
   if (!service->process_->running()) {
     std::fprintf(stderr, "demo service: cannot start python3\n");
@@ -107,10 +110,10 @@ DemoService::~DemoService() {
 }
 
 void DemoService::pointProgramHere() const {
-  setenv("FOTOLOOM_LOGIN_HOST", loginHost().c_str(), 1);
-  setenv("FOTOLOOM_MAIN_SITE", mainSite().c_str(), 1);
-  setenv("FOTOLOOM_ALBUM_HOST", albumHost().c_str(), 1);
-  setenv("SSL_CERT_FILE", caFile().c_str(), 1);
+  setEnvironment("FOTOLOOM_LOGIN_HOST", loginHost().c_str());
+  setEnvironment("FOTOLOOM_MAIN_SITE", mainSite().c_str());
+  setEnvironment("FOTOLOOM_ALBUM_HOST", albumHost().c_str());
+  setEnvironment("SSL_CERT_FILE", caFile().c_str());
 }
 
 void DemoService::setKnobs(std::string_view knobs) const {

@@ -1,0 +1,124 @@
+// Win32Form: the main window's controls at their designed positions, and
+// the window's operations carried out on them directly.
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/win32/gdi_handles.h"
+#include "app/win32/picture_box.h"
+#include "core/controls.h"
+#include "core/main_window.h"
+
+namespace fotoloom {
+
+// The top-level window "FotoloomV7.2" at 50,50 with a client area of
+// 522 x 482 (the designed outer 528 x 510 on a frame of 3 pixels and a
+// caption of 22), not resizable. The tab control and the status bar sit on
+// it; each page's controls sit on a page window inside the tab control, at
+// their places relative to the tab control, and show with their page (the
+// page windows hand the controls' messages to the form). Control events go
+// to `events`; the close of the window first calls `closing`, then destroys
+// the window, and its destruction ends the thread's message loop (WM_QUIT).
+//
+// Threads: the user-interface thread only (the one that made it);
+// Win32MainWindow forwards calls made on other threads.
+class Win32Form {
+public:
+  Win32Form(WindowEvents &events, std::function<void()> closing);
+  ~Win32Form();
+  Win32Form(const Win32Form &) = delete;
+  Win32Form &operator=(const Win32Form &) = delete;
+
+  // The top-level window; null once it has been destroyed.
+  HWND handle() const { return window_; }
+  // The window behind a control (null once destroyed).
+  HWND control(Control control) const;
+  PictureBox &pictureBox(Control control) const;
+  // The menu "菜单" and the command identifier of a size or download item.
+  HMENU popupMenu() const { return popup_; }
+  static UINT commandOf(MenuItem item);
+  // The shown page: 0 "登录", 1 "相册", 2 "关于".
+  int currentPage() const;
+  void showPage(int page);
+  // The text of the status bar's part 0.
+  std::wstring statusText() const;
+  // Whether a menu item carries its check mark.
+  bool itemChecked(MenuItem item) const;
+
+  // Runs `handler` on the user-interface thread whenever postWakeUp was
+  // called (once per call).
+  void onWakeUp(std::function<void()> handler) { wakeUp_ = std::move(handler); }
+  // Any thread: asks for one run of the wake-up handler. False when the
+  // window has gone.
+  bool postWakeUp() const;
+
+  void setDisabled(Control control, bool disabled);
+  std::wstring text(Control control) const;
+  void setPicture(Control control, std::span<const std::uint8_t> image);
+  void setStatusText(int part, std::wstring_view text);
+  void repaintNow(Control control);
+  void clearRows(Control control);
+  int addRow(Control control, std::wstring_view text);
+  void setCell(Control control, int row, int column, std::wstring_view text);
+  int currentRow(Control control) const;
+  std::wstring cellText(Control control, int row, int column) const;
+  // Shows the menu at the pointer from the message loop and returns at once.
+  void popUpMenu(MenuItem menu);
+  void setChecked(MenuItem item, bool checked);
+  bool isChecked(Control control) const;
+
+  // Runs `handler` every `ms` milliseconds from the message loop until
+  // killTimer(id); a second setTimer with the same id replaces the first.
+  void setTimer(UINT_PTR id, UINT ms, std::function<void()> handler);
+  void killTimer(UINT_PTR id);
+
+  // Closes the window as its close box does.
+  void close();
+
+private:
+  static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam,
+                                    LPARAM lParam);
+  static LRESULT CALLBACK pageProcedure(HWND page, UINT message, WPARAM wParam,
+                                        LPARAM lParam);
+  static LRESULT CALLBACK aboutTextProcedure(HWND window, UINT message,
+                                             WPARAM wParam, LPARAM lParam,
+                                             UINT_PTR id, DWORD_PTR form);
+  LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+  void build();
+  void buildMenus();
+  RECT inPage(RECT designed) const;
+  HWND place(Control control, const wchar_t *windowClass, const wchar_t *text,
+             DWORD style, DWORD extendedStyle);
+  bool isList(Control control) const;
+  void trackMenu(HMENU menu, POINT at);
+  void onCommand(UINT id, UINT code);
+
+  WindowEvents &events_;
+  std::function<void()> closing_;
+  std::function<void()> wakeUp_;
+  HWND window_ = nullptr;
+  std::array<HWND, kAllControls.size()> controls_{};
+  std::array<HWND, 3> pages_{}; // children of the tab control
+  POINT pageOrigin_{};          // where the pages sit in the tab control
+  std::unique_ptr<PictureBox> picture1_;
+  std::unique_ptr<PictureBox> picture2_;
+  UniqueFont font_;
+  UniqueFont changelogFont_;
+  UniqueBrush pageBrush_;
+  UniqueMenu menuBar_; // the hidden top-level menu, owning 菜单
+  HMENU popup_ = nullptr;
+  UniqueMenu accountMenu_; // 图片框1's pop-up, with "退出登录" alone
+  std::map<UINT_PTR, std::function<void()>> timers_;
+  bool closed_ = false;
+};
+
+} // namespace fotoloom

@@ -1,0 +1,460 @@
+#include "app/win32/win32_form.h"
+
+#include <gtest/gtest.h>
+
+#include <commctrl.h>
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/changelog.h"
+#include "app/win32/com_ptr.h"
+#include "app/win32/testing/test_pictures.h"
+#include "app/win32/testing/window_pump.h"
+#include "app/win32/window_text.h"
+
+namespace fotoloom {
+namespace {
+
+using testing::pumpPending;
+using testing::pumpUntil;
+
+std::wstring wide(const char *utf8) { return windowTextFromUtf8(utf8); }
+
+std::wstring classOf(HWND window) {
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  return name;
+}
+
+// The window's rectangle in the client coordinates of `reference`.
+RECT rectIn(HWND window, HWND reference) {
+  RECT rect{};
+  GetWindowRect(window, &rect);
+  MapWindowPoints(HWND_DESKTOP, reference, reinterpret_cast<POINT *>(&rect), 2);
+  return rect;
+}
+
+void expectRect(const RECT &actual, int left, int top, int width, int height) {
+  EXPECT_EQ(actual.left, left);
+  EXPECT_EQ(actual.top, top);
+  EXPECT_EQ(actual.right - actual.left, width);
+  EXPECT_EQ(actual.bottom - actual.top, height);
+}
+
+// A real click of the mouse (through the system's input queue, so that a
+// disabled window gets none) at the centre of `window`.
+void clickAt(HWND window, DWORD down, DWORD up, int times = 1) {
+  RECT rect{};
+  GetWindowRect(window, &rect);
+  SetCursorPos((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+  std::vector<INPUT> inputs;
+  for (int i = 0; i < times; ++i) {
+    for (DWORD flag : {down, up}) {
+      INPUT input{};
+      input.type = INPUT_MOUSE;
+      input.mi.dwFlags = flag;
+      inputs.push_back(input);
+    }
+  }
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+class Win32FormTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    form = std::make_unique<Win32Form>(events, [this] { closings++; });
+    ASSERT_NE(form->handle(), nullptr);
+    ShowWindow(form->handle(), SW_SHOWNORMAL);
+    // Above the windows of tests that run beside this one on the same
+    // desktop, so that the real mouse clicks below land on this form.
+    SetWindowPos(form->handle(), HWND_TOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE);
+    UpdateWindow(form->handle());
+    SetForegroundWindow(form->handle());
+    pumpPending();
+  }
+  void TearDown() override {
+    form.reset();
+    pumpPending();
+  }
+
+  HWND tabs() const { return form->control(Control::选择夹1); }
+
+  // Sees the events raised by the messages of the next moments.
+  bool seenSoon(const std::vector<std::string> &expected) {
+    return pumpUntil([&] { return events.seen == expected; });
+  }
+
+  ComApartment com;
+  testing::RecordingEvents events;
+  int closings = 0;
+  std::unique_ptr<Win32Form> form;
+};
+
+TEST_F(Win32FormTest, WindowTabsAndStatusBarAsDesigned) {
+  EXPECT_EQ(testing::windowString(form->handle()), L"FotoloomV7.2");
+  RECT outer{};
+  GetWindowRect(form->handle(), &outer);
+  EXPECT_EQ(outer.left, 50);
+  EXPECT_EQ(outer.top, 50);
+  RECT client{};
+  GetClientRect(form->handle(), &client);
+  EXPECT_EQ(client.right, 522);
+  EXPECT_EQ(client.bottom, 482);
+  // The outer size follows from the system's frame: 528 x 510 on a frame
+  // of 3 pixels with a caption of 22 (Wine's caption is 3 pixels lower).
+  RecordProperty("outer_width", std::to_string(outer.right - outer.left));
+  RecordProperty("outer_height", std::to_string(outer.bottom - outer.top));
+  EXPECT_EQ(GetMenu(form->handle()), nullptr); // the menu is never shown
+  EXPECT_EQ(GetWindowLongW(form->handle(), GWL_STYLE) & WS_THICKFRAME, 0);
+
+  EXPECT_EQ(classOf(tabs()), WC_TABCONTROLW);
+  expectRect(rectIn(tabs(), form->handle()), 16, 16, 496, 440);
+  ASSERT_EQ(SendMessageW(tabs(), TCM_GETITEMCOUNT, 0, 0), 3);
+  const char *names[] = {"登录", "相册", "关于"};
+  for (int page = 0; page < 3; ++page) {
+    wchar_t text[32] = {};
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = 32;
+    SendMessageW(tabs(), TCM_GETITEMW, static_cast<WPARAM>(page),
+                 reinterpret_cast<LPARAM>(&item));
+    EXPECT_EQ(std::wstring(text), wide(names[page]));
+  }
+  EXPECT_EQ(form->currentPage(), 0);
+
+  HWND status = form->control(Control::状态条1);
+  EXPECT_EQ(classOf(status), STATUSCLASSNAMEW);
+  expectRect(rectIn(status, form->handle()), 0, 462, 522, 20);
+  EXPECT_EQ(SendMessageW(status, SB_GETPARTS, 0, 0), 1);
+  EXPECT_EQ(form->statusText(), L"");
+  EXPECT_TRUE(events.seen.empty()); // the form raises no created event
+
+  // The manifest brings the common controls of version 6, whose buttons
+  // know their ideal size (the system's older buttons do not).
+  SIZE ideal{};
+  EXPECT_TRUE(SendMessageW(form->control(Control::按钮1), BCM_GETIDEALSIZE, 0,
+                           reinterpret_cast<LPARAM>(&ideal)));
+}
+
+struct DesignedControl {
+  Control control;
+  int page;
+  RECT rect; // left, top, width, height relative to the tab control
+  const wchar_t *windowClass;
+  const char *text; // null: not compared here
+  bool enabled;
+  bool checked;
+};
+
+TEST_F(Win32FormTest, ControlsOnThePagesAsDesigned) {
+  const DesignedControl designed[] = {
+      {Control::图片框1, 0, {136, 144, 182, 182}, nullptr, "", true, false},
+      {Control::标签1,
+       1,
+       {18, 37, 62, 24},
+       WC_STATICW,
+       "微博主页",
+       true,
+       false},
+      {Control::编辑框1, 1, {73, 37, 335, 24}, WC_EDITW, nullptr, true, false},
+      {Control::按钮1, 1, {416, 36, 64, 25}, WC_BUTTONW, "分析", true, false},
+      {Control::超级列表框1,
+       1,
+       {16, 72, 464, 320},
+       WC_LISTVIEWW,
+       nullptr,
+       true,
+       false},
+      {Control::选择框1,
+       1,
+       {16, 400, 140, 24},
+       WC_BUTTONW,
+       "下载完成自动打开目录",
+       true,
+       true},
+      {Control::单选框1,
+       1,
+       {182, 400, 140, 24},
+       WC_BUTTONW,
+       "照片使用原始编号命名",
+       true,
+       true},
+      {Control::单选框2,
+       1,
+       {339, 400, 140, 24},
+       WC_BUTTONW,
+       "照片使用微博内容命名",
+       false,
+       false},
+      {Control::编辑框2, 2, {8, 40, 235, 368}, WC_EDITW, nullptr, true, false},
+      {Control::图片框2, 2, {248, 40, 235, 368}, nullptr, "", true, false},
+  };
+  for (const DesignedControl &control : designed) {
+    SCOPED_TRACE(std::string(controlName(control.control)));
+    form->showPage(control.page);
+    EXPECT_EQ(form->currentPage(), control.page);
+    HWND window = form->control(control.control);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(IsWindowVisible(window));
+    expectRect(rectIn(window, tabs()), control.rect.left, control.rect.top,
+               control.rect.right, control.rect.bottom);
+    if (control.windowClass != nullptr) {
+      EXPECT_EQ(classOf(window), control.windowClass);
+    }
+    if (control.text != nullptr) {
+      EXPECT_EQ(form->text(control.control), wide(control.text));
+    }
+    EXPECT_EQ(IsWindowEnabled(window) != FALSE, control.enabled);
+    EXPECT_EQ(form->isChecked(control.control), control.checked);
+    // The controls of the other pages are hidden with their pages.
+    for (const DesignedControl &other : designed) {
+      if (other.page != control.page) {
+        EXPECT_FALSE(IsWindowVisible(form->control(other.control)));
+      }
+    }
+  }
+
+  // Only the address box and the album list take part in the tab order,
+  // also after a click has checked a radio button; the check box and the
+  // radio button toggle as usual.
+  form->showPage(1);
+  SendMessageW(form->control(Control::选择框1), BM_CLICK, 0, 0);
+  SendMessageW(form->control(Control::单选框1), BM_CLICK, 0, 0);
+  EXPECT_FALSE(form->isChecked(Control::选择框1));
+  EXPECT_TRUE(form->isChecked(Control::单选框1));
+  HWND address = form->control(Control::编辑框1);
+  HWND list = form->control(Control::超级列表框1);
+  EXPECT_EQ(GetNextDlgTabItem(form->handle(), address, FALSE), list);
+  EXPECT_EQ(GetNextDlgTabItem(form->handle(), list, FALSE), address);
+  for (Control control : kAllControls) {
+    const bool tabStop =
+        (GetWindowLongW(form->control(control), GWL_STYLE) & WS_TABSTOP) != 0;
+    EXPECT_EQ(tabStop,
+              control == Control::编辑框1 || control == Control::超级列表框1)
+        << controlName(control);
+  }
+  // The donation picture on its own colour.
+  EXPECT_TRUE(form->pictureBox(Control::图片框2).hasPicture());
+  EXPECT_EQ(testing::printedPixel(form->control(Control::图片框2), {1, 1}),
+            RGB(92, 146, 239));
+  EXPECT_FALSE(form->pictureBox(Control::图片框1).hasPicture());
+}
+
+TEST_F(Win32FormTest, AlbumListColumnsAndChangelog) {
+  HWND list = form->control(Control::超级列表框1);
+  EXPECT_EQ(GetWindowLongW(list, GWL_STYLE) & LVS_TYPEMASK, LVS_REPORT);
+  EXPECT_EQ(GetWindowLongW(list, GWL_STYLE) & LVS_NOCOLUMNHEADER, 0);
+  EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 0);
+  const std::pair<const char *, int> columns[] = {
+      {"序号", 50}, {"相册名", 180}, {"照片数", 100}, {"创建时间", 120}};
+  for (int index = 0; index < 4; ++index) {
+    wchar_t header[32] = {};
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH;
+    column.pszText = header;
+    column.cchTextMax = 32;
+    ASSERT_TRUE(SendMessageW(list, LVM_GETCOLUMNW, static_cast<WPARAM>(index),
+                             reinterpret_cast<LPARAM>(&column)));
+    EXPECT_EQ(std::wstring(header), wide(columns[index].first));
+    EXPECT_EQ(column.cx, columns[index].second);
+  }
+  LVCOLUMNW past{};
+  past.mask = LVCF_WIDTH;
+  EXPECT_FALSE(
+      SendMessageW(list, LVM_GETCOLUMNW, 4, reinterpret_cast<LPARAM>(&past)));
+
+  HWND about = form->control(Control::编辑框2);
+  const LONG style = GetWindowLongW(about, GWL_STYLE);
+  EXPECT_NE(style & ES_MULTILINE, 0);
+  EXPECT_NE(style & ES_READONLY, 0);
+  EXPECT_NE(style & WS_VSCROLL, 0);
+  EXPECT_EQ(form->text(Control::编辑框2), windowTextFromUtf8(kChangelogText));
+  // The pointer over the changelog is the arrow with a question mark.
+  form->showPage(2);
+  SetCursor(nullptr);
+  SendMessageW(about, WM_SETCURSOR, reinterpret_cast<WPARAM>(about),
+               MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_HELP));
+}
+
+TEST_F(Win32FormTest, RowsCellsStatusAndStates) {
+  EXPECT_EQ(form->addRow(Control::超级列表框1, L"1"), 0);
+  EXPECT_EQ(form->addRow(Control::超级列表框1, L"2"), 1);
+  EXPECT_EQ(form->addRow(Control::编辑框1, L"x"), -1);
+  form->setCell(Control::超级列表框1, 1, 1, wide("我赞过的"));
+  form->setCell(Control::超级列表框1, 1, 3, L"2018-03-16");
+  form->setCell(Control::超级列表框1, 2, 1, L"no such row");
+  form->setCell(Control::超级列表框1, 0, 4, L"no such column");
+  const std::wstring longName(700, L'相');
+  form->setCell(Control::超级列表框1, 0, 1, longName);
+  EXPECT_EQ(form->cellText(Control::超级列表框1, 0, 0), L"1");
+  EXPECT_EQ(form->cellText(Control::超级列表框1, 0, 1), longName);
+  EXPECT_EQ(form->cellText(Control::超级列表框1, 1, 1), wide("我赞过的"));
+  EXPECT_EQ(form->cellText(Control::超级列表框1, 1, 3), L"2018-03-16");
+  EXPECT_EQ(form->cellText(Control::超级列表框1, 1, 2), L"");
+  EXPECT_EQ(form->cellText(Control::超级列表框1, 2, 0), L"");
+  EXPECT_EQ(form->cellText(Control::超级列表框1, -1, 0), L"");
+  EXPECT_EQ(form->cellText(Control::超级列表框1, 0, 4), L"");
+
+  EXPECT_EQ(form->currentRow(Control::超级列表框1), -1);
+  LVITEMW selected{};
+  selected.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  selected.state = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageW(form->control(Control::超级列表框1), LVM_SETITEMSTATE, 1,
+               reinterpret_cast<LPARAM>(&selected));
+  EXPECT_EQ(form->currentRow(Control::超级列表框1), 1);
+  form->clearRows(Control::超级列表框1);
+  EXPECT_EQ(form->currentRow(Control::超级列表框1), -1);
+  EXPECT_EQ(form->cellText(Control::超级列表框1, 0, 0), L"");
+  EXPECT_EQ(form->addRow(Control::超级列表框1, L"1"), 0);
+
+  form->setStatusText(0, wide("状态:正在分析相册数据"));
+  form->setStatusText(1, L"no such part");
+  EXPECT_EQ(form->statusText(), wide("状态:正在分析相册数据"));
+  form->repaintNow(Control::状态条1);
+  EXPECT_EQ(form->text(Control::状态条1), L"");
+  EXPECT_EQ(form->text(Control::超级列表框1), L"");
+
+  form->setDisabled(Control::按钮1, true);
+  EXPECT_FALSE(IsWindowEnabled(form->control(Control::按钮1)));
+  form->setDisabled(Control::按钮1, false);
+  EXPECT_TRUE(IsWindowEnabled(form->control(Control::按钮1)));
+
+  for (MenuItem size : kSizeItems)
+    EXPECT_FALSE(form->itemChecked(size));
+  form->setChecked(MenuItem::高清, true);
+  form->setChecked(MenuItem::菜单, true); // no check mark to show
+  EXPECT_TRUE(form->itemChecked(MenuItem::高清));
+  EXPECT_FALSE(form->itemChecked(MenuItem::下载相册));
+  form->setChecked(MenuItem::高清, false);
+  EXPECT_FALSE(form->itemChecked(MenuItem::高清));
+}
+
+TEST_F(Win32FormTest, ButtonAndMenuChoicesRaiseTheirEvents) {
+  form->showPage(1);
+  SendMessageW(form->control(Control::按钮1), BM_CLICK, 0, 0);
+  const auto choose = [&](MenuItem item) {
+    SendMessageW(form->handle(), WM_COMMAND, Win32Form::commandOf(item), 0);
+  };
+  choose(MenuItem::下载相册);
+  choose(MenuItem::超清);
+  choose(MenuItem::缩略);
+  EXPECT_EQ(events.seen, (std::vector<std::string>{"analyse", "download",
+                                                   "size 超清", "size 缩略"}));
+  // Check marks change only through setChecked.
+  EXPECT_FALSE(form->itemChecked(MenuItem::超清));
+}
+
+TEST_F(Win32FormTest, MouseOnTheListTheChangelogAndTheAvatar) {
+  form->showPage(1);
+  pumpPending();
+  clickAt(form->control(Control::超级列表框1), MOUSEEVENTF_RIGHTDOWN,
+          MOUSEEVENTF_RIGHTUP);
+  EXPECT_TRUE(seenSoon({"rightClick"}));
+
+  // A disabled list gets no right-click.
+  form->setDisabled(Control::超级列表框1, true);
+  clickAt(form->control(Control::超级列表框1), MOUSEEVENTF_RIGHTDOWN,
+          MOUSEEVENTF_RIGHTUP);
+  form->showPage(2);
+  pumpPending();
+  // Every press on the changelog counts, the second of a double click too.
+  clickAt(form->control(Control::编辑框2), MOUSEEVENTF_LEFTDOWN,
+          MOUSEEVENTF_LEFTUP, 2);
+  EXPECT_TRUE(seenSoon({"rightClick", "aboutPressed", "aboutPressed"}));
+
+  // The avatar's pop-up only once it shows a picture.
+  form->showPage(0);
+  clickAt(form->control(Control::图片框1), MOUSEEVENTF_RIGHTDOWN,
+          MOUSEEVENTF_RIGHTUP);
+  pumpPending();
+  EXPECT_EQ(FindWindowW(L"#32768", nullptr), nullptr);
+}
+
+// Presses and releases `keys` through the system's input queue.
+void typeKeys(std::initializer_list<WORD> keys) {
+  std::vector<INPUT> inputs;
+  for (WORD key : keys) {
+    for (DWORD flags : {DWORD{0}, DWORD{KEYEVENTF_KEYUP}}) {
+      INPUT input{};
+      input.type = INPUT_KEYBOARD;
+      input.ki.wVk = key;
+      input.ki.dwFlags = flags;
+      inputs.push_back(input);
+    }
+  }
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+// Once a pop-up menu shows, runs `then` from a timer inside the menu's own
+// loop; answers whether one showed.
+bool whenAMenuShows(Win32Form &form, std::function<void()> then) {
+  bool shown = false;
+  form.setTimer(7, 10, [&] {
+    HWND menu = FindWindowW(L"#32768", nullptr);
+    if (menu != nullptr && IsWindowVisible(menu) && !shown) {
+      shown = true;
+      form.killTimer(7);
+      then();
+    }
+  });
+  const bool seen = pumpUntil([&] { return shown; });
+  form.killTimer(7);
+  return seen;
+}
+
+TEST_F(Win32FormTest, PopUpMenuShowsTheMenuAndReturnsAtOnce) {
+  form->popUpMenu(MenuItem::菜单);
+  EXPECT_EQ(FindWindowW(L"#32768", nullptr), nullptr); // not yet: queued
+  EXPECT_TRUE(whenAMenuShows(*form, [] { EndMenu(); }));
+  pumpPending();
+  EXPECT_TRUE(events.seen.empty()); // closing without a choice chooses none
+
+  // Its first item chosen with the keyboard, as a person may.
+  form->popUpMenu(MenuItem::菜单);
+  EXPECT_TRUE(whenAMenuShows(*form, [] { typeKeys({VK_DOWN, VK_RETURN}); }));
+  EXPECT_TRUE(seenSoon({"download"}));
+}
+
+TEST_F(Win32FormTest, TheAvatarsPopUpOffersSignOut) {
+  form->setPicture(Control::图片框1, testing::resourceBytes(L"SMALL_BLUE_GIF"));
+  ASSERT_TRUE(form->pictureBox(Control::图片框1).hasPicture());
+  bool shown = false;
+  form->setTimer(8, 10, [&] {
+    if (!shown) {
+      shown = true;
+      clickAt(form->control(Control::图片框1), MOUSEEVENTF_RIGHTDOWN,
+              MOUSEEVENTF_RIGHTUP);
+    }
+  });
+  EXPECT_TRUE(whenAMenuShows(*form, [] { typeKeys({VK_DOWN, VK_RETURN}); }));
+  form->killTimer(8);
+  EXPECT_TRUE(seenSoon({"signOut"}));
+}
+
+TEST_F(Win32FormTest, CloseCallsClosingOnceAndDestroysTheWindow) {
+  HWND window = form->handle();
+  form->close();
+  EXPECT_EQ(closings, 1);
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(form->handle(), nullptr);
+  EXPECT_EQ(form->control(Control::按钮1), nullptr);
+  MSG quit{};
+  EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  // Operations on a form without a window do nothing.
+  form->setStatusText(0, L"late");
+  EXPECT_EQ(form->addRow(Control::超级列表框1, L"1"), -1);
+  EXPECT_EQ(form->currentRow(Control::超级列表框1), -1);
+  EXPECT_FALSE(form->postWakeUp());
+  form.reset();
+  EXPECT_EQ(closings, 1);
+}
+
+} // namespace
+} // namespace fotoloom

@@ -1,0 +1,7 @@
+#include "testing/demo_service_hosts.h"
+
+namespace fotoloom::testing {
+
+std::vector<std::string> demoHostArguments() { return {}; }
+
+} // namespace fotoloom::testing

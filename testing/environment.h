@@ -1,0 +1,16 @@
+// Setting this process's environment from a test, so that the code under
+// test (std::getenv) and the children it starts see the change.
+//
+// Threads: call while no other thread reads the environment.
+#pragma once
+
+namespace fotoloom::testing {
+
+void setEnvironment(const char *name, const char *value);
+void unsetEnvironment(const char *name);
+
+// The variable that names the user's state folder (the request log's
+// home): XDG_STATE_HOME on Linux, LOCALAPPDATA on Windows.
+const char *userStateVariable();
+
+} // namespace fotoloom::testing

@@ -1,0 +1,15 @@
+#include "testing/environment.h"
+
+#include <stdlib.h>
+
+namespace fotoloom::testing {
+
+void setEnvironment(const char *name, const char *value) {
+  setenv(name, value, 1);
+}
+
+void unsetEnvironment(const char *name) { unsetenv(name); }
+
+const char *userStateVariable() { return "XDG_STATE_HOME"; }
+
+} // namespace fotoloom::testing
