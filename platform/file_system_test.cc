@@ -16,6 +16,7 @@
 #include "platform/codepage.h"
 #include "testing/temp_folder_test.h"
 
+namespace fotoloom {
 namespace {
 
 namespace fs = std::filesystem;
@@ -253,3 +254,4 @@ TEST(ProgramFolder, AWideFolderStaysWhole) {
 }
 
 } // namespace
+} // namespace fotoloom
