@@ -53,6 +53,11 @@ std::string toPathComponent(std::string_view text) {
   if (!result.empty() && result.find_first_not_of(". ") == std::string::npos) {
     return std::string(1, kReplacement);
   }
+  // Windows drops dots and spaces at the end of a name, so "x .." would be
+  // made as "x" and then not found under its own name.
+  for (auto end = result.rbegin();
+       end != result.rend() && (*end == '.' || *end == ' '); ++end)
+    *end = kReplacement;
   return result;
 }
 

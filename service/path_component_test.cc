@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         // end it would take the separator after the name as its trail.
         Case{"LeadByteAtEnd", "ab\x81", "ab_"},
         Case{"LeadByteBeforeSlash", "a\xC4/b.jpg", "a__b.jpg"},
-        Case{"LeadByteBeforeDots", "\xC4..", "_.."},
+        Case{"LeadByteBeforeDots", "\xC4..", "___"},
         Case{"LeadByteBeforeControl", "\x81\x7F", "_\x7F"}),
     [](const testing::TestParamInfo<Case> &info) { return info.param.name; });
 
