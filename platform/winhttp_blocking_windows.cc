@@ -3,6 +3,7 @@
 // wait, so that a stop unwinds the waiting thread at once; the stop closes
 // the request, which cancels the operation.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -37,6 +38,10 @@ struct RequestState {
   RequestState &operator=(const RequestState &) = delete;
 
   HANDLE done; // auto-reset: one completion per operation
+  // The completion the pending operation ends with. WinHTTP also reports
+  // steps of its own (Wine resends a redirected request and reports that
+  // send), which must neither end the wait nor linger for the next one.
+  std::atomic<DWORD> awaited{0};
   DWORD error = ERROR_SUCCESS;
   DWORD bytes = 0;
   std::vector<std::uint8_t> readBuffer;
@@ -108,7 +113,10 @@ ClosedByStop &closedByStop() {
   return *instance;
 }
 
-void finish(RequestState &state, DWORD error, DWORD bytes) {
+void finish(RequestState &state, DWORD status, DWORD error, DWORD bytes) {
+  if (status != WINHTTP_CALLBACK_STATUS_REQUEST_ERROR &&
+      status != state.awaited.load())
+    return;
   state.error = error;
   state.bytes = bytes;
   ::SetEvent(state.done);
@@ -122,16 +130,17 @@ void CALLBACK statusCallback(HINTERNET handle, DWORD_PTR context, DWORD status,
   switch (status) {
   case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
   case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
-    finish(*state, ERROR_SUCCESS, 0);
+    finish(*state, status, ERROR_SUCCESS, 0);
     break;
   case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
-    finish(*state, ERROR_SUCCESS, *static_cast<const DWORD *>(information));
+    finish(*state, status, ERROR_SUCCESS,
+           *static_cast<const DWORD *>(information));
     break;
   case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
-    finish(*state, ERROR_SUCCESS, length);
+    finish(*state, status, ERROR_SUCCESS, length);
     break;
   case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
-    finish(*state,
+    finish(*state, status,
            static_cast<const WINHTTP_ASYNC_RESULT *>(information)->dwError, 0);
     break;
   case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
@@ -153,7 +162,8 @@ void cancelTransfer(void *request) {
 // The request's record when the operation succeeded (its byte count in
 // `bytes`); null with the last error set otherwise.
 template <typename Start>
-std::shared_ptr<RequestState> complete(HINTERNET request, Start start) {
+std::shared_ptr<RequestState> complete(HINTERNET request, DWORD awaited,
+                                       Start start) {
   interruptionPoint();
   std::shared_ptr<RequestState> state = requests().find(request);
   if (!state) {
@@ -161,6 +171,7 @@ std::shared_ptr<RequestState> complete(HINTERNET request, Start start) {
     return nullptr;
   }
   const kernel::CancellableCall registration(cancelTransfer, request);
+  state->awaited = awaited;
   if (!start(*state))
     return nullptr;
   if (WaitForSingleObject(state->done, INFINITE) != WAIT_OBJECT_0) {
@@ -204,31 +215,37 @@ using http::RequestState;
 BOOL WinHttpSendRequest(HINTERNET request, const char16_t *headers,
                         DWORD headersLength, LPVOID optional,
                         DWORD optionalLength, DWORD totalLength, DWORD_PTR) {
-  return http::complete(request, [&](RequestState &state) {
-           const auto *body = static_cast<const std::uint8_t *>(optional);
-           state.sendBuffer.assign(
-               body, body == nullptr ? body : body + optionalLength);
-           return ::WinHttpSendRequest(
-                      request, reinterpret_cast<LPCWSTR>(headers),
-                      headersLength,
-                      state.sendBuffer.empty() ? WINHTTP_NO_REQUEST_DATA
-                                               : state.sendBuffer.data(),
-                      static_cast<DWORD>(state.sendBuffer.size()), totalLength,
-                      reinterpret_cast<DWORD_PTR>(&state)) != 0;
-         }) != nullptr;
+  return http::complete(
+             request, WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE,
+             [&](RequestState &state) {
+               const auto *body = static_cast<const std::uint8_t *>(optional);
+               state.sendBuffer.assign(
+                   body, body == nullptr ? body : body + optionalLength);
+               return ::WinHttpSendRequest(
+                          request, reinterpret_cast<LPCWSTR>(headers),
+                          headersLength,
+                          state.sendBuffer.empty() ? WINHTTP_NO_REQUEST_DATA
+                                                   : state.sendBuffer.data(),
+                          static_cast<DWORD>(state.sendBuffer.size()),
+                          totalLength,
+                          reinterpret_cast<DWORD_PTR>(&state)) != 0;
+             }) != nullptr;
 }
 
 BOOL WinHttpReceiveResponse(HINTERNET request, LPVOID reserved) {
-  return http::complete(request, [&](RequestState &) {
-           return ::WinHttpReceiveResponse(request, reserved) != 0;
-         }) != nullptr;
+  return http::complete(request, WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE,
+                        [&](RequestState &) {
+                          return ::WinHttpReceiveResponse(request, reserved) !=
+                                 0;
+                        }) != nullptr;
 }
 
 BOOL WinHttpQueryDataAvailable(HINTERNET request,
                                LPDWORD numberOfBytesAvailable) {
-  const auto state = http::complete(request, [&](RequestState &) {
-    return ::WinHttpQueryDataAvailable(request, nullptr) != 0;
-  });
+  const auto state = http::complete(
+      request, WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE, [&](RequestState &) {
+        return ::WinHttpQueryDataAvailable(request, nullptr) != 0;
+      });
   if (!state)
     return FALSE;
   if (numberOfBytesAvailable != nullptr)
@@ -238,11 +255,13 @@ BOOL WinHttpQueryDataAvailable(HINTERNET request,
 
 BOOL WinHttpReadData(HINTERNET request, LPVOID buffer,
                      DWORD numberOfBytesToRead, LPDWORD numberOfBytesRead) {
-  const auto state = http::complete(request, [&](RequestState &current) {
-    current.readBuffer.resize(numberOfBytesToRead);
-    return ::WinHttpReadData(request, current.readBuffer.data(),
-                             numberOfBytesToRead, nullptr) != 0;
-  });
+  const auto state = http::complete(
+      request, WINHTTP_CALLBACK_STATUS_READ_COMPLETE,
+      [&](RequestState &current) {
+        current.readBuffer.resize(numberOfBytesToRead);
+        return ::WinHttpReadData(request, current.readBuffer.data(),
+                                 numberOfBytesToRead, nullptr) != 0;
+      });
   if (!state)
     return FALSE;
   const DWORD read = std::min(state->bytes, numberOfBytesToRead);
