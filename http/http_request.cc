@@ -411,10 +411,7 @@ BodyRead HttpRequest::readBody(const BodySink &sink) {
                         &read) != TRUE)
       return result;
     if (read == 0) {
-      // A body cut short ends like a whole one on some systems (Wine); the
-      // declared length tells them apart.
-      result.complete =
-          f_.contentLength <= 0 || result.bytes >= f_.contentLength;
+      result.complete = true;
       return result;
     }
     result.bytes += read;

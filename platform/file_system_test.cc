@@ -16,6 +16,8 @@
 #include "platform/codepage.h"
 #include "testing/temp_folder_test.h"
 
+// In namespace fotoloom, as the callers are: on Windows that is where the
+// layer's A forms (program text in 936) come before the system's.
 namespace fotoloom {
 namespace {
 
@@ -87,7 +89,7 @@ TEST_F(FileSystemTest, DotComponentsAreRefused) {
   EXPECT_EQ(namesIn(root_), std::vector<std::string>{"a"});
   EXPECT_TRUE(fs::is_empty(host("a")));
   // Dots inside a name are only characters.
-  EXPECT_TRUE(CreateDirectoryA(programPath("...").c_str(), nullptr));
+  EXPECT_TRUE(CreateDirectoryA(programPath("a...b").c_str(), nullptr));
   EXPECT_TRUE(platform::writeWholeFile(programPath("a\\.hidden"), {}));
 }
 

@@ -28,12 +28,9 @@ fotoloom_test(file_system_test
   LABELS foundation concurrency
   # Host paths with "/" are Linux's.
   LINUX_ONLY_CASES HostPath.MapsSeparatorsAfterConvertingTheText
-  # Under Wine the Windows layer lets "a\..\b" through, makes no folder from
-  # a name with a trailing "\", and its atomic write fails; not settled.
-  WINE_PENDING FileSystemTest.CreatesOneFolderLevel
-               FileSystemTest.DotComponentsAreRefused
-               FileSystemTest.AtomicWriteReplacesAndLeavesNoTemporaryFile
-               FileSystemTest.ConcurrentAtomicWritersEachSucceed)
+  # Two atomic writers of one file: under Wine a MoveFileExW that replaces
+  # fails while the other writer replaces the same file; not settled.
+  WINE_PENDING FileSystemTest.ConcurrentAtomicWritersEachSucceed)
 
 # A writer held by a pipe and the program folder from /proc: Linux's own.
 fotoloom_test(file_system_linux_test

@@ -40,6 +40,10 @@ struct RequestState {
 
   HANDLE done; // auto-reset: set on completion and on progress
   std::atomic<bool> completed{false}; // the current operation's
+  // The completion the pending operation ends with. WinHTTP also reports
+  // steps of its own (Wine resends a redirected request and reports that
+  // send), which must neither end the wait nor linger for the next one.
+  std::atomic<DWORD> awaited{0};
   DWORD error = ERROR_SUCCESS;
   DWORD bytes = 0;
   // When the request's bytes went out (0: not yet); Wine completes a send
@@ -114,7 +118,10 @@ ClosedByStop &closedByStop() {
   return *instance;
 }
 
-void finish(RequestState &state, DWORD error, DWORD bytes) {
+void finish(RequestState &state, DWORD status, DWORD error, DWORD bytes) {
+  if (status != WINHTTP_CALLBACK_STATUS_REQUEST_ERROR &&
+      status != state.awaited.load())
+    return;
   state.error = error;
   state.bytes = bytes;
   state.completed = true;
@@ -129,10 +136,11 @@ void CALLBACK statusCallback(HINTERNET handle, DWORD_PTR context, DWORD status,
   switch (status) {
   case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
   case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
-    finish(*state, ERROR_SUCCESS, 0);
+    finish(*state, status, ERROR_SUCCESS, 0);
     break;
   case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
-    finish(*state, ERROR_SUCCESS, *static_cast<const DWORD *>(information));
+    finish(*state, status, ERROR_SUCCESS,
+           *static_cast<const DWORD *>(information));
     break;
   case WINHTTP_CALLBACK_STATUS_REQUEST_SENT:
     // Wakes the sender, whose deadline moves.
@@ -140,10 +148,10 @@ void CALLBACK statusCallback(HINTERNET handle, DWORD_PTR context, DWORD status,
     ::SetEvent(state->done);
     break;
   case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
-    finish(*state, ERROR_SUCCESS, length);
+    finish(*state, status, ERROR_SUCCESS, length);
     break;
   case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
-    finish(*state,
+    finish(*state, status,
            static_cast<const WINHTTP_ASYNC_RESULT *>(information)->dwError, 0);
     break;
   case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
@@ -193,8 +201,8 @@ ULONGLONG after(ULONGLONG start, ULONGLONG limit) {
 // operation that outlasts its deadline is cancelled by closing the
 // request, as a stop does, and fails with ERROR_WINHTTP_TIMEOUT.
 template <typename Start, typename Deadline>
-std::shared_ptr<RequestState> complete(HINTERNET request, Deadline deadline,
-                                       Start start) {
+std::shared_ptr<RequestState> complete(HINTERNET request, DWORD awaited,
+                                       Deadline deadline, Start start) {
   interruptionPoint();
   std::shared_ptr<RequestState> state = requests().find(request);
   if (!state) {
@@ -203,6 +211,7 @@ std::shared_ptr<RequestState> complete(HINTERNET request, Deadline deadline,
   }
   kernel::CancellableCall registration(cancelTransfer, request);
   state->completed = false;
+  state->awaited = awaited;
   if (!start(*state))
     return nullptr;
   DWORD waited = WAIT_TIMEOUT;
@@ -287,32 +296,37 @@ BOOL WinHttpSendRequest(HINTERNET request, const char16_t *headers,
     return sent != 0 ? http::after(sent, receiveLimit)
                      : http::after(begun, sendLimit);
   };
-  return http::complete(request, deadline, [&](RequestState &state) {
-           state.sentAt = 0;
-           const auto *body = static_cast<const std::uint8_t *>(optional);
-           state.sendBuffer.assign(
-               body, body == nullptr ? body : body + optionalLength);
-           return ::WinHttpSendRequest(
-                      request, reinterpret_cast<LPCWSTR>(headers),
-                      headersLength,
-                      state.sendBuffer.empty() ? WINHTTP_NO_REQUEST_DATA
-                                               : state.sendBuffer.data(),
-                      static_cast<DWORD>(state.sendBuffer.size()), totalLength,
-                      reinterpret_cast<DWORD_PTR>(&state)) != 0;
-         }) != nullptr;
+  return http::complete(
+             request, WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE, deadline,
+             [&](RequestState &state) {
+               state.sentAt = 0;
+               const auto *body = static_cast<const std::uint8_t *>(optional);
+               state.sendBuffer.assign(
+                   body, body == nullptr ? body : body + optionalLength);
+               return ::WinHttpSendRequest(
+                          request, reinterpret_cast<LPCWSTR>(headers),
+                          headersLength,
+                          state.sendBuffer.empty() ? WINHTTP_NO_REQUEST_DATA
+                                                   : state.sendBuffer.data(),
+                          static_cast<DWORD>(state.sendBuffer.size()),
+                          totalLength,
+                          reinterpret_cast<DWORD_PTR>(&state)) != 0;
+             }) != nullptr;
 }
 
 BOOL WinHttpReceiveResponse(HINTERNET request, LPVOID reserved) {
-  return http::complete(
-             request, http::receiveDeadline(request), [&](RequestState &) {
-               return ::WinHttpReceiveResponse(request, reserved) != 0;
-             }) != nullptr;
+  return http::complete(request, WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE,
+                        http::receiveDeadline(request), [&](RequestState &) {
+                          return ::WinHttpReceiveResponse(request, reserved) !=
+                                 0;
+                        }) != nullptr;
 }
 
 BOOL WinHttpQueryDataAvailable(HINTERNET request,
                                LPDWORD numberOfBytesAvailable) {
   const auto state = http::complete(
-      request, http::receiveDeadline(request), [&](RequestState &) {
+      request, WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE,
+      http::receiveDeadline(request), [&](RequestState &) {
         return ::WinHttpQueryDataAvailable(request, nullptr) != 0;
       });
   if (!state)
@@ -325,7 +339,8 @@ BOOL WinHttpQueryDataAvailable(HINTERNET request,
 BOOL WinHttpReadData(HINTERNET request, LPVOID buffer,
                      DWORD numberOfBytesToRead, LPDWORD numberOfBytesRead) {
   const auto state = http::complete(
-      request, http::receiveDeadline(request), [&](RequestState &current) {
+      request, WINHTTP_CALLBACK_STATUS_READ_COMPLETE,
+      http::receiveDeadline(request), [&](RequestState &current) {
         current.readBuffer.resize(numberOfBytesToRead);
         return ::WinHttpReadData(request, current.readBuffer.data(),
                                  numberOfBytesToRead, nullptr) != 0;

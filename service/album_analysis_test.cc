@@ -46,7 +46,8 @@ TEST_F(AlbumAnalysisTest, ListsEveryAlbumAndTheLikedPhotos) {
   EXPECT_EQ(app.ownerUid, "1234567890");
   EXPECT_EQ(app.ownerNick, program("样例用户"));
   EXPECT_EQ(app.ownerFolder, platform::programFolderW() + u"\\样例用户");
-  EXPECT_TRUE(std::filesystem::is_directory(programFolder() / "样例用户"));
+  EXPECT_TRUE(std::filesystem::is_directory(programFolder() /
+                                            testing::utf8Path("样例用户")));
 
   const Rows expected = {
       {"1", program("微博配图"), "70", "2014-07-26"},
@@ -285,7 +286,8 @@ TEST_P(OwnerFolderTest, NicknameBecomesOneFolderInsideTheProgramFolder) {
   service().setKnobs(std::string(R"({"owner": {"uid": "77", "nick": ")") +
                      c.nick + R"("}})");
   analyse(profileAddress("77"));
-  EXPECT_TRUE(std::filesystem::is_directory(programFolder() / c.folder))
+  EXPECT_TRUE(std::filesystem::is_directory(programFolder() /
+                                            testing::utf8Path(c.folder)))
       << platform::utf8Text(appState().ownerFolder);
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto &entry :

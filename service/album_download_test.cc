@@ -56,7 +56,7 @@ std::set<std::string> photoFiles(const std::filesystem::path &folder) {
 std::vector<std::string> failureLines(const std::filesystem::path &folder) {
   std::vector<std::string> lines;
   std::istringstream text(
-      testing::readFileBytes(folder / std::string(kFailureFileName)));
+      testing::readFileBytes(folder / testing::utf8Path(kFailureFileName)));
   for (std::string line; std::getline(text, line);) {
     lines.push_back(line);
   }
@@ -122,7 +122,8 @@ protected:
       SCOPED_TRACE(name);
       const std::string saved = testing::readFileBytes(
           albumFolder() /
-          platform::utf8Text(toPathComponentW(platform::wideFromUtf8(name))));
+          testing::utf8Path(platform::utf8Text(
+              toPathComponentW(platform::wideFromUtf8(name)))));
       EXPECT_FALSE(saved.empty());
       EXPECT_EQ(saved, service().exportedPhoto(name, size));
     }
@@ -308,8 +309,9 @@ TEST_F(AlbumDownloadTest, NamesAreSavedInsideTheAlbumFolder) {
            0);
   EXPECT_EQ(window().lastStatus(), finalStatus(4));
   const auto folder = albumFolder();
-  EXPECT_EQ(folder.parent_path(), programFolder() / "样例用户");
-  EXPECT_EQ(folder.filename().string(), "旅行_ 2014_夏 🌊 ..");
+  EXPECT_EQ(folder.parent_path(),
+            programFolder() / testing::utf8Path("样例用户"));
+  EXPECT_EQ(folder.filename(), testing::utf8Path("旅行_ 2014_夏 🌊___"));
   EXPECT_EQ(
       photoFiles(folder),
       (std::set<std::string>{"a_b.png", "c_d.png", "e..f.png", "sub_g.png"}));
@@ -415,7 +417,7 @@ TEST_F(AlbumDownloadTest, TickedBoxOpensTheFolderWhenDone) {
   download(R"({"albums": [{"caption": "相册", "photos": 1}]})", 0);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls.front().verb, "open");
-  EXPECT_EQ(std::filesystem::path(calls.front().file), albumFolder());
+  EXPECT_EQ(testing::utf8Path(calls.front().file), albumFolder());
 
   window().setTicked(Control::选择框1, false);
   download(R"({"albums": [{"caption": "相册", "photos": 1}]})", 0);
@@ -457,8 +459,8 @@ TEST_F(AlbumDownloadTest, ThrottledRunStillSavesEveryPhotoWhole) {
   EXPECT_EQ(window().lastStatus(), finalStatus(70));
   expectSaved(photoNames(70));
   EXPECT_EQ(photoFiles(albumFolder()).size(), 70u);
-  EXPECT_FALSE(
-      std::filesystem::exists(albumFolder() / std::string(kFailureFileName)));
+  EXPECT_FALSE(std::filesystem::exists(albumFolder() /
+                                       testing::utf8Path(kFailureFileName)));
   // The gate's waits were at least the throttling back-off, on the
   // virtual clock.
   const auto sleeps = pacer().sleeps();
@@ -558,15 +560,16 @@ TEST_F(AlbumDownloadTest, PermanentFailuresAreNamedAndFetchedByTheRerun) {
   const auto fetched = servedNames("/large/");
   EXPECT_EQ(std::set<std::string>(fetched.begin(), fetched.end()),
             (std::set<std::string>{"n4.png", "n7.png"}));
-  EXPECT_FALSE(
-      std::filesystem::exists(albumFolder() / std::string(kFailureFileName)));
+  EXPECT_FALSE(std::filesystem::exists(albumFolder() /
+                                       testing::utf8Path(kFailureFileName)));
 }
 
 TEST_F(AlbumDownloadTest, AnUnwritableFolderIsAFailureTheStatusNames) {
   service().setKnobs(albumKnobs(3));
   analyse(profileAddress());
   // A file where the album's folder would go.
-  std::ofstream(programFolder() / "样例用户" / "a") << "in the way";
+  std::ofstream(programFolder() / testing::utf8Path("样例用户") / "a")
+      << "in the way";
   window().selectRow(0);
   runAlbumDownload(job());
   EXPECT_TRUE(

@@ -53,6 +53,11 @@ std::string toPathComponent(std::string_view text) {
   if (!result.empty() && result.find_first_not_of(". ") == std::string::npos) {
     return std::string(1, kReplacement);
   }
+  // Windows drops dots and spaces at the end of a name, so "x .." would be
+  // made as "x" and then not found under its own name.
+  for (auto end = result.rbegin();
+       end != result.rend() && (*end == '.' || *end == ' '); ++end)
+    *end = kReplacement;
   return result;
 }
 
@@ -66,6 +71,9 @@ std::u16string toPathComponentW(std::u16string_view text) {
       result.find_first_not_of(u". ") == std::u16string::npos) {
     return std::u16string(1, kReplacement);
   }
+  for (auto end = result.rbegin();
+       end != result.rend() && (*end == u'.' || *end == u' '); ++end)
+    *end = kReplacement;
   return result;
 }
 

@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         // end it would take the separator after the name as its trail.
         Case{"LeadByteAtEnd", "ab\x81", "ab_"},
         Case{"LeadByteBeforeSlash", "a\xC4/b.jpg", "a__b.jpg"},
-        Case{"LeadByteBeforeDots", "\xC4..", "_.."},
+        Case{"LeadByteBeforeDots", "\xC4..", "___"},
         Case{"LeadByteBeforeControl", "\x81\x7F", "_\x7F"}),
     [](const testing::TestParamInfo<Case> &info) { return info.param.name; });
 
@@ -108,7 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
         WideCase{"ControlCharacters", std::u16string(u"a\tb\0c", 5), u"a_b_c"},
         WideCase{"DotDot", u"..", u"_"},
         WideCase{"DotsAndSpaces", u" . . ", u"_"},
-        WideCase{"EmojiIsNoDot", u"..🌊", u"..🌊"}, WideCase{"Empty", u"", u""}),
+        WideCase{"EmojiIsNoDot", u"..🌊", u"..🌊"},
+        WideCase{"TrailingDotsAndSpaces", u"夏 🌊 ..", u"夏 🌊___"},
+        WideCase{"Empty", u"", u""}),
     [](const testing::TestParamInfo<WideCase> &info) {
       return info.param.name;
     });

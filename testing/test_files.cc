@@ -36,6 +36,10 @@ std::filesystem::path makeTempFolder(std::string_view prefix) {
   throw std::runtime_error("cannot make a folder for " + std::string(prefix));
 }
 
+std::filesystem::path utf8Path(std::string_view utf8) {
+  return std::u8string(utf8.begin(), utf8.end());
+}
+
 std::set<std::string> filesIn(const std::filesystem::path &folder) {
   std::set<std::string> names;
   std::error_code error;

@@ -19,6 +19,10 @@ std::filesystem::path sourceFolder();
 // and a unique ending; throws std::runtime_error when none can be made.
 std::filesystem::path makeTempFolder(std::string_view prefix);
 
+// The path named by UTF-8 text. A narrow path is read in the system's
+// code page, which on Windows is not UTF-8.
+std::filesystem::path utf8Path(std::string_view utf8);
+
 // The names of the entries directly in `folder` (UTF-8); empty when it
 // cannot be read.
 std::set<std::string> filesIn(const std::filesystem::path &folder);

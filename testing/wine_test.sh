@@ -3,7 +3,10 @@
 # judges it by GoogleTest's own verdict as well as the exit code: under Wine
 # a process can end with 0 after failed tests when another thread faulted.
 # Usage: testing/wine_test.sh PROGRAM.exe [arguments...]
+# With FOTOLOOM_WINE_ALL=1 the cases that the build leaves out under Wine
+# (GTEST_FILTER) run too, to see which of them still fail.
 set -uo pipefail
+[ "${FOTOLOOM_WINE_ALL:-}" = 1 ] && unset GTEST_FILTER
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 # Into a file, not a pipe: the first window of a run starts Wine's desktop

@@ -9,6 +9,7 @@
 #include "service/album_analysis.h"
 #include "service/qr_login.h"
 #include "testing/environment.h"
+#include "testing/test_files.h"
 
 namespace fotoloom::testing {
 
@@ -72,7 +73,7 @@ void ServiceFixture::analyse(const std::string &address) {
 
 std::filesystem::path
 ServiceFixture::hostPath(std::u16string_view programPath) {
-  return platform::hostPath(programPath);
+  return testing::utf8Path(platform::hostPath(programPath));
 }
 
 std::vector<LoggedRequest> ServiceFixture::requestsTo(std::string_view path) {
