@@ -8,6 +8,7 @@
 #include "platform/file_system.h"
 #include "service/album_analysis.h"
 #include "service/qr_login.h"
+#include "service/service_throttles.h"
 
 namespace fotoloom::testing {
 
@@ -32,6 +33,8 @@ void ServiceFixture::SetUp() {
   appState().sessionCookies = cookies_;
   service_->setKnobs("{}");
   service_->clearRequests();
+  // No throttle of an earlier test holds this one back.
+  processThrottles().renew();
   folder_ = makeTempFolder("fotoloom-program");
   platform::testing::setProgramFolder(platform::programText(folder_.string()));
   // The request log goes under the test's folder, never the user's.
