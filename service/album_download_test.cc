@@ -453,6 +453,19 @@ TEST_F(AlbumDownloadTest, AThrottleSeenByTheAnalysisPacesTheDownloadAfterIt) {
   }
 }
 
+// Ten transfers whatever the album's shape: the photos of one page go out
+// ten at once. The photo host answers none of the first ten until all ten
+// wait together (a 504 for each after 30 s if they never do).
+TEST_F(AlbumDownloadTest, TenPhotosOfOnePageAreInFlightAtOnce) {
+  download(albumKnobs(20, R"(, "gather_photos": 10)"), 0);
+  EXPECT_EQ(window().lastStatus(), finalStatus(20));
+  EXPECT_EQ(requestsTo("/photos/get_all").size(), 1u);
+  EXPECT_EQ(servedNames("/large/").size(), 20u); // not one tried again
+  expectSaved(photoNames(20));
+  EXPECT_EQ(appState().photosDone.load(), 20);
+  EXPECT_EQ(appState().pagesDone.load(), 1);
+}
+
 TEST_F(AlbumDownloadTest, StalledAndShortTransfersAreTriedAgain) {
   // A stall longer than the limit and a body cut short, once each: both
   // are tried again and come whole.
