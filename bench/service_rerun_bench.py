@@ -9,7 +9,10 @@ whole processes, in three works side by side:
   and take under 5% of the first run's time;
 - before: the program as it was before the resilient download (another
   build of fotoloom-cli) into an empty folder; our first run should stay
-  within 5% of it.
+  within 5% of it;
+- albums: ours listing the albums (fotoloom-cli albums): the saved
+  session's check and the analysis that every download starts with, which
+  bounds how short a rerun can be.
 
 Interleaved rounds (the order turns each round), min and median of each.
 The last lines are `RATIO rerun-640 first-run <first / rerun>` and
@@ -30,7 +33,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from service_download_bench import AlbumService, run_measured  # noqa: E402
+from service_download_bench import (  # noqa: E402
+    OWNER_UID, AlbumService, run_measured)
 
 PHOTOS, BYTES = 640, 200_000
 
@@ -79,6 +83,11 @@ def main():
             def before_one():
                 fresh(outs["before"])
                 run("before", before, outs["before"])
+                seconds, cpu, peak, _, requests = run_measured(
+                    [ours, "albums", OWNER_UID], album.log, outs["before"],
+                    album.env, None, 0)
+                results.setdefault("albums", []).append(
+                    (seconds, cpu, peak, requests))
 
             for round_ in range(args.runs):
                 for step in ((ours_pair, before_one) if round_ % 2 == 0
@@ -93,7 +102,7 @@ def main():
     print(f"{'work':10} {'min s':>7} {'median s':>8} {'cpu s':>7} "
           f"{'peak MB':>8} {'photo requests':>15}")
     medians = {}
-    for work in ("first-run", "rerun", "before"):
+    for work in ("first-run", "rerun", "before", "albums"):
         runs = results[work]
         times = [r[0] for r in runs]
         medians[work] = statistics.median(times)
@@ -105,7 +114,9 @@ def main():
     share = medians["rerun"] / medians["first-run"]
     drift = medians["first-run"] / medians["before"] - 1
     print(f"rerun: {share:.1%} of the first run (target under 5%), "
-          f"{rerun_requests} photo requests (target 0)")
+          f"{rerun_requests} photo requests (target 0); without the session "
+          f"check and analysis (albums) "
+          f"{(medians['rerun'] - medians['albums']) / medians['first-run']:.1%}")
     print(f"first run: {drift:+.1%} against before (target within 5%)")
     print(f"RATIO rerun-640 first-run "
           f"{medians['first-run'] / medians['rerun']:.3f}")
