@@ -98,27 +98,21 @@ void completeSignIn(AppState &app, MainWindow &window, ServiceClient &client) {
     return;
   }
   // Both requests spend the sign-in's token: one try each.
+  const std::string confirmation = loginAddress(
+      "/sso/login.php?entry=weibo&returntype=TEXT"
+      "&crossdomain=1&cdult=3&domain=" +
+      mainSiteDomain() + "&alt=" + app.qrCheckJson.getString("data.alt") +
+      "&savestate=30&callback=STK_150339562381621");
   JsonDocument reply;
   reply.parse(
       unwrapCallback(
-          client
-              .fetchPage(
-                  RequestKind::oneShot,
-                  loginAddress("/sso/login.php?entry=weibo&returntype=TEXT"
-                               "&crossdomain=1&cdult=3&domain=" +
-                               mainSiteDomain() +
-                               "&alt=" + app.qrCheckJson.getString("data.alt") +
-                               "&savestate=30&callback=STK_150339562381621"),
-                  nullptr)
-              .text()),
+          client.fetchPage(RequestKind::oneShot, confirmation, nullptr).text()),
       true);
   // Its reply sets the session cookies, which never travel in the clear.
+  const std::string crossDomain =
+      withHttps(reply.getString("crossDomainUrlList.[3]"));
   app.sessionCookies =
-      client
-          .fetchPage(RequestKind::oneShot,
-                     withHttps(reply.getString("crossDomainUrlList.[3]")),
-                     nullptr)
-          .cookies;
+      client.fetchPage(RequestKind::oneShot, crossDomain, nullptr).cookies;
   if (app.sessionCookies.empty()) {
     signInFailed(window);
     return;
