@@ -5,27 +5,14 @@
 
 #include "app/status_holding_window.h"
 #include "core/app_state.h"
-#include "http/http_request.h"
 #include "platform/codepage.h"
 #include "platform/secret_store.h"
 #include "service/busy_controls.h"
 #include "service/qr_login.h"
+#include "service/service_client.h"
 #include "service/service_hosts.h"
-#include "service/service_request.h"
 
 namespace fotoloom {
-namespace {
-
-// Whether the main site answers at all, to tell a session that died from a
-// network that is down: only the former may cost the saved sign-in.
-bool mainSiteAnswers() {
-  HttpRequest request;
-  sendGet(request, "https://" + mainSite());
-  return request.statusCode() != 0;
-}
-
-} // namespace
-
 std::string savedSessionKey() { return "session@" + mainSite(); }
 
 SavedSession lookUpSavedSession() {
@@ -51,7 +38,11 @@ SavedSession resumeSavedSession(const JobContext &job) {
   // The account page's status is shown only once the page has named the
   // account: a dead session's page names none.
   StatusHoldingWindow holding(job.window);
-  const std::vector<std::uint8_t> avatar = fetchAccountPage(job.app, holding);
+  ServiceClient client(job.pacer, job.app.stallLimitMs);
+  bool pageFetched = false;
+  const std::vector<std::uint8_t> avatar =
+      fetchAccountPage(job.app, holding, client, &pageFetched,
+                       RequestKind::poll); // the start must not hang on it
   if (!avatar.empty()) {
     setBusyControls(job.window, false);
     job.window.setStatusText(0, holding.heldStatus());
@@ -59,7 +50,9 @@ SavedSession resumeSavedSession(const JobContext &job) {
     return SavedSession::alive;
   }
   job.app.sessionCookies.clear();
-  if (!mainSiteAnswers())
+  // Only a page that came and names no account costs the saved sign-in; a
+  // main site that did not answer (after its tries) may take it later.
+  if (!pageFetched)
     return SavedSession::unreachable;
   platform::deleteSecret(savedSessionKey());
   return SavedSession::dead;

@@ -1,11 +1,13 @@
-# The download benchmark: the program (its real window, offscreen) against
-# wget2, curl and aria2c on four album shapes served by nginx. A script, run
-# with
+# The service benchmarks, scripts run on a private session bus with a
+# keyring (the command line keeps its session there):
 #   cmake --build BUILD --target service_download_bench
-# or directly (scripts/bench download [shape...]).
+# the command line against wget2, curl and aria2c (scripts/bench download),
+# and scripts/bench service for the rerun against the first run and the
+# first run against the program before the resilient download.
 add_custom_target(service_download_bench
-  COMMAND python3 ${CMAKE_SOURCE_DIR}/bench/service_download_bench.py
+  COMMAND ${CMAKE_SOURCE_DIR}/testing/with_secret_service.sh
+          python3 ${CMAKE_SOURCE_DIR}/bench/service_download_bench.py
           --build ${CMAKE_BINARY_DIR}
-  DEPENDS fotoloom_demo_driver
+  DEPENDS fotoloom-cli
   USES_TERMINAL
   VERBATIM)

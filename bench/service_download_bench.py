@@ -1,23 +1,26 @@
 #!/usr/bin/env python3
-"""Download benchmark: the program (its real window, offscreen, driven by the
-autopilot) beside wget2 (--max-threads=10), curl (-Z --parallel-max 10) and
-aria2c (-j 10), fetching the same album over HTTPS from nginx on loopback.
+"""Download benchmark: the program's command line (fotoloom-cli download)
+beside wget2 (--max-threads=10), curl (-Z --parallel-max 10) and aria2c
+(-j 10), fetching the same album over HTTPS from nginx on loopback.
 
-Every tool is timed over the same interval: from the first photo request
-nginx sees to the last photo byte written (the newest photo file's
-modification time). The photos come from a port of their own, so no tool
-has a connection to it open before the interval starts (the program's
-sign-in and album pages use another). CPU time is the tool's, counted from
-the first photo request to its exit; peak memory is the whole process's
-(for the program that includes its window, its sign-in and its analysis).
+Every tool is timed as a whole process, from its start to its exit: for
+the program that includes its check of the saved session, the analysis of
+the profile and the album pages, which the other tools are spared (they
+get the photo addresses as a list). The photos come from a port of their
+own. CPU time (user + system) and peak memory are the whole process's.
 The tools run in interleaved rounds; min and median of each.
 
 Album shapes (photos x bytes): 640x200KB, 6400x20KB, 6400x200KB, 64x5MB.
 Files go to tmpfs (/dev/shm) and to the disk (beside the served files).
-nginx runs with as many workers as the machine has cores.
+nginx runs with as many workers as the machine has cores. The program
+signs in once per shape (the demo service confirms at once) and keeps the
+session in the Secret Service, so run it on a session bus with an unlocked
+keyring (scripts/bench does, through testing/with_secret_service.sh).
 
 The last lines are `RATIO download-<shape> <peer> <value>`: the peer's median
-time to tmpfs divided by the program's (above 1: the program is faster).
+time to tmpfs divided by the program's (above 1: the program is faster),
+and `RATIO cpu-<shape> wget2 <value>`: wget2's median CPU time over the
+program's (above 1: the program spends less).
 
 Usage: bench/service_download_bench.py --build BUILD_DIR [--runs N]
            [--shapes 640x200KB,...] [--targets tmpfs,disk]
@@ -37,7 +40,6 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -85,16 +87,6 @@ class PhotoLog:
             os.path.getsize(self.path) > self.offset
 
 
-def process_cpu(pid):
-    """User plus system seconds of a running process, or None."""
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / TICK
-    except (OSError, IndexError, ValueError):
-        return None
-
-
 def photo_files(folder):
     found = []
     for path, _, files in os.walk(folder):
@@ -102,41 +94,35 @@ def photo_files(folder):
     return found
 
 
-def run_measured(arguments, log, out, env, expected_photos, expected_bytes):
-    """One run: (seconds, cpu seconds, peak resident MB, stdout)."""
+def run_measured(arguments, log, out, env, expected_photos, expected_bytes,
+                 fetches=True):
+    """One whole-process run: (seconds, cpu seconds, peak resident MB,
+    stdout, photo requests seen). It must leave `expected_photos` files of
+    `expected_bytes` in all and, when it `fetches`, ask for each photo."""
     log.mark()
+    started = time.perf_counter()
     process = subprocess.Popen(arguments, env=env, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT)
-    cpu_before = []
-
-    def watch():
-        # The CPU time spent before the first photo request is not the
-        # download's (the program signs in and analyses first).
-        while process.poll() is None and not log.seen_request():
-            time.sleep(0.001)
-        cpu_before.append(process_cpu(process.pid))
-    watcher = threading.Thread(target=watch)
-    watcher.start()
     output = process.stdout.read().decode(errors="replace")
     _, status, usage = os.wait4(process.pid, 0)
-    watcher.join()
+    seconds = time.perf_counter() - started
     code = os.waitstatus_to_exitcode(status)
     if code != 0:
         sys.exit(f"{arguments[0]} failed ({code}):\n{output}")
     requests = [line for line in log.lines() if line[2].startswith("/large/")]
     files = photo_files(out)
-    if len(files) != expected_photos or len(requests) < expected_photos:
-        sys.exit(f"{arguments[0]}: {len(files)} photo files, "
-                 f"{len(requests)} photo requests, {expected_photos} photos")
-    written = sum(os.path.getsize(f) for f in files)
-    if written != expected_bytes:
-        sys.exit(f"{arguments[0]}: wrote {written} bytes, not {expected_bytes}")
-    start = min(float(msec) - float(took) for msec, took, _ in requests)
-    end = max(os.stat(f).st_mtime_ns for f in files) / 1e9
+    if expected_photos is not None:
+        if len(files) != expected_photos or \
+                (fetches and len(requests) < expected_photos):
+            sys.exit(f"{arguments[0]}: {len(files)} photo files, "
+                     f"{len(requests)} photo requests, {expected_photos} "
+                     "photos")
+        written = sum(os.path.getsize(f) for f in files)
+        if written != expected_bytes:
+            sys.exit(f"{arguments[0]}: wrote {written} bytes, not "
+                     f"{expected_bytes}")
     cpu = usage.ru_utime + usage.ru_stime
-    if cpu_before and cpu_before[0] is not None:
-        cpu -= cpu_before[0]
-    return end - start, cpu, usage.ru_maxrss / 1024, output
+    return seconds, cpu, usage.ru_maxrss / 1024, output, len(requests)
 
 
 def start_nginx(work, album_port, photo_port, root, cert, key):
@@ -182,7 +168,11 @@ http {{
     }}
     location = /likes/get_photos {{
       if ($cookie_SUB = "") {{ return 200 '{{"code":"100001","data":null}}'; }}
-      try_files /album/likes-$arg_uid-$arg_page-$arg_count.json =404;
+      try_files /album/likes-$arg_uid-$arg_page-$arg_count.json @nolikes;
+    }}
+    # The owner liked nothing: no page of likes is exported.
+    location @nolikes {{
+      return 200 '{{"code":"100000","data":{{"total":0,"photos_list":[]}}}}';
     }}
   }}
   # The photo host.
@@ -212,97 +202,138 @@ def stop(processes):
                 process.kill()
 
 
-def bench_shape(args, driver, shape, results):
-    """Runs every tool on one album shape; fills results[(shape, target,
-    tool)] with (seconds, cpu, peak MB) per round."""
-    count, size = SHAPES[shape]
-    work = tempfile.mkdtemp(prefix="fotoloom-bench-")
-    os.chmod(work, 0o755)  # nginx's workers read the photos
-    processes = []
-    outs = []
-    try:
+class AlbumService:
+    """One album of `count` photos of `size` bytes: the demo service for
+    the sign-in, the profile and the album host's replies (exported as
+    files), nginx as album host and as photo host on a port of its own.
+    A context manager; inside it, `env` points the program here."""
+
+    def __init__(self, count, size):
+        self.count, self.size = count, size
+        self.processes = []
+
+    def __enter__(self):
+        self.work = tempfile.mkdtemp(prefix="fotoloom-bench-")
+        os.chmod(self.work, 0o755)  # nginx's workers read the photos
+        try:
+            self._start()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def _start(self):
+        work = self.work
         album_port, photo_port = free_port(), free_port()
         photos = os.path.join(work, "photos")
         state = os.path.join(work, "service")
         os.makedirs(state)
         with open(os.path.join(state, "knobs.json"), "w") as f:
             json.dump({"confirm_after_polls": 1, "likes": 0,
-                       "photo_bytes": size,
-                       "albums": [{"caption": "bench", "photos": count}]}, f)
+                       "photo_bytes": self.size,
+                       "albums": [{"caption": "bench",
+                                   "photos": self.count}]}, f)
         service = subprocess.Popen(
             [sys.executable, os.path.join(TOP, "tools", "demo_service",
                                           "demo_service.py"),
              "--state-dir", state, "--photo-root", photos,
              "--photo-host", f"https://127.0.0.1:{photo_port}"],
             stdout=subprocess.DEVNULL)
-        processes.append(service)
+        self.processes.append(service)
         wait_for(os.path.join(state, "service.env"), service)
+        self.requests_log = os.path.join(state, "requests.log")
         hosts = dict(line.split(" ", 1) for line in
                      open(os.path.join(state, "service.ports")).read()
                      .split("\n") if line)
-        ca = hosts["ca"]
-        ca_dir = os.path.dirname(ca)
-        nginx, log = start_nginx(work, album_port, photo_port, photos,
-                                 os.path.join(ca_dir, "server.pem"),
-                                 os.path.join(ca_dir, "server.key"))
-        processes.append(nginx)
+        self.hosts = hosts
+        self.ca = hosts["ca"]
+        ca_dir = os.path.dirname(self.ca)
+        nginx, self.log = start_nginx(work, album_port, photo_port, photos,
+                                      os.path.join(ca_dir, "server.pem"),
+                                      os.path.join(ca_dir, "server.key"))
+        self.processes.append(nginx)
         names = sorted(os.listdir(os.path.join(photos, "large")))
-        urls = [f"https://127.0.0.1:{photo_port}/large/{name}"
-                for name in names]
-        total_bytes = sum(os.path.getsize(os.path.join(photos, "large", n))
-                          for n in names)
-        url_file = os.path.join(work, "urls.txt")
-        with open(url_file, "w") as f:
-            f.write("\n".join(urls) + "\n")
+        self.urls = [f"https://127.0.0.1:{photo_port}/large/{name}"
+                     for name in names]
+        self.total_bytes = sum(
+            os.path.getsize(os.path.join(photos, "large", n)) for n in names)
+        self.url_file = os.path.join(work, "urls.txt")
+        with open(self.url_file, "w") as f:
+            f.write("\n".join(self.urls) + "\n")
         probe = f"https://127.0.0.1:{album_port}/albums/get_all"
         for _ in range(100):  # nginx up?
-            if subprocess.run(["curl", "-s", "--cacert", ca, "-o",
+            if subprocess.run(["curl", "-s", "--cacert", self.ca, "-o",
                                "/dev/null", probe]).returncode == 0:
                 break
             time.sleep(0.05)
-        print(f"{shape}: {len(urls)} photos, {total_bytes / 1e6:.1f} MB",
-              flush=True)
+        self.env = dict(os.environ, SSL_CERT_FILE=self.ca,
+                        FOTOLOOM_LOGIN_HOST=hosts["login"],
+                        FOTOLOOM_MAIN_SITE=hosts["main"],
+                        FOTOLOOM_ALBUM_HOST=f"127.0.0.1:{album_port}",
+                        XDG_STATE_HOME=os.path.join(work, "state"))
 
-        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", SSL_CERT_FILE=ca,
-                   FOTOLOOM_LOGIN_HOST=hosts["login"],
-                   FOTOLOOM_MAIN_SITE=hosts["main"],
-                   FOTOLOOM_ALBUM_HOST=f"127.0.0.1:{album_port}")
-        roots = {"tmpfs": "/dev/shm", "disk": work}
-        for target in args.targets:
-            out = tempfile.mkdtemp(prefix="fotoloom-bench-out-",
-                                   dir=roots[target])
-            outs.append(out)
-            commands = {
-                "program": [*args.wrap.split(), driver, "--profile",
-                            f"https://{hosts['main']}/u/{OWNER_UID}",
-                            "--row", "0", "--size", "超清",
-                            "--program-folder", out],
-                "wget2": ["wget2", "--max-threads=10", "--no-http2", "-q",
-                          "--no-use-server-timestamps",
-                          f"--ca-certificate={ca}", "-P", out, "-i",
-                          url_file],
-                "curl": ["curl", "-sS", "-Z", "--parallel-max", "10",
-                         "--cacert", ca, "--output-dir", out,
-                         "--remote-name-all", *urls],
-                "aria2c": ["aria2c", "-q", "-j", "10",
-                           f"--ca-certificate={ca}", "-d", out, "-i",
-                           url_file, "--allow-overwrite=true",
-                           "--auto-file-renaming=false"],
-            }
-            for _ in range(args.runs):
-                for tool in args.tools:
-                    shutil.rmtree(out, ignore_errors=True)
-                    os.makedirs(out)
-                    subprocess.run(["sync"])
-                    seconds, cpu, peak, _ = run_measured(
-                        commands[tool], log, out, env, len(urls),
-                        total_bytes)
-                    results.setdefault((shape, target, tool), []).append(
-                        (seconds, cpu, peak))
-            shutil.rmtree(out, ignore_errors=True)
+    def sign_in(self, cli):
+        """Signs `cli` in (the demo confirms at once) and keeps the session
+        in the secret store."""
+        done = subprocess.run([cli, "login"], env=self.env,
+                              stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE, timeout=120)
+        if done.returncode != 0:
+            sys.exit(f"{cli} login failed ({done.returncode}): "
+                     f"{done.stderr.decode(errors='replace')}")
+
+    def download_command(self, cli, out, wrap=""):
+        return [*wrap.split(), cli, "download", OWNER_UID, "--album", "1",
+                "--size", "large", "--dest", out]
+
+    def __exit__(self, *exc):
+        stop(self.processes)
+        shutil.rmtree(self.work, ignore_errors=True)
+
+
+def bench_shape(args, cli, shape, results):
+    """Runs every tool on one album shape; fills results[(shape, target,
+    tool)] with (seconds, cpu, peak MB) per round."""
+    count, size = SHAPES[shape]
+    outs = []
+    try:
+        with AlbumService(count, size) as album:
+            print(f"{shape}: {len(album.urls)} photos, "
+                  f"{album.total_bytes / 1e6:.1f} MB", flush=True)
+            if "program" in args.tools:
+                album.sign_in(cli)
+            roots = {"tmpfs": "/dev/shm", "disk": album.work}
+            for target in args.targets:
+                out = tempfile.mkdtemp(prefix="fotoloom-bench-out-",
+                                       dir=roots[target])
+                outs.append(out)
+                ca, url_file, urls = album.ca, album.url_file, album.urls
+                commands = {
+                    "program": album.download_command(cli, out, args.wrap),
+                    "wget2": ["wget2", "--max-threads=10", "--no-http2", "-q",
+                              "--no-use-server-timestamps",
+                              f"--ca-certificate={ca}", "-P", out, "-i",
+                              url_file],
+                    "curl": ["curl", "-sS", "-Z", "--parallel-max", "10",
+                             "--cacert", ca, "--output-dir", out,
+                             "--remote-name-all", *urls],
+                    "aria2c": ["aria2c", "-q", "-j", "10",
+                               f"--ca-certificate={ca}", "-d", out, "-i",
+                               url_file, "--allow-overwrite=true",
+                               "--auto-file-renaming=false"],
+                }
+                for _ in range(args.runs):
+                    for tool in args.tools:
+                        shutil.rmtree(out, ignore_errors=True)
+                        os.makedirs(out)
+                        subprocess.run(["sync"])
+                        seconds, cpu, peak, _, _ = run_measured(
+                            commands[tool], album.log, out, album.env,
+                            len(urls), album.total_bytes)
+                        results.setdefault((shape, target, tool), []).append(
+                            (seconds, cpu, peak))
+                shutil.rmtree(out, ignore_errors=True)
     finally:
-        stop(processes)
-        shutil.rmtree(work, ignore_errors=True)
         for out in outs:
             shutil.rmtree(out, ignore_errors=True)
 
@@ -326,18 +357,17 @@ def main():
         unknown = [v for v in getattr(args, name + "s") if v not in known]
         if unknown:
             sys.exit(f"unknown {name}: {', '.join(unknown)}")
-    driver = os.path.join(os.path.abspath(args.build), "tools",
-                          "fotoloom_demo_driver")
-    for tool in (driver, "nginx", *args.tools):
+    cli = os.path.join(os.path.abspath(args.build), "app", "cli",
+                       "fotoloom-cli")
+    for tool in (cli, "nginx", *args.tools):
         if tool != "program" and shutil.which(tool) is None:
             sys.exit(f"missing {tool}")
 
     results = {}
     for shape in args.shapes:
-        bench_shape(args, driver, shape, results)
+        bench_shape(args, cli, shape, results)
 
-    print(f"{args.runs} interleaved rounds; from the first photo request to "
-          "the last byte written; CPU from the first photo request on")
+    print(f"{args.runs} interleaved rounds; whole processes, start to exit")
     print(f"{'album':11} {'files':6} {'tool':8} {'min s':>7} {'median s':>8} "
           f"{'cpu s':>7} {'peak MB':>8}")
     medians = {}
@@ -361,6 +391,9 @@ def main():
             if ours is not None and theirs is not None:
                 print(f"RATIO download-{shape} {peer} "
                       f"{theirs[0] / ours[0]:.3f}")
+        theirs = medians.get((shape, "tmpfs", "wget2"))
+        if ours is not None and theirs is not None and ours[1] > 0:
+            print(f"RATIO cpu-{shape} wget2 {theirs[1] / ours[1]:.3f}")
 
 
 if __name__ == "__main__":

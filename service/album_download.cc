@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/app_state.h"
 #include "core/main_window.h"
@@ -58,10 +59,10 @@ void openFolder(const std::u16string &folder) {
 DownloadRun::DownloadRun(DownloadPlan plan,
                          std::atomic<std::int32_t> &pagesDone,
                          std::atomic<std::int32_t> &photosDone, Pacer &pacer,
-                         DWORD stallLimitMs)
-    : plan(std::move(plan)), pagesDone(pagesDone), photosDone(photosDone),
-      client(pacer, stallLimitMs), index(this->plan.folder),
-      firstEmptyPage_(kNoEmptyPage),
+                         DWORD stallLimitMs, WorkerPool *pool)
+    : plan(std::move(plan)), pool(pool), pagesDone(pagesDone),
+      photosDone(photosDone), client(pacer, stallLimitMs),
+      index(this->plan.folder), firstEmptyPage_(kNoEmptyPage),
       pageEnded_(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
 
 DownloadRun::~DownloadRun() {
@@ -77,56 +78,100 @@ void DownloadRun::noteEmptyPage(std::int32_t page) {
   }
 }
 
-void downloadPhotoPage(DownloadRun &run, std::int32_t page) {
+void DownloadRun::endPage() {
+  ++pagesDone;
+  if (pageEnded_ != nullptr) {
+    SetEvent(pageEnded_);
+  }
+}
+
+namespace {
+
+// The photos that one page listed, as its photo tasks share them; the page
+// ends when the last of them has been handled.
+struct PagePhotos {
+  explicit PagePhotos(std::vector<PhotoEntry> listed)
+      : entries(std::move(listed)),
+        left(static_cast<std::int32_t>(entries.size())) {}
+  const std::vector<PhotoEntry> entries;
+  std::atomic<std::int32_t> left;
+};
+
+// Saves one photo, or skips it when the index has it whole.
+void handlePhoto(DownloadRun &run, const PhotoEntry &entry) {
   const DownloadPlan &plan = run.plan;
-  const std::string pageAddress = plan.pageAddress(page);
-  JsonDocument reply;
-  const PageReply fetched =
-      run.client.fetchPage(RequestKind::albumPage, pageAddress, &plan.cookies);
-  if (fetched.result.succeeded) {
-    reply.parse(fetched.text(), true);
-  }
-  const int count = reply.getCount(plan.listPath);
-  if (!reply.has(plan.listPath)) {
-    run.noteFailedPage();
-    // The page's photos are unknown: the failure file names the page.
-    run.failures.addFetchFailure(pageAddress, fetched.result.last.status,
-                                 fetched.result.last.error);
-  } else if (count <= 0) {
-    run.noteEmptyPage(page);
-  }
-  for (int j = 0; j < count; ++j) {
-    // A stopped worker (the window is closing) starts no further photo.
-    platform::interruptionPoint();
-    const std::string photo = plan.listPath + ".[" + std::to_string(j) + "]";
-    const PhotoEntry entry{wideStringAt(reply, photo + ".pic_name"),
-                           reply.getString(photo + ".pic_host"),
-                           reply.getString(photo + ".caption")};
-    const std::u16string fileName = toPathComponentW(entry.picName);
-    if (run.index.isSaved(fileName, plan.sizeSegment)) {
-      ++run.photosSkipped;
+  const std::u16string fileName = toPathComponentW(entry.picName);
+  if (run.index.isSaved(fileName, plan.sizeSegment)) {
+    ++run.photosSkipped;
+  } else {
+    const std::string address =
+        photoAddress(entry.picHost, plan.sizeSegment, entry.picName);
+    FetchResult result;
+    const PhotoSaveResult save =
+        run.client.fetchPhoto(plan.folder, address, entry, result);
+    if (save.saved) {
+      run.index.record(fileName, plan.sizeSegment, save.bytes);
+      ++run.photosSaved;
+    } else if (save.writeError != 0) {
+      run.failures.addWriteFailure(address, save.writeError);
     } else {
-      const std::string address =
-          photoAddress(entry.picHost, plan.sizeSegment, entry.picName);
-      FetchResult result;
-      const PhotoSaveResult save =
-          run.client.fetchPhoto(plan.folder, address, entry, result);
-      if (save.saved) {
-        run.index.record(fileName, plan.sizeSegment, save.bytes);
-        ++run.photosSaved;
-      } else if (save.writeError != 0) {
-        run.failures.addWriteFailure(address, save.writeError);
-      } else {
-        run.failures.addFetchFailure(
-            address, save.notImage ? 0 : result.last.status,
-            save.notImage ? kErrorNotAPhoto : result.last.error);
-      }
+      run.failures.addFetchFailure(
+          address, save.notImage ? 0 : result.last.status,
+          save.notImage ? kErrorNotAPhoto : result.last.error);
     }
-    ++run.photosDone;
   }
-  ++run.pagesDone;
-  if (run.pageEnded() != nullptr) {
-    SetEvent(run.pageEnded());
+  ++run.photosDone;
+}
+
+void photoTask(DownloadRun &run, PagePhotos &photos, std::size_t j) {
+  // A stopped worker (the window is closing) starts no further photo.
+  platform::interruptionPoint();
+  handlePhoto(run, photos.entries[j]);
+  if (--photos.left == 0) {
+    run.endPage();
+  }
+}
+
+} // namespace
+
+void downloadPhotoPage(const std::shared_ptr<DownloadRun> &run,
+                       std::int32_t page) {
+  const DownloadPlan &plan = run->plan;
+  const std::string pageAddress = plan.pageAddress(page);
+  std::vector<PhotoEntry> listed;
+  {
+    JsonDocument reply;
+    const PageReply fetched = run->client.fetchPage(RequestKind::albumPage,
+                                                    pageAddress, &plan.cookies);
+    if (fetched.result.succeeded) {
+      reply.parse(fetched.text(), true);
+    }
+    const int count = reply.getCount(plan.listPath);
+    if (!reply.has(plan.listPath)) {
+      run->noteFailedPage();
+      // The page's photos are unknown: the failure file names the page.
+      run->failures.addFetchFailure(pageAddress, fetched.result.last.status,
+                                    fetched.result.last.error);
+    } else if (count <= 0) {
+      run->noteEmptyPage(page);
+    }
+    for (int j = 0; j < count; ++j) {
+      const std::string photo = plan.listPath + ".[" + std::to_string(j) + "]";
+      listed.push_back({wideStringAt(reply, photo + ".pic_name"),
+                        reply.getString(photo + ".pic_host"),
+                        reply.getString(photo + ".caption")});
+    }
+  } // the reply is released before the photos go out
+  if (listed.empty()) {
+    run->endPage();
+    return;
+  }
+  const auto photos = std::make_shared<PagePhotos>(std::move(listed));
+  for (std::size_t j = 0; j < photos->entries.size(); ++j) {
+    if (!postTask(run->pool,
+                  [run, photos, j] { photoTask(*run, *photos, j); })) {
+      photoTask(*run, *photos, j);
+    }
   }
 }
 
@@ -146,7 +191,7 @@ void runAlbumDownload(const JobContext &job) {
   removeLeftoverTemporaries(app.albumFolder);
   const auto run = std::make_shared<DownloadRun>(
       makeDownloadPlan(app, app.selectedRow, app.albumFolder), app.pagesDone,
-      app.photosDone, job.pacer, app.stallLimitMs);
+      app.photosDone, job.pacer, app.stallLimitMs, app.downloadPool);
   const std::int32_t pages = run->plan.pageLimit;
 
   // Pages go out in order while fewer than kPagesAhead are running, as far
@@ -162,7 +207,7 @@ void runAlbumDownload(const JobContext &job) {
     while (morePages() && accepted - run->pagesDone.load() < kPagesAhead) {
       const std::int32_t page = next;
       if (!postTask(app.downloadPool,
-                    [run, page] { downloadPhotoPage(*run, page); })) {
+                    [run, page] { downloadPhotoPage(run, page); })) {
         next = pages + 1;
         return;
       }

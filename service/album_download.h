@@ -2,13 +2,15 @@
 // tasks for the pages of the service's photo list on downloadPool, the
 // progress in the status bar every 500 ms and the total at the end.
 //
-// Threads: runAlbumDownload on the download thread; the page tasks on the
-// workers of downloadPool, up to ten at once. The tasks read only their
-// download's plan; the counters change only atomically.
+// Threads: runAlbumDownload on the download thread; the page tasks and the
+// photo tasks they post on the workers of downloadPool, up to ten at once.
+// The tasks read only their download's plan; the counters change only
+// atomically.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "core/job_context.h"
 #include "platform/kernel.h"
@@ -16,6 +18,7 @@
 #include "service/download_plan.h"
 #include "service/failure_report.h"
 #include "service/service_client.h"
+#include "work/worker_pool.h"
 
 namespace fotoloom {
 
@@ -25,14 +28,16 @@ namespace fotoloom {
 // alive by the download thread and by every task that may still run.
 class DownloadRun {
 public:
+  // `pool` runs the photo tasks that the page tasks post.
   DownloadRun(DownloadPlan plan, std::atomic<std::int32_t> &pagesDone,
               std::atomic<std::int32_t> &photosDone, Pacer &pacer,
-              DWORD stallLimitMs);
+              DWORD stallLimitMs, WorkerPool *pool);
   ~DownloadRun();
   DownloadRun(const DownloadRun &) = delete;
   DownloadRun &operator=(const DownloadRun &) = delete;
 
   const DownloadPlan plan;
+  WorkerPool *const pool;
   std::atomic<std::int32_t> &pagesDone;
   std::atomic<std::int32_t> &photosDone;
   ServiceClient client;
@@ -48,9 +53,11 @@ public:
   // A page that failed: no reply, or one without a photo list.
   void noteFailedPage() { ++failedPages_; }
   std::int32_t failedPages() const { return failedPages_.load(); }
-  // Set whenever a page task ends, so that the download thread sees it at
-  // once; null when the event could not be made.
+  // Set whenever a page ends (its last photo handled), so that the
+  // download thread sees it at once; null when the event could not be made.
   HANDLE pageEnded() const { return pageEnded_; }
+  // Raises pagesDone and sets pageEnded.
+  void endPage();
 
 private:
   std::atomic<std::int32_t> firstEmptyPage_;
@@ -69,12 +76,17 @@ private:
 // pages) are listed in the album folder's failure file.
 void runAlbumDownload(const JobContext &job);
 
-// The page task: fetches page `page` (from 1) of the run's plan and saves
-// its photos one after another, raising photosDone after each photo (saved,
-// skipped or failed) and pagesDone at the end. A photo that the album index
-// has at the plan's size, with its file still of that length, is skipped
-// without a request; each saved one is recorded there. A worker stopped by the
-// shut-down unwinds before its next photo, or out of the transfer it is in.
-void downloadPhotoPage(DownloadRun &run, std::int32_t page);
+// The page task: fetches page `page` (from 1) of the run's plan and posts
+// one photo task per photo it lists to the run's pool, so that the pool's
+// workers keep ten transfers busy across the whole album whatever its
+// pages hold (a photo that cannot be posted is handled on the spot). Each
+// photo task raises photosDone when its photo is handled (saved, skipped
+// or failed); the last one of the page raises pagesDone. A photo that the
+// album index has at the plan's size, with its file still of that length,
+// is skipped without a request; each saved one is recorded there. A worker
+// stopped by the shut-down unwinds before its next photo, or out of the
+// transfer it is in.
+void downloadPhotoPage(const std::shared_ptr<DownloadRun> &run,
+                       std::int32_t page);
 
 } // namespace fotoloom

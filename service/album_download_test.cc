@@ -20,7 +20,9 @@
 #include "platform/kernel.h"
 #include "platform/shell.h"
 #include "service/failure_report.h"
+#include "service/page_pacing.h"
 #include "service/path_component.h"
+#include "service/service_throttles.h"
 #include "service/testing/service_fixture.h"
 #include "work/worker_pool.h"
 
@@ -472,6 +474,53 @@ TEST_F(AlbumDownloadTest, ThrottledRunStillSavesEveryPhotoWhole) {
   EXPECT_NE(log.find("\tHTTP 418\t"), std::string::npos) << log;
   EXPECT_NE(log.find("\tHTTP 429\t"), std::string::npos) << log;
   EXPECT_EQ(log.find('?'), std::string::npos) << log;
+}
+
+// The throttles are the process's: a throttle that the analysis met paces
+// the page requests of the download that follows; without one, the same
+// download goes unpaced.
+TEST_F(AlbumDownloadTest, AThrottleSeenByTheAnalysisPacesTheDownloadAfterIt) {
+  for (const bool throttled : {true, false}) {
+    SCOPED_TRACE(throttled ? "throttled analysis" : "quiet analysis");
+    processThrottles().renew();
+    const std::string rule = R"(, "throttle": [{"role": "album",
+        "path": "/albums/get_all", "status": 418, "first": 1}])";
+    service().setKnobs(albumKnobs(4 * 32, throttled ? rule : ""));
+    analyse(profileAddress());
+    ASSERT_EQ(window().rows().size(), 2u);
+    service().clearRequests();
+    const std::size_t before = pacer().sleeps().size();
+    window().selectRow(0);
+    runAlbumDownload(job());
+    EXPECT_EQ(window().lastStatus(), finalStatus(4 * 32));
+    EXPECT_EQ(requestsTo("/photos/get_all").size(), 4u);
+
+    const std::vector<DWORD> all = pacer().sleeps();
+    const std::vector<DWORD> during(all.begin() + before, all.end());
+    if (throttled) {
+      // Four page requests one turn apart: at least three waits, none
+      // longer than the interval.
+      EXPECT_GE(during.size(), 3u);
+      EXPECT_TRUE(std::ranges::all_of(
+          during, [](DWORD ms) { return ms > 0 && ms <= kPacingStartMs; }));
+    } else {
+      EXPECT_TRUE(during.empty());
+    }
+    std::filesystem::remove_all(albumFolder()); // no rerun next round
+  }
+}
+
+// Ten transfers whatever the album's shape: the photos of one page go out
+// ten at once. The photo host answers none of the first ten until all ten
+// wait together (a 504 for each after 30 s if they never do).
+TEST_F(AlbumDownloadTest, TenPhotosOfOnePageAreInFlightAtOnce) {
+  download(albumKnobs(20, R"(, "gather_photos": 10)"), 0);
+  EXPECT_EQ(window().lastStatus(), finalStatus(20));
+  EXPECT_EQ(requestsTo("/photos/get_all").size(), 1u);
+  EXPECT_EQ(servedNames("/large/").size(), 20u); // not one tried again
+  expectSaved(photoNames(20));
+  EXPECT_EQ(appState().photosDone.load(), 20);
+  EXPECT_EQ(appState().pagesDone.load(), 1);
 }
 
 TEST_F(AlbumDownloadTest, StalledAndShortTransfersAreTriedAgain) {

@@ -85,7 +85,9 @@ void AlbumIndex::record(std::u16string_view fileName,
     std::lock_guard lock(mutex_);
     entries_.insert_or_assign(std::u16string(fileName),
                               Entry{std::string(sizeSegment), length});
-    due = ++waiting_ >= kFlushEvery;
+    ++waiting_;
+    due = waiting_ >= kFlushEvery &&
+          static_cast<std::size_t>(waiting_) * kFlushShare >= entries_.size();
   }
   if (due) {
     flush();
@@ -94,23 +96,27 @@ void AlbumIndex::record(std::u16string_view fileName,
 
 bool AlbumIndex::flush() {
   std::lock_guard writing(writeMutex_);
-  JsonDocument index;
-  index.create();
   int written = 0;
+  std::vector<std::pair<std::u16string, Entry>> snapshot;
   {
+    // Only a copy under the lock: the workers' records and look-ups do not
+    // wait for the document and the file.
     std::lock_guard lock(mutex_);
     if (waiting_ == 0) {
       return true;
     }
     written = std::exchange(waiting_, 0);
-    index.setInteger("version", kVersion);
-    int i = 0;
-    for (const auto &[name, entry] : entries_) {
-      const std::string at = "photos.[" + std::to_string(i++) + "]";
-      index.setStringW(platform::wideText(at + ".name"), name);
-      index.setString(at + ".size", entry.size);
-      index.setInteger(at + ".bytes", static_cast<std::int64_t>(entry.bytes));
-    }
+    snapshot.assign(entries_.begin(), entries_.end());
+  }
+  JsonDocument index;
+  index.create();
+  index.setInteger("version", kVersion);
+  int i = 0;
+  for (const auto &[name, entry] : snapshot) {
+    const std::string at = "photos.[" + std::to_string(i++) + "]";
+    index.setStringW(platform::wideText(at + ".name"), name);
+    index.setString(at + ".size", entry.size);
+    index.setInteger(at + ".bytes", static_cast<std::int64_t>(entry.bytes));
   }
   const std::string utf8 = fromWideText(index.toJsonW(), CP_UTF8);
   const bool saved = platform::writeFileAtomically(

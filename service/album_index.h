@@ -9,11 +9,14 @@
 // read, is not such JSON or has another version counts as empty: nothing
 // is skipped. Entries that lack a field are ignored one by one.
 //
-// Updates are kept in memory under a lock and written every kFlushEvery
-// new records and on flush(), each time to a temporary file that replaces
-// the index in one step. A run that is killed thus loses at most the last
-// few records (those photos are fetched again and their files replaced
-// whole), and the file is always a complete index, old or new.
+// Updates are kept in memory under a lock and written once kFlushEvery new
+// records, or an eighth of the index when that is more, are waiting, and on
+// flush(); each time to a temporary file that replaces the index in one
+// step. The share keeps the writes of a big album few (each one writes the
+// whole index), instead of growing with the square of its photos. A run
+// that is killed thus loses at most the last records (those photos are
+// fetched again and their files replaced whole), and the file is always a
+// complete index, old or new.
 //
 // Threads: any number of workers may call every member at once; writes of
 // the file are serialized, and the newest records always win.
@@ -31,6 +34,7 @@ class AlbumIndex {
 public:
   static constexpr std::string_view kFileName = ".fotoloom-index.json";
   static constexpr int kFlushEvery = 32; // one album page
+  static constexpr int kFlushShare = 8;  // or 1/8 of the index, if more
 
   // Reads the index of `folder` (a wide program path, no trailing
   // separator).
@@ -46,8 +50,8 @@ public:
 
   // Records that `fileName` has just been saved whole, `length` bytes
   // fetched in `sizeSegment`, replacing an earlier record of that name.
-  // Writes the index when kFlushEvery records are waiting; a failed write
-  // keeps them waiting for the next one.
+  // Writes the index when enough records are waiting (see above); a failed
+  // write keeps them waiting for the next one.
   void record(std::u16string_view fileName, std::string_view sizeSegment,
               std::uint64_t length);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -138,6 +139,26 @@ TEST_F(AlbumIndexTest, WrittenEveryPageOfRecordsAndOnFlush) {
   EXPECT_TRUE(index.flush());
   EXPECT_EQ(AlbumIndex(folder()).size(), 33u);
   EXPECT_TRUE(index.flush()); // nothing waiting
+}
+
+// Each write holds the whole index: a big album writes once an eighth of
+// it is new, so a kill loses at most that share, not a square of writes.
+TEST_F(AlbumIndexTest, ABigIndexIsWrittenOnceAnEighthIsNew) {
+  AlbumIndex index(folder());
+  std::size_t largestLag = 0;
+  for (std::size_t n = 1; n <= 1'000; ++n) {
+    index.record(wideFromUtf8(std::to_string(n) + ".jpg"), "large", n);
+    if (n % 50 == 0 || n == 32) {
+      const std::size_t onDisk = AlbumIndex(folder()).size();
+      const std::size_t allowed = std::max<std::size_t>(
+          AlbumIndex::kFlushEvery, n / AlbumIndex::kFlushShare + 1);
+      EXPECT_LE(n - onDisk, allowed) << n;
+      largestLag = std::max(largestLag, n - onDisk);
+    }
+  }
+  EXPECT_GT(largestLag, static_cast<std::size_t>(AlbumIndex::kFlushEvery));
+  EXPECT_TRUE(index.flush());
+  EXPECT_EQ(AlbumIndex(folder()).size(), 1'000u);
 }
 
 TEST_F(AlbumIndexTest, AFailedWriteKeepsTheRecordsWaiting) {

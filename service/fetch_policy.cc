@@ -192,6 +192,9 @@ std::string outcomeText(int status, DWORD error) {
   case kErrorNotAPhoto:
     what = "不是图片";
     break;
+  case kErrorBadAddress:
+    what = "地址无效";
+    break;
   default:
     break;
   }
@@ -202,7 +205,17 @@ std::string outcomeText(int status, DWORD error) {
 }
 
 int triesFor(RequestKind kind) {
-  return kind == RequestKind::photo ? kPhotoTries : kPageTries;
+  switch (kind) {
+  case RequestKind::photo:
+  case RequestKind::poll:
+    return kPhotoTries;
+  case RequestKind::oneShot:
+    return 1;
+  case RequestKind::albumPage:
+  case RequestKind::sitePage:
+    break;
+  }
+  return kPageTries;
 }
 
 JitterSource defaultJitter() {

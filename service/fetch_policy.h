@@ -31,6 +31,12 @@ enum class RequestKind {
              // throttling, 403 is throttling
   sitePage,  // the main site and the login host: 6 tries, paced after
              // throttling, 403 is a refusal
+  poll,      // the QR code's requests, which the sign-in's loop repeats
+             // anyway: as sitePage, but 3 tries, so that a blip does not
+             // replace the code being scanned and a silent host shows soon
+  oneShot,   // as sitePage, but a second try could repeat what the first
+             // did (a sign-in token used twice): 1 try; only throttling
+             // replies, which refuse the request unread, are tried again
 };
 
 enum class Verdict {
@@ -52,6 +58,9 @@ inline constexpr DWORD kErrorBodyCutShort = 0x20000001;
 // A photo request whose 2xx reply was no photo (an HTML page, ...), as
 // the failure file names it with status 0.
 inline constexpr DWORD kErrorNotAPhoto = 0x20000003;
+// An address that no request can be opened for (no host, an unknown
+// scheme): no try could ever succeed, so it is final.
+inline constexpr DWORD kErrorBadAddress = 0x20000004;
 
 // The outcome as the user reads it, program text: "HTTP 404" for a status,
 // else what went wrong and its code, "超时 (12002)"; "无响应" without a code.

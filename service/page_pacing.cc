@@ -22,8 +22,8 @@ void PagePacing::settleLocked(DWORD now) {
   }
 }
 
-void PagePacing::waitForTurn() {
-  const DWORD now = pacer_.tickCount();
+void PagePacing::waitForTurn(Pacer &pacer) {
+  const DWORD now = pacer.tickCount();
   DWORD wait = 0;
   {
     std::lock_guard lock(mutex_);
@@ -36,12 +36,12 @@ void PagePacing::waitForTurn() {
     wait = turn - now;
   }
   if (wait > 0) {
-    pacer_.sleep(wait);
+    pacer.sleep(wait);
   }
 }
 
-void PagePacing::throttled() {
-  const DWORD now = pacer_.tickCount();
+void PagePacing::throttled(Pacer &pacer) {
+  const DWORD now = pacer.tickCount();
   std::lock_guard lock(mutex_);
   settleLocked(now);
   if (intervalMs_ == 0) {
@@ -52,8 +52,8 @@ void PagePacing::throttled() {
   quietSince_ = now;
 }
 
-DWORD PagePacing::intervalMs() {
-  const DWORD now = pacer_.tickCount();
+DWORD PagePacing::intervalMs(Pacer &pacer) {
+  const DWORD now = pacer.tickCount();
   std::lock_guard lock(mutex_);
   settleLocked(now);
   return intervalMs_;

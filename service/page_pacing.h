@@ -6,8 +6,8 @@
 // Photo requests are never paced.
 //
 // Threads: any number of workers at once; turns are handed out under the
-// lock and slept for without it. Time comes from the Pacer, which must
-// outlive this object.
+// lock and slept for without it. Time comes from the caller's Pacer; every
+// caller's must show the same clock.
 #pragma once
 
 #include <mutex>
@@ -23,23 +23,21 @@ inline constexpr DWORD kPacingQuietMs = 60'000;
 
 class PagePacing {
 public:
-  explicit PagePacing(Pacer &pacer) : pacer_(pacer) {}
+  PagePacing() = default;
   PagePacing(const PagePacing &) = delete;
   PagePacing &operator=(const PagePacing &) = delete;
 
   // Takes the next turn and sleeps until it comes: at once while pacing is
   // off, else one interval after the turn before it (or now, if later).
-  void waitForTurn();
+  void waitForTurn(Pacer &pacer);
   // A new throttle: pacing starts, or its interval doubles.
-  void throttled();
+  void throttled(Pacer &pacer);
   // The interval now, 0 while pacing is off.
-  DWORD intervalMs();
+  DWORD intervalMs(Pacer &pacer);
 
 private:
   // Requires mutex_: halves the interval for each quiet minute passed.
   void settleLocked(DWORD now);
-
-  Pacer &pacer_;
 
   std::mutex mutex_;
   // Guarded by mutex_.

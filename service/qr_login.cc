@@ -4,12 +4,10 @@
 
 #include "core/app_state.h"
 #include "core/main_window.h"
-#include "http/http_request.h"
 #include "platform/codepage.h"
 #include "service/busy_controls.h"
 #include "service/extract_between.h"
 #include "service/service_hosts.h"
-#include "service/service_request.h"
 #include "work/pacing.h"
 #include "json/json_document.h"
 
@@ -32,47 +30,55 @@ bool qrCodeNeedsRenewal(std::int64_t state) {
   return std::ranges::find(kQrRenewalStates, state) != kQrRenewalStates.end();
 }
 
-void requestQrCode(AppState &app) {
-  HttpRequest request;
-  sendGet(request, loginAddress("/sso/qrcode/image?entry=weibo&size=180"
-                                "&callback=STK_15180585357051"));
+void requestQrCode(AppState &app, ServiceClient &client) {
+  const PageReply reply =
+      client.fetchPage(RequestKind::poll,
+                       loginAddress("/sso/qrcode/image?entry=weibo"
+                                    "&size=180&callback=STK_15180585357051"),
+                       nullptr);
   // A fresh document: a reply that cannot be read leaves no old one behind.
   app.qrImageJson = JsonDocument();
-  app.qrImageJson.parse(unwrapCallback(request.responseText()), true);
+  app.qrImageJson.parse(unwrapCallback(reply.text()), true);
 }
 
-std::vector<std::uint8_t> fetchQrImage(const AppState &app) {
-  HttpRequest request;
-  sendGet(request, "https:" + app.qrImageJson.getString("data.image"));
-  return request.responseBytes();
+std::vector<std::uint8_t> fetchQrImage(const AppState &app,
+                                       ServiceClient &client) {
+  return client
+      .fetchPage(RequestKind::poll,
+                 "https:" + app.qrImageJson.getString("data.image"), nullptr)
+      .body;
 }
 
-std::int64_t checkQrState(AppState &app) {
-  HttpRequest request;
-  sendGet(request, loginAddress("/sso/qrcode/check?entry=weibo&qrid=" +
-                                app.qrImageJson.getString("data.qrid") +
-                                "&callback=STK_15180585357053"));
+std::int64_t checkQrState(AppState &app, ServiceClient &client) {
+  const PageReply reply =
+      client.fetchPage(RequestKind::poll,
+                       loginAddress("/sso/qrcode/check?entry=weibo&qrid=" +
+                                    app.qrImageJson.getString("data.qrid") +
+                                    "&callback=STK_15180585357053"),
+                       nullptr);
   // A fresh document: an empty reply, one without "(" or a failed request
   // reads as state 0 rather than as the state before.
   app.qrCheckJson = JsonDocument();
-  app.qrCheckJson.parse(unwrapCallback(request.responseText()), true);
+  app.qrCheckJson.parse(unwrapCallback(reply.text()), true);
   return app.qrCheckJson.getInteger("retcode");
 }
 
-std::vector<std::uint8_t> fetchAccountPage(const AppState &app,
-                                           MainWindow &window) {
-  HttpRequest page;
-  sendGet(page, "https://" + mainSite(), &app.sessionCookies);
-  const std::string text = page.responseTextFromUtf8();
+std::vector<std::uint8_t>
+fetchAccountPage(const AppState &app, MainWindow &window, ServiceClient &client,
+                 bool *pageFetched, RequestKind pageKind) {
+  const PageReply page =
+      client.fetchPage(pageKind, "https://" + mainSite(), &app.sessionCookies);
+  if (pageFetched != nullptr) {
+    *pageFetched = page.result.succeeded;
+  }
+  const std::string text = page.textFromUtf8();
   const std::string nick = extractBetween(text, "$CONFIG['nick']='", "'");
   window.setStatusText(0, platform::programText("状态:") + nick +
                               platform::programText(" 已成功登录"));
   const std::string avatar =
       extractBetween(text, "$CONFIG['avatar_large']='", "'");
   // The avatar lives on an image host: no cookies go there.
-  HttpRequest image;
-  sendGet(image, "https:" + avatar);
-  return image.responseBytes();
+  return client.fetchPage(RequestKind::photo, "https:" + avatar, nullptr).body;
 }
 
 namespace {
@@ -86,50 +92,50 @@ void signInFailed(MainWindow &window) {
 
 } // namespace
 
-void completeSignIn(AppState &app, MainWindow &window) {
+void completeSignIn(AppState &app, MainWindow &window, ServiceClient &client) {
   if (!app.qrCheckJson.has("data.alt")) {
     signInFailed(window);
     return;
   }
+  // Both requests spend the sign-in's token: one try each.
+  const std::string confirmation = loginAddress(
+      "/sso/login.php?entry=weibo&returntype=TEXT"
+      "&crossdomain=1&cdult=3&domain=" +
+      mainSiteDomain() + "&alt=" + app.qrCheckJson.getString("data.alt") +
+      "&savestate=30&callback=STK_150339562381621");
   JsonDocument reply;
-  {
-    HttpRequest request;
-    sendGet(request,
-            loginAddress("/sso/login.php?entry=weibo&returntype=TEXT"
-                         "&crossdomain=1&cdult=3&domain=" +
-                         mainSiteDomain() +
-                         "&alt=" + app.qrCheckJson.getString("data.alt") +
-                         "&savestate=30&callback=STK_150339562381621"));
-    reply.parse(unwrapCallback(request.responseText()), true);
-  }
-  {
-    // Its reply sets the session cookies, which never travel in the clear.
-    HttpRequest request;
-    sendGet(request, withHttps(reply.getString("crossDomainUrlList.[3]")));
-    request.responseText();
-    app.sessionCookies = request.responseCookies();
-  }
+  reply.parse(
+      unwrapCallback(
+          client.fetchPage(RequestKind::oneShot, confirmation, nullptr).text()),
+      true);
+  // Its reply sets the session cookies, which never travel in the clear.
+  const std::string crossDomain =
+      withHttps(reply.getString("crossDomainUrlList.[3]"));
+  app.sessionCookies =
+      client.fetchPage(RequestKind::oneShot, crossDomain, nullptr).cookies;
   if (app.sessionCookies.empty()) {
     signInFailed(window);
     return;
   }
   setBusyControls(window, false);
-  window.setPicture(Control::图片框1, fetchAccountPage(app, window));
+  window.setPicture(Control::图片框1, fetchAccountPage(app, window, client));
 }
 
 void runQrLogin(const JobContext &job) {
+  ServiceClient client(job.pacer, job.app.stallLimitMs);
+  client.showWaitsOn(&job.window);
   setBusyControls(job.window, true);
   std::int64_t state = kQrNoState;
   while (true) {
     if (state == kQrConfirmed) {
-      completeSignIn(job.app, job.window);
+      completeSignIn(job.app, job.window, client);
       return;
     }
     if (qrCodeNeedsRenewal(state)) {
-      requestQrCode(job.app);
-      job.window.setPicture(Control::图片框1, fetchQrImage(job.app));
+      requestQrCode(job.app, client);
+      job.window.setPicture(Control::图片框1, fetchQrImage(job.app, client));
     }
-    state = checkQrState(job.app);
+    state = checkQrState(job.app, client);
     responsiveSleep(kPollPauseMs, job.pacer);
     job.window.setStatusText(0, platform::programText("状态:") +
                                     job.app.qrCheckJson.getString("msg"));

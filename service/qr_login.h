@@ -2,6 +2,10 @@
 // holder confirms it, completes the cross-domain sign-in and keeps the
 // session cookies in the job's AppState for the analysis and the download.
 //
+// Every request goes through the job's ServiceClient: tried again where a
+// second try is safe, once (but after a throttle) where it could use the
+// sign-in token twice.
+//
 // Threads: the login thread only (one run at a time). It is the only writer
 // of qrImageJson, qrCheckJson and sessionCookies.
 #pragma once
@@ -13,6 +17,7 @@
 #include <vector>
 
 #include "core/job_context.h"
+#include "service/service_client.h"
 
 namespace fotoloom {
 
@@ -27,26 +32,33 @@ std::string unwrapCallback(std::string_view reply);
 
 // Requests a new QR code; its reply (or an empty document) is left in
 // qrImageJson.
-void requestQrCode(AppState &app);
+void requestQrCode(AppState &app, ServiceClient &client);
 
 // The image bytes of the QR code that qrImageJson names; empty on failure.
-std::vector<std::uint8_t> fetchQrImage(const AppState &app);
+std::vector<std::uint8_t> fetchQrImage(const AppState &app,
+                                       ServiceClient &client);
 
 // One state check of the current QR code; the reply is left in qrCheckJson.
 // Answers its "retcode", 0 when the reply has none or cannot be read.
-std::int64_t checkQrState(AppState &app);
+std::int64_t checkQrState(AppState &app, ServiceClient &client);
 
 // The cross-domain sign-in for the token in qrCheckJson: sets
 // sessionCookies, enables the busy controls and shows the account. Without
 // a token in qrCheckJson ("data.alt"), or when the sign-in gave no session
 // cookie, it enables the controls and shows "状态:登录失败,请重新扫码登录"
 // instead.
-void completeSignIn(AppState &app, MainWindow &window);
+void completeSignIn(AppState &app, MainWindow &window, ServiceClient &client);
 
 // Fetches the main site's page with the session cookies, shows the
-// account's nickname in the status bar and answers its avatar's bytes.
-std::vector<std::uint8_t> fetchAccountPage(const AppState &app,
-                                           MainWindow &window);
+// account's nickname in the status bar and answers its avatar's bytes
+// (none when the page names no avatar). `pageFetched`, when given, tells
+// whether the page itself came (a 2xx, wherever its redirects ended), or
+// the main site gave no usable answer. `pageKind`: how patiently the page
+// is asked for (RequestKind::poll for a quick check at start).
+std::vector<std::uint8_t>
+fetchAccountPage(const AppState &app, MainWindow &window, ServiceClient &client,
+                 bool *pageFetched = nullptr,
+                 RequestKind pageKind = RequestKind::sitePage);
 
 // State codes of a QR code as the login host answers them: no state yet
 // (no reply, or one without "retcode"), confirmed, expired; and every state

@@ -189,6 +189,47 @@ TEST_F(QrLoginTest, PlainHttpCrossDomainAddressIsFetchedOverHttps) {
   EXPECT_EQ(requestsTo("/wbsso/login").size(), 1u);
 }
 
+// The sign-in's requests go through the retrying client: a check that
+// fails once is tried again (the code being scanned stays), while the
+// request that spends the sign-in token is sent once, and again only after
+// a throttling reply, which refuses it unread.
+TEST_F(QrLoginTest, RetriesWhatIsSafeToRepeatAndSpendsTheTokenOnce) {
+  struct Case {
+    const char *name;
+    const char *role;
+    const char *path;
+    int status;
+    std::size_t sent; // requests to `path`
+    bool signedIn;
+  };
+  const Case cases[] = {
+      {"a check that fails once", "login", "/sso/qrcode/check", 503, 3, true},
+      {"a QR code that fails once", "login", "/sso/qrcode/image", 500, 2, true},
+      {"a failed confirmation", "login", "/sso/login.php", 503, 1, false},
+      {"a throttled confirmation", "login", "/sso/login.php", 418, 2, true},
+      {"a failed cross-domain sign-in", "main", "/wbsso/login", 502, 1, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    appState().sessionCookies.clear();
+    service().setKnobs(std::string(R"({"confirm_after_polls": 2,
+        "throttle": [{"role": ")") +
+                       c.role + R"(", "path": ")" + c.path +
+                       R"(", "status": )" + std::to_string(c.status) +
+                       R"(, "first": 1}]})");
+    service().clearRequests();
+    runQrLogin(job());
+    EXPECT_EQ(requestsTo(c.path).size(), c.sent);
+    // One QR code: no failure replaced the one being scanned.
+    EXPECT_EQ(requestsTo("/sso/qrcode/image").size(),
+              std::string_view(c.path) == "/sso/qrcode/image" ? 2u : 1u);
+    EXPECT_EQ(!appState().sessionCookies.empty(), c.signedIn);
+    EXPECT_EQ(window().lastStatus(),
+              c.signedIn ? program("状态:演示账号 已成功登录")
+                         : program("状态:登录失败,请重新扫码登录"));
+  }
+}
+
 TEST(UnwrapCallback, TakesTheTextBetweenTheFirstParentheses) {
   EXPECT_EQ(unwrapCallback("window.STK_1 && STK_1({\"a\":1});"), "{\"a\":1}");
   EXPECT_EQ(unwrapCallback("{\"a\":1}"), "");

@@ -6,10 +6,10 @@
 
 namespace fotoloom {
 
-ResilientFetch::ResilientFetch(Pacer &pacer, JitterSource jitter,
-                               Observer observer)
+ResilientFetch::ResilientFetch(Pacer &pacer, ServiceThrottles &throttles,
+                               JitterSource jitter, Observer observer)
     : pacer_(pacer), jitter_(std::move(jitter)), observer_(std::move(observer)),
-      gate_(pacer, jitter_), pacing_(pacer) {}
+      throttles_(throttles) {}
 
 void ResilientFetch::report(const AttemptReport &report) const {
   if (observer_) {
@@ -21,21 +21,25 @@ FetchResult ResilientFetch::fetch(RequestKind kind, std::string_view address,
                                   const Attempt &attempt,
                                   const ThrottleGate::WaitHook &onWait) {
   const bool paced = kind != RequestKind::photo;
+  HostThrottle &host = throttles_.forAddress(address);
+  ThrottleGate &gate = host.gate;
   FetchResult result;
   int failures = 0;
   int throttles = 0;
   for (;;) {
     std::uint64_t epoch = 0;
     do {
-      gate_.waitUntilOpen(onWait);
+      gate.waitUntilOpen(pacer_, onWait);
       if (paced) {
-        pacing_.waitForTurn();
+        host.pacing.waitForTurn(pacer_);
       }
-    } while (!gate_.tryPass(epoch));
+    } while (!gate.tryPass(pacer_, epoch));
 
     result.last = attempt();
     ++result.attempts;
-    result.verdict = classify(kind, result.last.status);
+    result.verdict = result.last.error == kErrorBadAddress
+                         ? Verdict::permanent
+                         : classify(kind, result.last.status);
     AttemptReport failed{address, result.attempts, result.last.status,
                          result.last.error};
     const auto retryAfter = [&] {
@@ -44,19 +48,19 @@ FetchResult ResilientFetch::fetch(RequestKind kind, std::string_view address,
     };
     switch (result.verdict) {
     case Verdict::success:
-      gate_.reportAnswered(epoch);
+      gate.reportAnswered(epoch);
       result.succeeded = true;
       return result;
     case Verdict::permanent:
-      gate_.reportAnswered(epoch);
+      gate.reportAnswered(epoch);
       report(failed);
       return result;
     case Verdict::throttled:
-      if (gate_.reportThrottled(epoch, retryAfter())) {
-        pacing_.throttled();
+      if (gate.reportThrottled(pacer_, epoch, retryAfter())) {
+        host.pacing.throttled(pacer_);
       }
       failed.retried = ++throttles < kThrottledTries;
-      failed.waitMs = failed.retried ? gate_.remainingMs() : 0;
+      failed.waitMs = failed.retried ? gate.remainingMs(pacer_) : 0;
       report(failed);
       if (!failed.retried) {
         return result;
@@ -64,7 +68,7 @@ FetchResult ResilientFetch::fetch(RequestKind kind, std::string_view address,
       break;
     case Verdict::transient:
       if (result.last.status != 0) {
-        gate_.reportAnswered(epoch); // a 5xx is an answer, silence is not
+        gate.reportAnswered(epoch); // a 5xx is an answer, silence is not
       }
       failed.retried = ++failures < triesFor(kind);
       failed.waitMs =

@@ -1,11 +1,11 @@
 // The retry loop that every request of the service client goes through:
-// the throttle gate before each try, pacing for page requests, waits
-// between tries, and a report of every try that failed.
+// the throttle gate of the request's host before each try, that host's
+// pacing for page requests, waits between tries, and a report of every try
+// that failed.
 //
-// Threads: one object serves the whole process; fetch() may run on any
-// number of threads at once. The observer is called on the thread of the
-// failed try and must be thread-safe itself. The Pacer must outlive the
-// object.
+// Threads: fetch() may run on any number of threads at once. The observer
+// is called on the thread of the failed try and must be thread-safe itself.
+// The Pacer and the throttles must outlive the object.
 #pragma once
 
 #include <functional>
@@ -14,7 +14,7 @@
 
 #include "platform/win_types.h"
 #include "service/fetch_policy.h"
-#include "service/page_pacing.h"
+#include "service/service_throttles.h"
 #include "service/throttle_gate.h"
 #include "work/pacer.h"
 
@@ -51,25 +51,26 @@ public:
   using Attempt = std::function<AttemptOutcome()>;
   using Observer = std::function<void(const AttemptReport &)>;
 
-  explicit ResilientFetch(Pacer &pacer, JitterSource jitter = defaultJitter(),
-                          Observer observer = {});
+  ResilientFetch(Pacer &pacer, ServiceThrottles &throttles,
+                 JitterSource jitter = defaultJitter(), Observer observer = {});
   ResilientFetch(const ResilientFetch &) = delete;
   ResilientFetch &operator=(const ResilientFetch &) = delete;
 
   // Runs `attempt` until it succeeds, gets a permanent answer or has used
   // its tries (triesFor(kind) transient failures, or kThrottledTries
-  // throttling replies). Before each try it waits for the gate and, for
-  // page kinds, for a turn. After a transient failure it sleeps
-  // retryWaitMs on this thread only; after a throttling reply the gate
-  // holds every request back; `onWait` is told how long the gate still
-  // holds this request, about once a second (for a countdown).
+  // throttling replies). Before each try it waits for the gate of the
+  // address's host and, for page kinds, for a turn of its pacing. After a
+  // transient failure it sleeps retryWaitMs on this thread only; after a
+  // throttling reply the gate holds every request back; `onWait` is told how
+  // long the gate still holds this request, about once a second (for a
+  // countdown).
   FetchResult fetch(RequestKind kind, std::string_view address,
                     const Attempt &attempt,
                     const ThrottleGate::WaitHook &onWait = {});
 
-  // For the status bar's countdown.
-  ThrottleGate &gate() { return gate_; }
-  PagePacing &pacing() { return pacing_; }
+  // For the status bar's countdown: how long the longest gate still holds
+  // requests back, 0 when none does.
+  DWORD throttledMs() { return throttles_.remainingMs(pacer_); }
 
 private:
   void report(const AttemptReport &report) const;
@@ -77,8 +78,7 @@ private:
   Pacer &pacer_;
   const JitterSource jitter_;
   const Observer observer_;
-  ThrottleGate gate_;
-  PagePacing pacing_;
+  ServiceThrottles &throttles_;
 };
 
 } // namespace fotoloom

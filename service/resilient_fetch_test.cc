@@ -100,10 +100,11 @@ TEST(ResilientFetch, TriesAgainAsThePolicySays) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     VirtualPacer clock;
+    ServiceThrottles throttles(middle());
     std::vector<AttemptReport> reports;
-    ResilientFetch fetch(clock, middle(), [&](const AttemptReport &report) {
-      reports.push_back(report);
-    });
+    ResilientFetch fetch(
+        clock, throttles, middle(),
+        [&](const AttemptReport &report) { reports.push_back(report); });
     Script script(c.outcomes);
     const FetchResult result =
         fetch.fetch(c.kind, "https://host/x", [&] { return script(); });
@@ -129,7 +130,8 @@ TEST(ResilientFetch, TriesAgainAsThePolicySays) {
 
 TEST(ResilientFetch, PageRequestsArePacedOnceTheServiceThrottled) {
   VirtualPacer clock;
-  ResilientFetch fetch(clock, middle());
+  ServiceThrottles throttles(middle());
+  ResilientFetch fetch(clock, throttles, middle());
   Script first({status(200), status(200)});
   fetch.fetch(RequestKind::albumPage, "a", [&] { return first(); });
   fetch.fetch(RequestKind::albumPage, "a", [&] { return first(); });
@@ -153,12 +155,14 @@ TEST(ResilientFetch, ThrottlingHoldsEveryWorkerBackTogether) {
   constexpr int kWorkers = 10;
   constexpr DWORD kStart = 1'000;
   VirtualPacer clock(kStart);
+  ServiceThrottles throttles(middle());
   std::mutex mutex;
   std::vector<AttemptReport> reports; // guarded by mutex
-  ResilientFetch fetch(clock, middle(), [&](const AttemptReport &report) {
-    std::lock_guard lock(mutex);
-    reports.push_back(report);
-  });
+  ResilientFetch fetch(clock, throttles, middle(),
+                       [&](const AttemptReport &report) {
+                         std::lock_guard lock(mutex);
+                         reports.push_back(report);
+                       });
   std::latch allSent(kWorkers);
   std::vector<DWORD> secondTry(kWorkers);
   std::vector<FetchResult> results(kWorkers);
@@ -180,7 +184,7 @@ TEST(ResilientFetch, ThrottlingHoldsEveryWorkerBackTogether) {
   for (std::thread &worker : workers) {
     worker.join();
   }
-  EXPECT_EQ(fetch.gate().epoch(), 1u);
+  EXPECT_EQ(throttles.forAddress("photo").gate.epoch(), 1u);
   for (int i = 0; i < kWorkers; ++i) {
     EXPECT_TRUE(results[i].succeeded);
     EXPECT_EQ(results[i].attempts, 2);

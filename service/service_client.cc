@@ -18,26 +18,34 @@ std::string PageReply::text() const {
 std::string PageReply::textFromUtf8() const { return utf8ToLocalText(body); }
 
 ServiceClient::ServiceClient(Pacer &pacer, DWORD stallLimitMs,
-                             std::string logPath, JitterSource jitter)
+                             ServiceThrottles &throttles, std::string logPath,
+                             JitterSource jitter)
     : stallLimitMs_(stallLimitMs), log_(std::move(logPath)),
-      fetch_(pacer, std::move(jitter),
+      fetch_(pacer, throttles, std::move(jitter),
              [this](const AttemptReport &report) { log_.record(report); }) {}
 
 PageReply ServiceClient::fetchPage(RequestKind kind, std::string_view address,
                                    const std::string *cookies,
                                    const ThrottleGate::WaitHook &onWait) {
+  ThrottleGate::WaitHook countdown;
+  if (!onWait && waitWindow_ != nullptr) {
+    countdown = [window = waitWindow_](DWORD remaining) {
+      window->setStatusText(0, throttleStatusText(remaining));
+    };
+  }
   PageReply reply;
   reply.result = fetch_.fetch(
       kind, address,
       [&] {
         AttemptOutcome outcome;
         reply.body.clear();
+        reply.cookies.clear();
         HttpRequest request;
         request.setTimeouts({.receive = static_cast<int>(stallLimitMs_)});
         const SentGet sent = sendGet(request, address, cookies);
         reply.address = sent.address;
         if (!sent.sent) {
-          outcome.error = sent.error;
+          outcome.error = sent.opened ? sent.error : kErrorBadAddress;
           return outcome;
         }
         const int status = request.statusCode();
@@ -57,10 +65,11 @@ PageReply ServiceClient::fetchPage(RequestKind kind, std::string_view address,
           outcome.error = error != 0 ? error : kErrorBodyCutShort;
           return outcome;
         }
+        reply.cookies = request.responseCookies();
         outcome.status = status;
         return outcome;
       },
-      onWait);
+      onWait ? onWait : countdown);
   return reply;
 }
 
@@ -83,7 +92,7 @@ PhotoSaveResult ServiceClient::fetchPhoto(std::u16string_view folder,
 }
 
 std::string ServiceClient::throttleStatus() {
-  const DWORD remaining = fetch_.gate().remainingMs();
+  const DWORD remaining = fetch_.throttledMs();
   return remaining > 0 ? throttleStatusText(remaining) : std::string();
 }
 

@@ -1,9 +1,9 @@
 // The service client's way to the network for one job: every request goes
-// through one ResilientFetch (the throttle gate, pacing of page requests,
-// retries), and every failed try goes to the request log.
+// through one ResilientFetch (the process's throttle gates and pacing of
+// page requests, retries), and every failed try goes to the request log.
 //
 // Threads: the job's thread and the pool workers it starts, at once; the
-// Pacer must outlive the object.
+// Pacer and the throttles must outlive the object.
 #pragma once
 
 #include <cstdint>
@@ -11,11 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/main_window.h"
 #include "platform/win_types.h"
 #include "service/fetch_policy.h"
 #include "service/photo_save.h"
 #include "service/request_log.h"
 #include "service/resilient_fetch.h"
+#include "service/service_throttles.h"
 #include "work/pacer.h"
 
 namespace fotoloom {
@@ -25,6 +27,7 @@ struct PageReply {
   FetchResult result;
   std::vector<std::uint8_t> body; // of the last try
   std::string address;            // where the last try's redirects ended
+  std::string cookies;            // the last try's, as responseCookies
 
   // The body as program text, up to its first zero byte.
   std::string text() const;
@@ -38,6 +41,7 @@ public:
   // abandoned (and tried again). `logPath`: the request log; empty writes
   // none.
   ServiceClient(Pacer &pacer, DWORD stallLimitMs,
+                ServiceThrottles &throttles = processThrottles(),
                 std::string logPath = RequestLog::defaultPath(),
                 JitterSource jitter = defaultJitter());
   ServiceClient(const ServiceClient &) = delete;
@@ -57,13 +61,19 @@ public:
                              std::string_view address, const PhotoEntry &entry,
                              FetchResult &result);
 
-  // "状态:请求受限,等待 N 秒" while the gate holds requests back, else empty.
+  // "状态:请求受限,等待 N 秒" while a gate holds requests back, else empty.
   std::string throttleStatus();
+
+  // From now on a page request that waits at a gate without a hook of its
+  // own counts the wait down in `window`'s status bar (null: nowhere).
+  // Call before the requests start.
+  void showWaitsOn(MainWindow *window) { waitWindow_ = window; }
 
   ResilientFetch &fetch() { return fetch_; }
 
 private:
   const DWORD stallLimitMs_;
+  MainWindow *waitWindow_ = nullptr; // set before the requests start
   RequestLog log_;
   ResilientFetch fetch_;
 };

@@ -22,7 +22,8 @@ SentGet sendGet(HttpRequest &request, std::string_view address,
   SentGet sent;
   const auto get = [&](std::string target, bool withCookies) {
     sent.address = std::move(target);
-    sent.sent = request.open("GET", sent.address);
+    sent.opened = request.open("GET", sent.address);
+    sent.sent = sent.opened;
     if (withCookies) {
       request.setFollowRedirects(0);
       request.setCookie(*cookies);

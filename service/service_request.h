@@ -18,6 +18,7 @@ namespace fotoloom {
 // fetched without them. The caller reads the body of the last response.
 struct SentGet {
   bool sent = false;   // a response came (its status may be any)
+  bool opened = false; // the last address could be opened at all
   DWORD error = 0;     // when not: the last send's error
   std::string address; // of the last request, where redirects ended up
                        // (hops that the layer followed itself excepted)

@@ -5,8 +5,7 @@
 
 namespace fotoloom {
 
-ThrottleGate::ThrottleGate(Pacer &pacer, JitterSource jitter)
-    : pacer_(pacer), jitter_(std::move(jitter)) {}
+ThrottleGate::ThrottleGate(JitterSource jitter) : jitter_(std::move(jitter)) {}
 
 DWORD ThrottleGate::remainingLocked(DWORD now) const {
   // Unsigned differences stay right across the tick count's wrap.
@@ -20,23 +19,23 @@ void ThrottleGate::holdClosedLocked(DWORD now, DWORD ms) {
   durationMs_ = std::max(remaining, ms);
 }
 
-void ThrottleGate::waitUntilOpen(const WaitHook &hook) {
+void ThrottleGate::waitUntilOpen(Pacer &pacer, const WaitHook &hook) {
   for (;;) {
-    const DWORD remaining = remainingMs();
+    const DWORD remaining = remainingMs(pacer);
     if (remaining == 0) {
       return;
     }
     if (hook) {
       hook(remaining);
-      pacer_.sleep(std::min(remaining, kWaitSliceMs));
+      pacer.sleep(std::min(remaining, kWaitSliceMs));
     } else {
-      pacer_.sleep(remaining); // a later closing is seen on the next round
+      pacer.sleep(remaining); // a later closing is seen on the next round
     }
   }
 }
 
-bool ThrottleGate::tryPass(std::uint64_t &epoch) {
-  const DWORD now = pacer_.tickCount();
+bool ThrottleGate::tryPass(Pacer &pacer, std::uint64_t &epoch) {
+  const DWORD now = pacer.tickCount();
   std::lock_guard lock(mutex_);
   if (remainingLocked(now) != 0) {
     return false;
@@ -45,10 +44,10 @@ bool ThrottleGate::tryPass(std::uint64_t &epoch) {
   return true;
 }
 
-bool ThrottleGate::reportThrottled(std::uint64_t epoch,
+bool ThrottleGate::reportThrottled(Pacer &pacer, std::uint64_t epoch,
                                    std::optional<DWORD> retryAfterMs) {
   const double jitter = jitter_();
-  const DWORD now = pacer_.tickCount();
+  const DWORD now = pacer.tickCount();
   std::lock_guard lock(mutex_);
   if (epoch != epoch_) {
     if (retryAfterMs) {
@@ -69,8 +68,8 @@ void ThrottleGate::reportAnswered(std::uint64_t epoch) {
   }
 }
 
-DWORD ThrottleGate::remainingMs() {
-  const DWORD now = pacer_.tickCount();
+DWORD ThrottleGate::remainingMs(Pacer &pacer) {
+  const DWORD now = pacer.tickCount();
   std::lock_guard lock(mutex_);
   return remainingLocked(now);
 }

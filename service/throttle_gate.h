@@ -1,6 +1,7 @@
-// The one gate through which every request of the process goes: when the
-// service throttles, the gate closes and every worker waits until it opens
-// again, instead of ten workers hammering on.
+// The gate through which every request of the process to one service host
+// goes (ServiceThrottles keeps one per host): when the host throttles, the
+// gate closes and every worker and job waits until it opens again, instead
+// of ten workers hammering on.
 //
 // Throttling replies come in waves: the requests that were under way when
 // the gate closed are answered the same way. Each request therefore names
@@ -11,7 +12,8 @@
 //
 // Threads: any number of workers at once, plus the thread that shows the
 // countdown; the lock is held only for bookkeeping, never while sleeping.
-// Time comes from the Pacer, which must outlive the gate.
+// Time comes from the caller's Pacer; every caller's must show the same
+// clock (the system's, or one test's).
 #pragma once
 
 #include <cstdint>
@@ -27,7 +29,7 @@ namespace fotoloom {
 
 class ThrottleGate {
 public:
-  explicit ThrottleGate(Pacer &pacer, JitterSource jitter = defaultJitter());
+  explicit ThrottleGate(JitterSource jitter = defaultJitter());
   ThrottleGate(const ThrottleGate &) = delete;
   ThrottleGate &operator=(const ThrottleGate &) = delete;
 
@@ -36,22 +38,23 @@ public:
 
   // Sleeps (on the Pacer) until the gate is open; with `hook`, in slices of
   // at most kWaitSliceMs with a call of the hook before each.
-  void waitUntilOpen(const WaitHook &hook = {});
+  void waitUntilOpen(Pacer &pacer, const WaitHook &hook = {});
   static constexpr DWORD kWaitSliceMs = 1000;
   // When the gate is open: sets `epoch` to the epoch a request sent now
   // belongs to and answers true. False while it is closed.
-  bool tryPass(std::uint64_t &epoch);
+  bool tryPass(Pacer &pacer, std::uint64_t &epoch);
 
   // A throttling reply to a request sent in `epoch`, with the wait its
   // Retry-After asked for. Answers true when it was a new throttle: the
   // streak grew and the gate closed for throttleWaitMs(streak, ...).
-  bool reportThrottled(std::uint64_t epoch, std::optional<DWORD> retryAfterMs);
+  bool reportThrottled(Pacer &pacer, std::uint64_t epoch,
+                       std::optional<DWORD> retryAfterMs);
   // Any other reply to a request sent in `epoch`: when the gate has not
   // closed since, the service answers again and the streak starts anew.
   void reportAnswered(std::uint64_t epoch);
 
   // Milliseconds until the gate opens; 0 when it is open.
-  DWORD remainingMs();
+  DWORD remainingMs(Pacer &pacer);
   // How often the gate has closed for a new throttle.
   std::uint64_t epoch();
 
@@ -60,7 +63,6 @@ private:
   DWORD remainingLocked(DWORD now) const;
   void holdClosedLocked(DWORD now, DWORD ms);
 
-  Pacer &pacer_;
   const JitterSource jitter_;
 
   std::mutex mutex_;

@@ -18,43 +18,43 @@ JitterSource middle() {
 }
 
 // Passes the gate at once or fails the test.
-std::uint64_t pass(ThrottleGate &gate) {
+std::uint64_t pass(ThrottleGate &gate, Pacer &clock) {
   std::uint64_t epoch = 99;
-  EXPECT_TRUE(gate.tryPass(epoch));
+  EXPECT_TRUE(gate.tryPass(clock, epoch));
   return epoch;
 }
 
 TEST(ThrottleGate, StreakGrowsWithNewThrottlesAndEndsWithAnAnswer) {
   // Starts just before the tick count wraps, so the waits cross it.
   VirtualPacer clock(0xFFFFF000u);
-  ThrottleGate gate(clock, middle());
-  EXPECT_EQ(gate.remainingMs(), 0u);
+  ThrottleGate gate(middle());
+  EXPECT_EQ(gate.remainingMs(clock), 0u);
 
-  std::uint64_t first = pass(gate);
-  EXPECT_TRUE(gate.reportThrottled(first, std::nullopt));
-  EXPECT_EQ(gate.remainingMs(), 30'000u);
+  std::uint64_t first = pass(gate, clock);
+  EXPECT_TRUE(gate.reportThrottled(clock, first, std::nullopt));
+  EXPECT_EQ(gate.remainingMs(clock), 30'000u);
   std::uint64_t ignored = 0;
-  EXPECT_FALSE(gate.tryPass(ignored));
+  EXPECT_FALSE(gate.tryPass(clock, ignored));
   // A reply to a request sent before the closing is of the same wave.
-  EXPECT_FALSE(gate.reportThrottled(first, std::nullopt));
-  EXPECT_EQ(gate.remainingMs(), 30'000u);
+  EXPECT_FALSE(gate.reportThrottled(clock, first, std::nullopt));
+  EXPECT_EQ(gate.remainingMs(clock), 30'000u);
   clock.advanceBy(10'000);
-  EXPECT_EQ(gate.remainingMs(), 20'000u);
+  EXPECT_EQ(gate.remainingMs(clock), 20'000u);
   // ... but its Retry-After is honoured.
-  EXPECT_FALSE(gate.reportThrottled(first, 45'000));
-  EXPECT_EQ(gate.remainingMs(), 45'000u);
+  EXPECT_FALSE(gate.reportThrottled(clock, first, 45'000));
+  EXPECT_EQ(gate.remainingMs(clock), 45'000u);
   gate.reportAnswered(first); // too old to end the streak
 
-  gate.waitUntilOpen();
+  gate.waitUntilOpen(clock);
   EXPECT_EQ(clock.sleeps(), std::vector<DWORD>{45'000});
-  const std::uint64_t second = pass(gate);
-  EXPECT_TRUE(gate.reportThrottled(second, std::nullopt));
-  EXPECT_EQ(gate.remainingMs(), 60'000u);
-  gate.waitUntilOpen();
+  const std::uint64_t second = pass(gate, clock);
+  EXPECT_TRUE(gate.reportThrottled(clock, second, std::nullopt));
+  EXPECT_EQ(gate.remainingMs(clock), 60'000u);
+  gate.waitUntilOpen(clock);
 
-  gate.reportAnswered(pass(gate));
-  EXPECT_TRUE(gate.reportThrottled(pass(gate), std::nullopt));
-  EXPECT_EQ(gate.remainingMs(), 30'000u);
+  gate.reportAnswered(pass(gate, clock));
+  EXPECT_TRUE(gate.reportThrottled(clock, pass(gate, clock), std::nullopt));
+  EXPECT_EQ(gate.remainingMs(clock), 30'000u);
   EXPECT_EQ(gate.epoch(), 3u);
 }
 
@@ -65,20 +65,20 @@ TEST(ThrottleGate, AWaveClosesTheGateOnceForEveryone) {
   constexpr int kWorkers = 10;
   constexpr DWORD kStart = 5'000;
   VirtualPacer clock(kStart);
-  ThrottleGate gate(clock, middle());
+  ThrottleGate gate(middle());
   std::latch allSent(kWorkers);
   std::vector<DWORD> passedAt(kWorkers);
   std::vector<std::thread> workers;
   for (int i = 0; i < kWorkers; ++i) {
     workers.emplace_back([&, i] {
-      gate.waitUntilOpen();
-      const std::uint64_t epoch = pass(gate);
+      gate.waitUntilOpen(clock);
+      const std::uint64_t epoch = pass(gate, clock);
       allSent.arrive_and_wait();
-      gate.reportThrottled(epoch, std::nullopt);
+      gate.reportThrottled(clock, epoch, std::nullopt);
       std::uint64_t again = 0;
       do {
-        gate.waitUntilOpen();
-      } while (!gate.tryPass(again));
+        gate.waitUntilOpen(clock);
+      } while (!gate.tryPass(clock, again));
       passedAt[i] = clock.tickCount();
       EXPECT_EQ(again, 1u);
     });

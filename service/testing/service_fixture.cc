@@ -8,6 +8,7 @@
 #include "platform/file_system.h"
 #include "service/album_analysis.h"
 #include "service/qr_login.h"
+#include "service/service_throttles.h"
 #include "testing/environment.h"
 #include "testing/test_files.h"
 
@@ -34,6 +35,8 @@ void ServiceFixture::SetUp() {
   appState().sessionCookies = cookies_;
   service_->setKnobs("{}");
   service_->clearRequests();
+  // No throttle of an earlier test holds this one back.
+  processThrottles().renew();
   folder_ = makeTempFolder("fotoloom-program");
   platform::chooseProgramFolder(
       std::u16string_view(platform::wideFromUtf8(folder_.string())));

@@ -28,10 +28,11 @@ protected:
   // service this way. Exporting costs time at every change of the knobs.
   static void startService(std::string_view exportSizes);
   static void TearDownTestSuite();
-  // initAppState, the default knobs, an empty request log, a fresh program
-  // folder (holding the state folder, XDG_STATE_HOME, as "state") and
-  // window. The session cookies of an earlier sign-in in this
-  // suite are put back, so that a test need not sign in again.
+  // initAppState, the default knobs, an empty request log, fresh throttle
+  // gates (processThrottles().renew()), a fresh program folder (holding the
+  // state folder, XDG_STATE_HOME, as "state") and window. The session
+  // cookies of an earlier sign-in in this suite are put back, so that a
+  // test need not sign in again.
   void SetUp() override;
   void TearDown() override;
 

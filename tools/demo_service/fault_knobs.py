@@ -18,6 +18,7 @@ class FaultState:
 
     def __init__(self):
         self._lock = threading.Lock()
+        self._changed = threading.Condition(self._lock)
         self._knobs = None   # the knob state the counts belong to
         self._counts = {}    # key -> uses so far
         self._started = {}   # key -> clock() of the first use
@@ -40,6 +41,21 @@ class FaultState:
                 return False
             self._counts[key] = used + 1
             return True
+
+    def gather(self, knobs, count, seconds):
+        """Holds each of the first `count` callers until `count` of them
+        wait at once; True when they all came (or the caller is not among
+        the first), False after `seconds` without them."""
+        with self._changed:
+            self._reset_locked(knobs)
+            arrived = self._counts.get("gather", 0)
+            if arrived >= count:
+                return True
+            self._counts["gather"] = arrived + 1
+            self._changed.notify_all()
+            return self._changed.wait_for(
+                lambda: self._knobs is not knobs or
+                self._counts.get("gather", 0) >= count, timeout=seconds)
 
     def within(self, knobs, key, seconds):
         """True within `seconds` of the first call for `key` (None: always)."""
@@ -139,6 +155,8 @@ def _send_head(handler, length):
 def photo_fault(handler, segment, name):
     """Acts out the photo knobs for photo `name`; True when the request has
     been answered:
+    - `gather_photos` N: each of the first N photo requests waits until N
+      wait at once; after 30 s without them, 504;
     - `require_referer`: without a Referer on the main site, 403;
     - `stalls` by pic_name, {"after": bytes (half), "ms": 60000, "times"}:
       the whole length is announced, `after` bytes are sent, then nothing
@@ -146,6 +164,12 @@ def photo_fault(handler, segment, name):
     - `short_bodies` by pic_name, {"bytes": sent (half), "times"}: the whole
       length is announced, `bytes` are sent and the connection is closed.
     "times" is how many requests of that photo it happens to (1; "all")."""
+    gather = int(handler.model.knobs().get("gather_photos") or 0)
+    if gather and not handler.model.faults.gather(
+            handler.model.knobs(), gather, 30):
+        handler.reply(504, "text/html; charset=utf-8",
+                      "<html><body>504 not gathered</body></html>")
+        return True
     if _referer_refused(handler):
         handler.reply(403, "text/html; charset=utf-8",
                       "<html><body>403 Forbidden</body></html>")

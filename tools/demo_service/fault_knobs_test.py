@@ -226,6 +226,31 @@ class DemoServiceKnobs(unittest.TestCase):
         self.set_knobs({})
         self.assertEqual(self.get("main", "/", cookie)[0], 200)
 
+    def test_photos_wait_until_enough_are_in_flight_together(self):
+        albums, _ = self.model.albums()
+        names = [p["pic_name"] for p in albums[0]["photos"][:4]]
+        self.set_knobs({"gather_photos": 3})
+        statuses = {}
+        arrived = threading.Barrier(4)
+
+        def fetch(name):
+            arrived.wait()
+            statuses[name] = self.get("image", f"/large/{name}")[0]
+        # The first three are answered only together; the fourth is past
+        # the gathering and goes at once.
+        threads = [threading.Thread(target=fetch, args=(n,))
+                   for n in names[:3]]
+        for thread in threads:
+            thread.start()
+        arrived.wait()
+        for thread in threads:
+            thread.join()
+        self.assertEqual(self.get("image", f"/large/{names[3]}")[0], 200)
+        self.assertEqual(statuses, {n: 200 for n in names[:3]})
+        # One caller alone is never gathered: False once the wait is over.
+        knobs = {"gather_photos": 2}
+        self.assertFalse(self.model.faults.gather(knobs, 2, 0.05))
+
     def test_photo_hosts_may_want_a_referer(self):
         name = self.a_photo()
         self.set_knobs({"require_referer": True})
