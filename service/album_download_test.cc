@@ -123,9 +123,8 @@ protected:
     for (const auto &name : names) {
       SCOPED_TRACE(name);
       const std::string saved = testing::readFileBytes(
-          albumFolder() /
-          testing::utf8Path(platform::utf8Text(
-              toPathComponentW(platform::wideFromUtf8(name)))));
+          albumFolder() / testing::utf8Path(platform::utf8Text(
+                              toPathComponentW(platform::wideFromUtf8(name)))));
       EXPECT_FALSE(saved.empty());
       EXPECT_EQ(saved, service().exportedPhoto(name, size));
     }
