@@ -105,8 +105,10 @@ TEST_F(WorkerPoolTest, RunsTasksWithTheirArguments) {
     ASSERT_TRUE(postTask(pool, recordTask, page % 2 ? 1 : 2, page));
   ASSERT_TRUE(postTask(pool, recordTask, -7, INT32_MIN));
   EXPECT_TRUE(testing::waitUntil([] { return tasksRan() == 21; }));
-  EXPECT_EQ(pool->busyThreads.load(), 0);
-  EXPECT_EQ(pool->queuedTasks.load(), 0);
+  // A worker counts itself idle just after its task's last step.
+  EXPECT_TRUE(testing::waitUntil([pool] {
+    return pool->busyThreads.load() == 0 && pool->queuedTasks.load() == 0;
+  }));
   EXPECT_TRUE(shutdownPool(pool, ShutdownMode::runQueuedAndWait));
   std::lock_guard lock(taskLog.mutex);
   std::sort(taskLog.ran.begin(), taskLog.ran.end());
