@@ -88,12 +88,18 @@ TEST_P(WidePathComponentTest, MakesOneSafeNameAndKeepsEveryOtherCharacter) {
   if (name.empty()) {
     return;
   }
-  const std::string path = platform::hostPath(u"d\\" + name + u"\\z");
-  ASSERT_TRUE(path.starts_with("d/") && path.ends_with("/z")) << path;
-  const std::string entry = path.substr(2, path.size() - 4);
-  EXPECT_EQ(entry, platform::utf8Text(name));
-  EXPECT_EQ(entry.find('/'), std::string::npos) << path;
-  EXPECT_FALSE(entry.empty() || entry == "." || entry == "..") << path;
+  // Joined between two folders, the name is exactly one entry, whole.
+  const std::string host = platform::hostPath(u"d\\" + name + u"\\z");
+  const std::filesystem::path path(std::u8string(host.begin(), host.end()));
+  const std::vector<std::filesystem::path> parts(path.begin(), path.end());
+  ASSERT_EQ(parts.size(), 3u) << host;
+  EXPECT_EQ(parts[0], "d") << host;
+  EXPECT_EQ(parts[2], "z") << host;
+  const std::string entry = platform::utf8Text(name);
+  EXPECT_EQ(parts[1],
+            std::filesystem::path(std::u8string(entry.begin(), entry.end())))
+      << host;
+  EXPECT_FALSE(parts[1] == "." || parts[1] == "..") << host;
 }
 
 INSTANTIATE_TEST_SUITE_P(

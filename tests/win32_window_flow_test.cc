@@ -193,10 +193,10 @@ TEST_F(Win32WindowFlowTest, SignsInAnalysesDownloadsAndSavesAScreenshot) {
       << joined(report.statuses);
   ASSERT_FALSE(report.statuses.empty());
   EXPECT_EQ(report.statuses.back(), wide("状态:下载完成,已下载 40张"));
-  // Code page 936 has no emoji: "?" stands for it.
+  // The emoji, which code page 936 lacks, is shown whole.
   const std::vector<std::wstring> rows = {
       wide("1|微博配图|40|2014-07-26"), wide("2|头像相册|3|2013-02-11"),
-      wide("3|旅行: 2014/夏 ??|5|2014-08-30"), wide("4|我赞过的|21|-")};
+      wide("3|旅行: 2014/夏 🌊|5|2014-08-30"), wide("4|我赞过的|21|-")};
   EXPECT_EQ(report.rows, rows) << joined(report.rows);
   expectLargePhotos(folder_ / utf8Path("样例用户") / utf8Path("微博配图"), 40);
 
