@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <string_view>
 
 #include "platform/codepage.h"
+#include "platform/shell_call.h"
 
 namespace {
 
@@ -127,25 +127,6 @@ INT launchWithXdgOpen(const platform::ShellCall &call) {
   return got == sizeof failure ? resultOf(failure) : kLaunched;
 }
 
-struct LauncherState {
-  std::mutex mutex;
-  std::function<int(const platform::ShellCall &)> launcher; // guarded by mutex
-};
-
-LauncherState &launcherState() {
-  static LauncherState state;
-  return state;
-}
-
-bool isOpenVerb(std::string_view verb) {
-  if (verb.size() != 4)
-    return false;
-  for (std::size_t i = 0; i < 4; ++i)
-    if ((verb[i] | 0x20) != "open"[i])
-      return false;
-  return true;
-}
-
 std::string utf8Of(LPCSTR text) {
   return text == nullptr ? std::string() : platform::utf8Text(text);
 }
@@ -168,16 +149,6 @@ std::vector<std::string> shellOpenArguments(const ShellCall &call) {
   return {"xdg-open", target};
 }
 
-namespace testing {
-
-void setShellLauncher(std::function<int(const ShellCall &)> launcher) {
-  LauncherState &state = launcherState();
-  std::lock_guard lock(state.mutex);
-  state.launcher = std::move(launcher);
-}
-
-} // namespace testing
-
 } // namespace platform
 
 HINSTANCE ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR parameters,
@@ -197,21 +168,8 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR operation, LPCWSTR file,
 namespace {
 
 HINSTANCE shellExecute(const platform::ShellCall &call) {
-  INT result;
-  if (!isOpenVerb(call.verb)) {
-    result = SE_ERR_NOASSOC;
-  } else if (call.file.empty()) {
-    result = kFileNotFound;
-  } else {
-    std::function<int(const platform::ShellCall &)> launcher;
-    {
-      LauncherState &state = launcherState();
-      std::lock_guard lock(state.mutex);
-      launcher = state.launcher;
-    }
-    result = launcher ? launcher(call) : launchWithXdgOpen(call);
-  }
-  return reinterpret_cast<HINSTANCE>(static_cast<std::intptr_t>(result));
+  return platform::internal::shellResult(
+      call, [&call] { return launchWithXdgOpen(call); });
 }
 
 } // namespace

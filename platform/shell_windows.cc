@@ -1,35 +1,13 @@
 // Shell open over ShellExecuteW.
 #include <objbase.h>
 
-#include <mutex>
 #include <string_view>
 
 #include "platform/codepage.h"
 #include "platform/shell.h"
+#include "platform/shell_call.h"
 
 namespace {
-
-constexpr INT kFileNotFound = 2;
-
-// Threads: any; `launcher` under `mutex`.
-struct LauncherState {
-  std::mutex mutex;
-  std::function<int(const platform::ShellCall &)> launcher; // guarded by mutex
-};
-
-LauncherState &launcherState() {
-  static LauncherState state;
-  return state;
-}
-
-bool isOpenVerb(std::string_view verb) {
-  if (verb.size() != 4)
-    return false;
-  for (std::size_t i = 0; i < 4; ++i)
-    if ((verb[i] | 0x20) != "open"[i])
-      return false;
-  return true;
-}
 
 std::u16string wideOf(LPCSTR text) {
   return text == nullptr ? std::u16string() : platform::wideText(text);
@@ -89,16 +67,6 @@ INT launchWithShell(HWND owner, const std::u16string &file,
 
 namespace platform {
 
-namespace testing {
-
-void setShellLauncher(std::function<int(const ShellCall &)> launcher) {
-  LauncherState &state = launcherState();
-  std::lock_guard lock(state.mutex);
-  state.launcher = std::move(launcher);
-}
-
-} // namespace testing
-
 namespace {
 
 // Both forms end here with their texts widened, so a name is never narrowed
@@ -110,23 +78,9 @@ HINSTANCE shellOpen(HWND owner, const std::u16string *operation,
   const ShellCall call{
       operation == nullptr ? std::string("open") : utf8Text(*operation),
       utf8Text(file), utf8Text(parameters), utf8Text(directory), showCmd};
-  INT result;
-  if (!isOpenVerb(call.verb)) {
-    result = SE_ERR_NOASSOC;
-  } else if (call.file.empty()) {
-    result = kFileNotFound;
-  } else {
-    std::function<int(const ShellCall &)> launcher;
-    {
-      LauncherState &state = launcherState();
-      std::lock_guard lock(state.mutex);
-      launcher = state.launcher;
-    }
-    result = launcher
-                 ? launcher(call)
-                 : launchWithShell(owner, file, parameters, directory, showCmd);
-  }
-  return reinterpret_cast<HINSTANCE>(static_cast<std::intptr_t>(result));
+  return internal::shellResult(call, [&] {
+    return launchWithShell(owner, file, parameters, directory, showCmd);
+  });
 }
 
 } // namespace

@@ -4,6 +4,7 @@ if(WIN32)
   add_library(fotoloom_platform_system
     file_system_windows.cc
     file_queries_windows.cc
+    shell_call.cc
     shell_windows.cc
     state_files_windows.cc
     terminal_windows.cc)
@@ -17,6 +18,7 @@ if(WIN32)
 else()
   add_library(fotoloom_platform_system
     file_system_linux.cc
+    shell_call.cc
     shell_linux.cc
     terminal_linux.cc)
   target_link_libraries(fotoloom_platform_system PUBLIC fotoloom_platform_text)
