@@ -325,12 +325,17 @@ TEST_F(WindowFlowTest, ClosingWhileAPhotoStallsOrDripsEndsTheProgramAtOnce) {
                        (fault[0] == 's' ? "stall" : "drip"),
                    std::to_string(closeToExit));
     EXPECT_LT(closeToExit, 2000);
-    // Only whole photos: the first one, and the earlier copy of the held one;
-    // no temporary file is left.
-    EXPECT_EQ(testing::filesIn(album),
-              (std::set<std::string>{"a.png", "held.png"}));
-    EXPECT_EQ(testing::readFileBytes(album / "a.png"),
-              service_->exportedPhoto("a.png", "large"));
+    // Only whole photos: the other one, when it was done before the close
+    // (the two go out together), and the earlier copy of the held one; no
+    // temporary file is left.
+    const std::set<std::string> files = testing::filesIn(album);
+    EXPECT_TRUE(files == std::set<std::string>{"held.png"} ||
+                files == (std::set<std::string>{"a.png", "held.png"}))
+        << files.size();
+    if (files.contains("a.png")) {
+      EXPECT_EQ(testing::readFileBytes(album / "a.png"),
+                service_->exportedPhoto("a.png", "large"));
+    }
     EXPECT_EQ(testing::readFileBytes(album / "held.png"), "earlier copy");
   }
   service_->setKnobs(kKnobs);
