@@ -40,10 +40,8 @@ fotoloom_test(kernel_threads_test
   LINUX_ONLY_CASES ThreadTest.InvalidHandlesAndArgumentsFail
                    ThreadTest.GivesTheAskedStackSizeRaisedToTheMinimum)
 
-# Wine: closing a completion port does not wake GetQueuedCompletionStatus.
 fotoloom_test(kernel_port_test
   SOURCES kernel_port_test.cc
   LIBS fotoloom_platform_kernel
   LABELS foundation concurrency
-  LINUX_ONLY_CASES CompletionPortTest.OnlyNewPortsWithoutFilesAreMade
-  WINE_PENDING CompletionPortTest.ClosingWakesWaitersWithAbandonedWait)
+  LINUX_ONLY_CASES CompletionPortTest.OnlyNewPortsWithoutFilesAreMade)
