@@ -54,6 +54,13 @@ void loginEndsAtOnce(const JobContext &) { loginStarts++; }
 std::atomic<int> signOuts{0};
 void signOutCounts(const JobContext &) { signOuts++; }
 
+// Set by a test to hold the sign-out thread until the test has seen it run.
+HANDLE signOutRelease = nullptr;
+void signOutCountsOnRelease(const JobContext &) {
+  WaitForSingleObject(signOutRelease, INFINITE);
+  signOuts++;
+}
+
 void downloadWaitsForever(const JobContext &) {
   CountsUnwinding guard;
   downloadStarts++;
@@ -88,10 +95,12 @@ protected:
     queuedTasksRun = 0;
     signOuts = 0;
     neverSet = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    signOutRelease = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   }
   void TearDown() override {
     setJobEntries({});
     CloseHandle(neverSet);
+    CloseHandle(signOutRelease);
   }
 
   testing::TestWindow window;
@@ -126,7 +135,7 @@ TEST_F(LifecycleTest,
 }
 
 TEST_F(LifecycleTest, SignOutStartsOnlyOnceTheSignInHasEndedWithASession) {
-  setJobEntries({loginEndsAtOnce, nullptr, nullptr, signOutCounts});
+  setJobEntries({loginEndsAtOnce, nullptr, nullptr, signOutCountsOnRelease});
   onWindowCreated();
   AppState &state = appState();
   const HANDLE first = state.threadHandles[1];
@@ -137,9 +146,13 @@ TEST_F(LifecycleTest, SignOutStartsOnlyOnceTheSignInHasEndedWithASession) {
 
   state.sessionCookies = "SUB=x";
   onSignOutSelected();
+  // The system may hand the new thread the closed handle's value, so the
+  // slot shows a new thread by running while the ended one could not.
   const HANDLE second = state.threadHandles[1];
-  ASSERT_NE(second, first);
   ASSERT_NE(second, nullptr);
+  EXPECT_EQ(WaitForSingleObject(second, 0), WAIT_TIMEOUT);
+  EXPECT_EQ(signOuts, 0);
+  SetEvent(signOutRelease);
   EXPECT_EQ(WaitForSingleObject(second, 5000), WAIT_OBJECT_0);
   EXPECT_EQ(signOuts, 1);
   EXPECT_EQ(loginStarts, 1);

@@ -31,25 +31,17 @@ fotoloom_test(kernel_sync_test
   SOURCES kernel_sync_test.cc
   LIBS fotoloom_platform_kernel
   LABELS foundation concurrency
-  LINUX_ONLY_CASES HandleTest.InvalidAndClosedHandlesFail
-  # The Windows layer's tick offset under Wine; not settled.
-  WINE_PENDING TickCountTest.CountsMillisecondsAndTakesTheTestOffset)
+  LINUX_ONLY_CASES HandleTest.InvalidAndClosedHandlesFail)
 
 fotoloom_test(kernel_threads_test
   SOURCES kernel_threads_test.cc
   LIBS fotoloom_platform_kernel
   LABELS foundation concurrency
   LINUX_ONLY_CASES ThreadTest.InvalidHandlesAndArgumentsFail
-                   ThreadTest.GivesTheAskedStackSizeRaisedToTheMinimum
-  # The cooperative stop of the Windows layer fails under Wine; not settled.
-  WINE_PENDING TerminateThreadTest.UnwindsEveryBlockingCall
-               TerminateThreadTest.LeavesNoMutexHeld
-               TerminateThreadTest.EndedThreadIsLeftAsItWas)
+                   ThreadTest.GivesTheAskedStackSizeRaisedToTheMinimum)
 
-# Wine: closing a completion port does not wake GetQueuedCompletionStatus.
 fotoloom_test(kernel_port_test
   SOURCES kernel_port_test.cc
   LIBS fotoloom_platform_kernel
   LABELS foundation concurrency
-  LINUX_ONLY_CASES CompletionPortTest.OnlyNewPortsWithoutFilesAreMade
-  WINE_PENDING CompletionPortTest.ClosingWakesWaitersWithAbandonedWait)
+  LINUX_ONLY_CASES CompletionPortTest.OnlyNewPortsWithoutFilesAreMade)

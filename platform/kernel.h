@@ -133,6 +133,9 @@ inline void *InterlockedCompareExchangePointer(void *volatile *target,
 // held) and the tick count, which keeps the tests' offset. Their forms here
 // keep Windows' names; code in namespace fotoloom finds them before the
 // system's. Their waits are alertable: a stop wakes them with an APC.
+// CloseHandle on a completion port wakes the layer's waiters on it itself
+// (with ERROR_ABANDONED_WAIT_0), as Windows does; not every system that runs
+// Windows programs does so on its own.
 namespace platform {
 
 // The system's record under a name of this layer, so that a dequeue call
@@ -152,10 +155,12 @@ BOOL GetQueuedCompletionStatus(HANDLE port, LPDWORD bytesTransferred,
                                PULONG_PTR completionKey,
                                LPOVERLAPPED *overlapped, DWORD milliseconds);
 DWORD GetTickCount();
+BOOL CloseHandle(HANDLE handle);
 
 } // namespace platform
 
 namespace fotoloom {
+using platform::CloseHandle;
 using platform::CreateThread;
 using platform::GetQueuedCompletionStatus;
 using platform::GetTickCount;

@@ -7,6 +7,9 @@
 
 #include "platform/kernel.h"
 
+// In the program's namespace, so that the layer's forms of the kernel calls
+// are the ones called on Windows too.
+namespace fotoloom {
 namespace {
 
 struct Taken {
@@ -137,3 +140,4 @@ TEST(CompletionPortTest, OnlyNewPortsWithoutFilesAreMade) {
 }
 
 } // namespace
+} // namespace fotoloom

@@ -7,6 +7,9 @@
 #include "platform/kernel.h"
 #include "platform/kernel_test_handle.h"
 
+// In the program's namespace, so that the layer's forms of the kernel calls
+// are the ones called on Windows too.
+namespace fotoloom {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -160,11 +163,19 @@ TEST(HandleTest, InvalidAndClosedHandlesFail) {
   EXPECT_EQ(CreateEventA(nullptr, TRUE, FALSE, "named"), nullptr);
 }
 
+// The count moves in steps of the system timer: a millisecond here, up to
+// 16 ms (a 64 Hz timer) on Windows.
+#ifdef _WIN32
+constexpr DWORD kTickStepMs = 16;
+#else
+constexpr DWORD kTickStepMs = 1;
+#endif
+
 TEST(TickCountTest, CountsMillisecondsAndTakesTheTestOffset) {
   const DWORD before = GetTickCount();
   Sleep(30);
   const DWORD elapsed = GetTickCount() - before;
-  EXPECT_GE(elapsed, 29u);
+  EXPECT_GE(elapsed, 30u - kTickStepMs);
   EXPECT_LT(elapsed, 5000u);
 
   const DWORD unshifted = GetTickCount();
@@ -186,3 +197,4 @@ TEST(InterlockedTest, ReturnsTheValuesWindowsGives) {
 }
 
 } // namespace
+} // namespace fotoloom

@@ -8,6 +8,9 @@
 #include "platform/kernel_test_handle.h"
 #include "testing/wait.h"
 
+// In the program's namespace, so that the layer's forms of the kernel calls
+// are the ones called on Windows too.
+namespace fotoloom {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -325,3 +328,4 @@ TEST(SleepTest, SleepsAtLeastItsTime) {
 }
 
 } // namespace
+} // namespace fotoloom

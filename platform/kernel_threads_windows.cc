@@ -197,6 +197,9 @@ BOOL TerminateThread(HANDLE thread, DWORD exitCode) {
     return TRUE;
   control->stopCode = exitCode;
   control->stopRequested = true;
+  // A thread still suspended since its creation goes straight to its end;
+  // for a running one this changes nothing.
+  ::ResumeThread(thread);
   ::QueueUserAPC(kernel::wakeForStop, thread, 0);
   std::lock_guard lock(control->cancelMutex);
   if (control->cancel != nullptr)

@@ -123,7 +123,13 @@ DWORD probeEntry(LPVOID parameter) {
 }
 
 std::atomic<int> pumpCalls{0};
-void countingPump() { ++pumpCalls; }
+// Set by a test whose thread waits for the wait's first message pass.
+HANDLE pumpReleases = nullptr;
+void countingPump() {
+  ++pumpCalls;
+  if (pumpReleases != nullptr)
+    SetEvent(pumpReleases);
+}
 
 class StartThreadTest : public ::testing::Test {
 protected:
@@ -134,6 +140,7 @@ protected:
   }
   void TearDown() override {
     platform::setMessagePump(nullptr);
+    pumpReleases = nullptr;
     SetEvent(probe_.release);
     CloseHandle(probe_.release);
   }
@@ -166,9 +173,11 @@ TEST_F(StartThreadTest, CompletedWaitGivesTheExitCodeAndClosesTheHandle) {
     EXPECT_EQ(code, 31u);
     EXPECT_EQ(handle, nullptr);
   }
-  EXPECT_EQ(pumpCalls.load(), 0); // it ended within the first 15 ms wait
-  // A thread that ends within the limit.
-  probe_.sleepMs = 60;
+  // A thread that ends within the limit, released by the first message pass
+  // so that the wait has to pump while it runs.
+  ResetEvent(probe_.release);
+  pumpReleases = probe_.release;
+  pumpCalls = 0;
   DWORD code = 0;
   HANDLE handle = garbage_;
   EXPECT_TRUE(startThread(probeEntry, &probe_, &handle, 0, 1, 5000, &code, 1));
