@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <numeric>
 #include <set>
 #include <sstream>
 #include <string>
@@ -497,11 +498,16 @@ TEST_F(AlbumDownloadTest, AThrottleSeenByTheAnalysisPacesTheDownloadAfterIt) {
     const std::vector<DWORD> all = pacer().sleeps();
     const std::vector<DWORD> during(all.begin() + before, all.end());
     if (throttled) {
-      // Four page requests one turn apart: at least three waits, none
-      // longer than the interval.
+      // Four page requests one turn apart: at least three waits, which
+      // together span three turns. Workers that take their turns together
+      // wait up to three turns each, never more.
       EXPECT_GE(during.size(), 3u);
-      EXPECT_TRUE(std::ranges::all_of(
-          during, [](DWORD ms) { return ms > 0 && ms <= kPacingStartMs; }));
+      EXPECT_TRUE(std::ranges::all_of(during, [](DWORD ms) {
+        return ms > 0 && ms <= 3 * kPacingStartMs;
+      })) << ::testing::PrintToString(during);
+      EXPECT_GE(std::accumulate(during.begin(), during.end(), DWORD{0}),
+                3 * kPacingStartMs)
+          << ::testing::PrintToString(during);
     } else {
       EXPECT_TRUE(during.empty());
     }
