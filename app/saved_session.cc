@@ -15,26 +15,21 @@
 namespace fotoloom {
 std::string savedSessionKey() { return "session@" + mainSite(); }
 
-SavedSession lookUpSavedSession() {
-  switch (platform::lookupSecret(savedSessionKey()).outcome) {
-  case platform::SecretOutcome::done:
-    return SavedSession::saved;
-  case platform::SecretOutcome::notFound:
-    return SavedSession::none;
-  case platform::SecretOutcome::unavailable:
-    break;
-  }
-  return SavedSession::noStore;
-}
-
-SavedSession resumeSavedSession(const JobContext &job) {
+SavedSession loadSavedSession(AppState &app) {
   const platform::SecretLookup saved =
       platform::lookupSecret(savedSessionKey());
   if (saved.outcome == platform::SecretOutcome::notFound)
     return SavedSession::none;
   if (saved.outcome != platform::SecretOutcome::done)
     return SavedSession::noStore;
-  job.app.sessionCookies = platform::programText(saved.value);
+  app.sessionCookies = platform::programText(saved.value);
+  return SavedSession::saved;
+}
+
+SavedSession resumeSavedSession(const JobContext &job) {
+  if (const SavedSession loaded = loadSavedSession(job.app);
+      loaded != SavedSession::saved)
+    return loaded;
   // The account page's status is shown only once the page has named the
   // account: a dead session's page names none.
   StatusHoldingWindow holding(job.window);

@@ -33,8 +33,10 @@ std::string savedSessionKey();
 // otherwise sessionCookies is left empty and the window untouched.
 SavedSession resumeSavedSession(const JobContext &job);
 
-// Whether a session is saved (saved, none or noStore), without a request.
-SavedSession lookUpSavedSession();
+// Puts the saved session into sessionCookies without a request (saved, none
+// or noStore), for callers whose first request shows whether it still
+// holds; sessionCookies is left empty unless one is saved.
+SavedSession loadSavedSession(AppState &app);
 
 // Keeps the job's sessionCookies in the secret store, replacing an earlier
 // session; false when no store keeps it (then nothing is kept anywhere).

@@ -80,7 +80,9 @@ TEST_F(SavedSessionTest, ADeadSessionIsDeletedAndTheWindowUntouched) {
     GTEST_SKIP() << "needs a secret store";
   runLastingLogin(job());
   ASSERT_TRUE(keepSession(appState()));
-  EXPECT_EQ(lookUpSavedSession(), SavedSession::saved);
+  AppState loaded;
+  EXPECT_EQ(loadSavedSession(loaded), SavedSession::saved);
+  EXPECT_EQ(loaded.sessionCookies, appState().sessionCookies);
   service().setKnobs(R"({"session_expired": true})");
   initAppState();
   testing::TestWindow next;
@@ -91,13 +93,17 @@ TEST_F(SavedSessionTest, ADeadSessionIsDeletedAndTheWindowUntouched) {
   EXPECT_TRUE(next.pictures().empty());
   EXPECT_EQ(::platform::lookupSecret(savedSessionKey()).outcome,
             ::platform::SecretOutcome::notFound);
-  EXPECT_EQ(lookUpSavedSession(), SavedSession::none);
+  AppState after;
+  EXPECT_EQ(loadSavedSession(after), SavedSession::none);
+  EXPECT_TRUE(after.sessionCookies.empty());
 }
 
 TEST_F(SavedSessionTest, WithoutAStoreTheSignInLastsOnlyForThisRun) {
   if (storePresent())
     GTEST_SKIP() << "runs where no secret store answers";
-  EXPECT_EQ(lookUpSavedSession(), SavedSession::noStore);
+  AppState loaded;
+  EXPECT_EQ(loadSavedSession(loaded), SavedSession::noStore);
+  EXPECT_TRUE(loaded.sessionCookies.empty());
   runLastingLogin(job());
   EXPECT_NE(appState().sessionCookies.find("SUB="), std::string::npos);
   EXPECT_EQ(window().statusTexts().back(),

@@ -242,48 +242,53 @@ namespace {
 // --- albums and download
 
 // The saved session made the job's, or the exit code that says why not.
-// No request goes out when nothing is saved.
-std::optional<int> resumeSession(const JobContext &job,
-                                 const Streams &streams) {
-  switch (lookUpSavedSession()) {
-  case SavedSession::none:
-    fail(streams, say(streams, Text::notSignedIn));
-    return kNotSignedIn;
+// No request goes out: the analysis's first request is the session's test,
+// which spares every run the account page and its avatar.
+std::optional<int> loadSession(AppState &app, const Streams &streams) {
+  switch (loadSavedSession(app)) {
+  case SavedSession::saved:
+    return std::nullopt;
   case SavedSession::noStore:
     fail(streams, say(streams, Text::noSecretStore));
     return kNotSignedIn;
   default:
     break;
   }
-  switch (resumeSavedSession(job)) {
-  case SavedSession::alive:
-    return std::nullopt;
+  fail(streams, say(streams, Text::notSignedIn));
+  return kNotSignedIn;
+}
+
+// The saved session checked against the account page, with nothing shown.
+SavedSession checkSession(const JobContext &job) {
+  TerminalWindow silent;
+  return resumeSavedSession({job.app, silent, job.pacer});
+}
+
+// After a reply that was no album data: a session that died meanwhile is
+// forgotten (exit 3), anything else counts as the network's failure.
+int sessionOrNetwork(const JobContext &job, const Streams &streams) {
+  if (checkSession(job) == SavedSession::dead) {
+    fail(streams, say(streams, Text::sessionDead));
+    return kNotSignedIn;
+  }
+  return kNetworkFailure;
+}
+
+// As sessionOrNetwork, for an analysis that found no albums: one line says
+// why, `otherwise` when the session holds and the main site answers.
+int whyNoAlbums(const JobContext &job, const Streams &streams,
+                std::string_view otherwise) {
+  switch (checkSession(job)) {
   case SavedSession::dead:
     fail(streams, say(streams, Text::sessionDead));
     return kNotSignedIn;
   case SavedSession::unreachable:
     fail(streams, say(streams, Text::unreachable) + mainSite());
     return kNetworkFailure;
-  case SavedSession::none:
-  case SavedSession::saved:
-    fail(streams, say(streams, Text::notSignedIn));
-    return kNotSignedIn;
-  case SavedSession::noStore:
+  default:
     break;
   }
-  fail(streams, say(streams, Text::noSecretStore));
-  return kNotSignedIn;
-}
-
-// After a reply that was no album data: a session that died meanwhile is
-// forgotten (exit 3), anything else counts as the network's failure.
-int sessionOrNetwork(const JobContext &job, const Streams &streams) {
-  TerminalWindow silent;
-  const JobContext check{job.app, silent, job.pacer};
-  if (resumeSavedSession(check) == SavedSession::dead) {
-    fail(streams, say(streams, Text::sessionDead));
-    return kNotSignedIn;
-  }
+  fail(streams, otherwise);
   return kNetworkFailure;
 }
 
@@ -298,14 +303,13 @@ std::optional<int> analyse(const JobContext &job, TerminalWindow &window,
       userId ? mainSite() + "/u/" + std::string(profile) : std::string(profile);
   window.setEditText(Control::编辑框1, platform::programText(typed));
   runAlbumAnalysis(job);
-  if (job.app.ownerUid.empty()) {
-    fail(streams, say(streams, Text::profileUnreadable) + std::string(profile));
-    return sessionOrNetwork(job, streams);
-  }
-  if (!job.app.albumListJson.has("data.album_list")) {
-    fail(streams, say(streams, Text::albumListUnreadable) + albumHost());
-    return sessionOrNetwork(job, streams);
-  }
+  if (job.app.ownerUid.empty())
+    return whyNoAlbums(job, streams,
+                       say(streams, Text::profileUnreadable) +
+                           std::string(profile));
+  if (!job.app.albumListJson.has("data.album_list"))
+    return whyNoAlbums(job, streams,
+                       say(streams, Text::albumListUnreadable) + albumHost());
   return std::nullopt;
 }
 
@@ -410,7 +414,7 @@ int runAlbums(const Arguments &arguments, const Streams &streams) {
   ProgramRun run(false);
   TerminalWindow window;
   const JobContext job{appState(), window, systemPacer()};
-  if (const std::optional<int> code = resumeSession(job, streams))
+  if (const std::optional<int> code = loadSession(job.app, streams))
     return *code;
   if (const std::optional<int> code =
           analyse(job, window, arguments.profile, streams))
@@ -512,7 +516,7 @@ int runDownload(const Arguments &arguments, const Streams &streams) {
   TerminalWindow window;
   const JobContext job{appState(), window, systemPacer()};
   AppState &app = job.app;
-  if (const std::optional<int> code = resumeSession(job, streams))
+  if (const std::optional<int> code = loadSession(job.app, streams))
     return *code;
   if (const std::optional<int> code =
           analyse(job, window, arguments.profile, streams))
