@@ -26,31 +26,46 @@ SavedSession loadSavedSession(AppState &app) {
   return SavedSession::saved;
 }
 
-SavedSession resumeSavedSession(const JobContext &job) {
-  if (const SavedSession loaded = loadSavedSession(job.app);
+namespace {
+
+// The saved session loaded and checked against the account page, asked for
+// as a quick check at start (the start must not hang on it). Alive: the page
+// names the account; the avatar is no part of the test, so an image host
+// that fails costs no sign-in.
+SavedSession check(AppState &app, ServiceClient &client, AccountPage &page) {
+  if (const SavedSession loaded = loadSavedSession(app);
       loaded != SavedSession::saved)
     return loaded;
-  // The account page's status is shown only once the page has named the
-  // account: a dead session's page names none.
-  StatusHoldingWindow holding(job.window);
-  ServiceClient client(job.pacer, job.app.stallLimitMs);
-  bool pageFetched = false;
-  const std::vector<std::uint8_t> avatar =
-      fetchAccountPage(job.app, holding, client, &pageFetched,
-                       RequestKind::poll); // the start must not hang on it
-  if (!avatar.empty()) {
-    setBusyControls(job.window, false);
-    job.window.setStatusText(0, holding.heldStatus());
-    job.window.setPicture(Control::图片框1, avatar);
+  page = readAccountPage(app, client, RequestKind::poll);
+  if (!page.avatarAddress.empty())
     return SavedSession::alive;
-  }
-  job.app.sessionCookies.clear();
+  app.sessionCookies.clear();
   // Only a page that came and names no account costs the saved sign-in; a
   // main site that did not answer (after its tries) may take it later.
-  if (!pageFetched)
+  if (!page.fetched)
     return SavedSession::unreachable;
   platform::deleteSecret(savedSessionKey());
   return SavedSession::dead;
+}
+
+} // namespace
+
+SavedSession checkSavedSession(AppState &app, Pacer &pacer) {
+  ServiceClient client(pacer, app.stallLimitMs);
+  AccountPage page;
+  return check(app, client, page);
+}
+
+SavedSession resumeSavedSession(const JobContext &job) {
+  ServiceClient client(job.pacer, job.app.stallLimitMs);
+  AccountPage page;
+  const SavedSession outcome = check(job.app, client, page);
+  if (outcome == SavedSession::alive) {
+    setBusyControls(job.window, false);
+    job.window.setStatusText(0, signedInStatus(page));
+    job.window.setPicture(Control::图片框1, fetchAvatar(page, client));
+  }
+  return outcome;
 }
 
 bool keepSession(const AppState &app) {

@@ -27,11 +27,16 @@ enum class SavedSession {
 // different services (the demo's, the real one's) never meet.
 std::string savedSessionKey();
 
-// Loads the saved session and checks it with the account page. When alive,
-// sessionCookies holds it, the status shows "状态:<nick> 已成功登录" and
-// 图片框1 the avatar, as after a scan, and the busy controls are enabled;
-// otherwise sessionCookies is left empty and the window untouched.
+// Loads the saved session and checks it with the account page: alive when
+// the page names the account. When alive, sessionCookies holds it, the
+// status shows "状态:<nick> 已成功登录" and 图片框1 the avatar, as after a
+// scan, and the busy controls are enabled; otherwise sessionCookies is left
+// empty and the window untouched. A dead session is deleted from the store.
 SavedSession resumeSavedSession(const JobContext &job);
+
+// As resumeSavedSession, with nothing shown and no avatar asked for: for
+// callers with no window, whose check should cost one request.
+SavedSession checkSavedSession(AppState &app, Pacer &pacer);
 
 // Puts the saved session into sessionCookies without a request (saved, none
 // or noStore), for callers whose first request shows whether it still

@@ -98,6 +98,37 @@ TEST_F(SavedSessionTest, ADeadSessionIsDeletedAndTheWindowUntouched) {
   EXPECT_TRUE(after.sessionCookies.empty());
 }
 
+// The account page alone tells whether the session holds: an avatar that
+// does not come costs no sign-in, and the check without a window asks for
+// no avatar at all.
+TEST_F(SavedSessionTest, TheAccountPageAloneTellsThatTheSessionHolds) {
+  if (!storePresent())
+    GTEST_SKIP() << "needs a secret store";
+  runLastingLogin(job());
+  ASSERT_TRUE(keepSession(appState()));
+  const std::string cookies = appState().sessionCookies;
+  service().setKnobs(R"({"throttle": [{"role": "image", "path": "/avatar/",
+                                       "status": 404}]})");
+  initAppState();
+  testing::TestWindow next;
+  EXPECT_EQ(resumeSavedSession({appState(), next, pacer()}),
+            SavedSession::alive);
+  EXPECT_EQ(appState().sessionCookies, cookies);
+  ASSERT_FALSE(next.statusTexts().empty());
+  EXPECT_EQ(next.statusTexts().back(), program("状态:演示账号 已成功登录"));
+  EXPECT_EQ(::platform::lookupSecret(savedSessionKey()).outcome,
+            ::platform::SecretOutcome::done);
+
+  service().setKnobs("{}");
+  service().clearRequests();
+  initAppState();
+  EXPECT_EQ(checkSavedSession(appState(), pacer()), SavedSession::alive);
+  EXPECT_EQ(appState().sessionCookies, cookies);
+  const auto requests = service().requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].path, "/"); // the account page, no avatar
+}
+
 TEST_F(SavedSessionTest, WithoutAStoreTheSignInLastsOnlyForThisRun) {
   if (storePresent())
     GTEST_SKIP() << "runs where no secret store answers";

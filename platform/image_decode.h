@@ -1,6 +1,6 @@
-// Decoding image bytes (PNG, JPEG, GIF, BMP...) into pixels with the
-// system's codecs: the Windows Imaging Component. Windows only; on Linux
-// the window's toolkit decodes.
+// Decoding image bytes into pixels with the system's codecs: on Windows the
+// Windows Imaging Component (PNG, JPEG, GIF, BMP...), on Linux libpng (PNG,
+// the QR code's format; the window's toolkit decodes the window's own).
 //
 // Any thread may call decodeImage.
 #pragma once

@@ -22,7 +22,17 @@ else()
     shell_linux.cc
     terminal_linux.cc)
   target_link_libraries(fotoloom_platform_system PUBLIC fotoloom_platform_text)
+
+  # PNG pictures for the command line, without a toolkit to load.
+  find_package(PNG REQUIRED)
+  add_library(fotoloom_platform_images image_decode_linux.cc)
+  target_link_libraries(fotoloom_platform_images PRIVATE PNG::PNG)
 endif()
+
+fotoloom_test(image_decode_test
+  SOURCES image_decode_test.cc
+  LIBS fotoloom_platform_images
+  LABELS foundation)
 
 fotoloom_test(file_system_test
   SOURCES file_system_test.cc

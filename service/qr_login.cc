@@ -63,22 +63,36 @@ std::int64_t checkQrState(AppState &app, ServiceClient &client) {
   return app.qrCheckJson.getInteger("retcode");
 }
 
-std::vector<std::uint8_t>
-fetchAccountPage(const AppState &app, MainWindow &window, ServiceClient &client,
-                 bool *pageFetched, RequestKind pageKind) {
+AccountPage readAccountPage(const AppState &app, ServiceClient &client,
+                            RequestKind pageKind) {
   const PageReply page =
       client.fetchPage(pageKind, "https://" + mainSite(), &app.sessionCookies);
-  if (pageFetched != nullptr) {
-    *pageFetched = page.result.succeeded;
-  }
   const std::string text = page.textFromUtf8();
-  const std::string nick = extractBetween(text, "$CONFIG['nick']='", "'");
-  window.setStatusText(0, platform::programText("状态:") + nick +
-                              platform::programText(" 已成功登录"));
-  const std::string avatar =
-      extractBetween(text, "$CONFIG['avatar_large']='", "'");
+  return {page.result.succeeded, extractBetween(text, "$CONFIG['nick']='", "'"),
+          extractBetween(text, "$CONFIG['avatar_large']='", "'")};
+}
+
+std::vector<std::uint8_t> fetchAvatar(const AccountPage &page,
+                                      ServiceClient &client) {
+  if (page.avatarAddress.empty())
+    return {};
   // The avatar lives on an image host: no cookies go there.
-  return client.fetchPage(RequestKind::photo, "https:" + avatar, nullptr).body;
+  return client
+      .fetchPage(RequestKind::photo, "https:" + page.avatarAddress, nullptr)
+      .body;
+}
+
+std::string signedInStatus(const AccountPage &page) {
+  return platform::programText("状态:") + page.nick +
+         platform::programText(" 已成功登录");
+}
+
+std::vector<std::uint8_t> fetchAccountPage(const AppState &app,
+                                           MainWindow &window,
+                                           ServiceClient &client) {
+  const AccountPage page = readAccountPage(app, client, RequestKind::sitePage);
+  window.setStatusText(0, signedInStatus(page));
+  return fetchAvatar(page, client);
 }
 
 namespace {

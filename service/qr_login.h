@@ -49,16 +49,32 @@ std::int64_t checkQrState(AppState &app, ServiceClient &client);
 // instead.
 void completeSignIn(AppState &app, MainWindow &window, ServiceClient &client);
 
-// Fetches the main site's page with the session cookies, shows the
-// account's nickname in the status bar and answers its avatar's bytes
-// (none when the page names no avatar). `pageFetched`, when given, tells
-// whether the page itself came (a 2xx, wherever its redirects ended), or
-// the main site gave no usable answer. `pageKind`: how patiently the page
-// is asked for (RequestKind::poll for a quick check at start).
-std::vector<std::uint8_t>
-fetchAccountPage(const AppState &app, MainWindow &window, ServiceClient &client,
-                 bool *pageFetched = nullptr,
-                 RequestKind pageKind = RequestKind::sitePage);
+// What the main site's page, read with the session cookies, says of the
+// account. `fetched`: the page itself came (a 2xx, wherever its redirects
+// ended), rather than no usable answer from the main site.
+struct AccountPage {
+  bool fetched = false;
+  std::string nick;
+  std::string avatarAddress; // empty when the page names no account
+};
+
+// Reads the account page; `pageKind`: how patiently it is asked for
+// (RequestKind::poll for a quick check at start). Shows nothing.
+AccountPage readAccountPage(const AppState &app, ServiceClient &client,
+                            RequestKind pageKind);
+
+// The avatar's bytes (none when `page` names no avatar or it did not come).
+std::vector<std::uint8_t> fetchAvatar(const AccountPage &page,
+                                      ServiceClient &client);
+
+// "状态:<nick> 已成功登录" for the account of `page` (program text).
+std::string signedInStatus(const AccountPage &page);
+
+// Fetches the account page, shows signedInStatus in the status bar and
+// answers the avatar's bytes, as the sign-in ends.
+std::vector<std::uint8_t> fetchAccountPage(const AppState &app,
+                                           MainWindow &window,
+                                           ServiceClient &client);
 
 // State codes of a QR code as the login host answers them: no state yet
 // (no reply, or one without "retcode"), confirmed, expired; and every state

@@ -8,11 +8,11 @@
 #include <system_error>
 #include <vector>
 
+#include "app/cli/picture_pixels.h"
 #include "app/cli/progress_display.h"
 #include "app/cli/qr_drawing.h"
 #include "app/cli/terminal_window.h"
 #include "app/cli/utf8_paths.h"
-#include "app/qt/picture_pixels.h"
 #include "app/saved_session.h"
 #include "core/app_state.h"
 #include "platform/codepage.h"
@@ -242,53 +242,36 @@ namespace {
 // --- albums and download
 
 // The saved session made the job's, or the exit code that says why not.
-// No request goes out: the analysis's first request is the session's test,
-// which spares every run the account page and its avatar.
-std::optional<int> loadSession(AppState &app, const Streams &streams) {
-  switch (loadSavedSession(app)) {
-  case SavedSession::saved:
+// No request goes out when nothing is saved; else the account page alone.
+std::optional<int> resumeSession(const JobContext &job,
+                                 const Streams &streams) {
+  switch (checkSavedSession(job.app, job.pacer)) {
+  case SavedSession::alive:
     return std::nullopt;
-  case SavedSession::noStore:
-    fail(streams, say(streams, Text::noSecretStore));
-    return kNotSignedIn;
-  default:
-    break;
-  }
-  fail(streams, say(streams, Text::notSignedIn));
-  return kNotSignedIn;
-}
-
-// The saved session checked against the account page, with nothing shown.
-SavedSession checkSession(const JobContext &job) {
-  TerminalWindow silent;
-  return resumeSavedSession({job.app, silent, job.pacer});
-}
-
-// After a reply that was no album data: a session that died meanwhile is
-// forgotten (exit 3), anything else counts as the network's failure.
-int sessionOrNetwork(const JobContext &job, const Streams &streams) {
-  if (checkSession(job) == SavedSession::dead) {
-    fail(streams, say(streams, Text::sessionDead));
-    return kNotSignedIn;
-  }
-  return kNetworkFailure;
-}
-
-// As sessionOrNetwork, for an analysis that found no albums: one line says
-// why, `otherwise` when the session holds and the main site answers.
-int whyNoAlbums(const JobContext &job, const Streams &streams,
-                std::string_view otherwise) {
-  switch (checkSession(job)) {
   case SavedSession::dead:
     fail(streams, say(streams, Text::sessionDead));
     return kNotSignedIn;
   case SavedSession::unreachable:
     fail(streams, say(streams, Text::unreachable) + mainSite());
     return kNetworkFailure;
-  default:
+  case SavedSession::noStore:
+    fail(streams, say(streams, Text::noSecretStore));
+    return kNotSignedIn;
+  case SavedSession::none:
+  case SavedSession::saved:
     break;
   }
-  fail(streams, otherwise);
+  fail(streams, say(streams, Text::notSignedIn));
+  return kNotSignedIn;
+}
+
+// After a reply that was no album data: a session that died meanwhile is
+// forgotten (exit 3), anything else counts as the network's failure.
+int sessionOrNetwork(const JobContext &job, const Streams &streams) {
+  if (checkSavedSession(job.app, job.pacer) == SavedSession::dead) {
+    fail(streams, say(streams, Text::sessionDead));
+    return kNotSignedIn;
+  }
   return kNetworkFailure;
 }
 
@@ -303,13 +286,14 @@ std::optional<int> analyse(const JobContext &job, TerminalWindow &window,
       userId ? mainSite() + "/u/" + std::string(profile) : std::string(profile);
   window.setEditText(Control::编辑框1, platform::programText(typed));
   runAlbumAnalysis(job);
-  if (job.app.ownerUid.empty())
-    return whyNoAlbums(job, streams,
-                       say(streams, Text::profileUnreadable) +
-                           std::string(profile));
-  if (!job.app.albumListJson.has("data.album_list"))
-    return whyNoAlbums(job, streams,
-                       say(streams, Text::albumListUnreadable) + albumHost());
+  if (job.app.ownerUid.empty()) {
+    fail(streams, say(streams, Text::profileUnreadable) + std::string(profile));
+    return sessionOrNetwork(job, streams);
+  }
+  if (!job.app.albumListJson.has("data.album_list")) {
+    fail(streams, say(streams, Text::albumListUnreadable) + albumHost());
+    return sessionOrNetwork(job, streams);
+  }
   return std::nullopt;
 }
 
@@ -414,7 +398,7 @@ int runAlbums(const Arguments &arguments, const Streams &streams) {
   ProgramRun run(false);
   TerminalWindow window;
   const JobContext job{appState(), window, systemPacer()};
-  if (const std::optional<int> code = loadSession(job.app, streams))
+  if (const std::optional<int> code = resumeSession(job, streams))
     return *code;
   if (const std::optional<int> code =
           analyse(job, window, arguments.profile, streams))
@@ -516,7 +500,7 @@ int runDownload(const Arguments &arguments, const Streams &streams) {
   TerminalWindow window;
   const JobContext job{appState(), window, systemPacer()};
   AppState &app = job.app;
-  if (const std::optional<int> code = loadSession(job.app, streams))
+  if (const std::optional<int> code = resumeSession(job, streams))
     return *code;
   if (const std::optional<int> code =
           analyse(job, window, arguments.profile, streams))

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/qt/picture_pixels.h"
+#include "app/cli/picture_pixels.h"
 
 namespace fotoloom {
 

@@ -1,4 +1,4 @@
-#include "app/qt/picture_pixels.h"
+#include "app/cli/picture_pixels.h"
 #include "platform/image_decode.h"
 
 namespace fotoloom {
@@ -16,7 +16,7 @@ decodeDarkPixels(std::span<const std::uint8_t> image) {
     const unsigned green = decoded->bgra[at + 1];
     const unsigned red = decoded->bgra[at + 2];
     const unsigned alpha = decoded->bgra[at + 3];
-    // The same grey as the Linux build's: (11 red + 16 green + 5 blue) / 32.
+    // Qt's grey, as the window sees it: (11 red + 16 green + 5 blue) / 32.
     const unsigned grey = (red * 11 + green * 16 + blue * 5) / 32;
     pixels.dark.push_back(alpha >= 128 && grey < 128);
   }

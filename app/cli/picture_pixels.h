@@ -1,6 +1,5 @@
 // The dark and light pixels of a picture, for drawing it where only text
-// goes (a terminal). The header has no Qt in it, so that the command line
-// can use it.
+// goes (a terminal).
 #pragma once
 
 #include <cstdint>
@@ -21,10 +20,10 @@ struct DarkPixels {
   }
 };
 
-// Decodes `image` (PNG, or any format Qt Gui reads) into dark pixels, those
-// darker than mid grey. Nothing for empty or undecodable bytes.
+// Decodes `image` (what platform::decodeImage reads) into dark pixels,
+// those darker than mid grey. Nothing for empty or undecodable bytes.
 //
-// Threads: any thread; needs no application object.
+// Threads: any thread.
 std::optional<DarkPixels> decodeDarkPixels(std::span<const std::uint8_t> image);
 
 } // namespace fotoloom
