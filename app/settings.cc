@@ -1,9 +1,10 @@
 #include "app/settings.h"
 
-#include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "platform/codepage.h"
+#include "platform/environment.h"
 
 namespace fotoloom {
 
@@ -14,9 +15,9 @@ constexpr std::string_view kDefaultContactPage =
 constexpr std::string_view kDefaultSampleProfile =
     "https://weibo.com/u/1000000001";
 
-std::string_view environment(const char *name) {
-  const char *value = std::getenv(name);
-  return value == nullptr ? std::string_view() : std::string_view(value);
+// UTF-8; empty when not set.
+std::string environment(const char *name) {
+  return platform::environmentVariable(name).value_or(std::string());
 }
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
@@ -44,14 +45,14 @@ bool isWebAddress(std::string_view address) {
 } // namespace
 
 std::string contactPageAddress() {
-  const std::string_view chosen = environment("FOTOLOOM_CONTACT_PAGE");
-  return platform::programText(isWebAddress(chosen) ? chosen
+  const std::string chosen = environment("FOTOLOOM_CONTACT_PAGE");
+  return platform::programText(isWebAddress(chosen) ? std::string_view(chosen)
                                                     : kDefaultContactPage);
 }
 
 std::string sampleProfileAddress() {
-  const std::string_view chosen = environment("FOTOLOOM_SAMPLE_PROFILE");
-  return std::string(chosen.empty() ? kDefaultSampleProfile : chosen);
+  const std::string chosen = environment("FOTOLOOM_SAMPLE_PROFILE");
+  return chosen.empty() ? std::string(kDefaultSampleProfile) : chosen;
 }
 
 } // namespace fotoloom

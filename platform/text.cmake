@@ -2,7 +2,7 @@
 # time from glibc's GBK converter plus Windows' user-defined areas; Windows
 # has both pages itself.
 if(WIN32)
-  add_library(fotoloom_platform_text codepage_windows.cc)
+  add_library(fotoloom_platform_text codepage_windows.cc environment_windows.cc)
   target_link_libraries(fotoloom_platform_text PUBLIC fotoloom_platform_base)
 else()
   add_executable(fotoloom_gen_cp936_table ${CMAKE_SOURCE_DIR}/tools/gen_cp936_table.cc)
@@ -18,6 +18,7 @@ else()
   add_library(fotoloom_platform_text
     codepage_linux.cc
     cp936_table.cc
+    environment_linux.cc
     text_codecs.cc
     ${FOTOLOOM_CP936_INC})
   target_include_directories(fotoloom_platform_text PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
@@ -31,6 +32,11 @@ fotoloom_test(codepage_test
   LIBS fotoloom_platform_text
   LABELS foundation
   LINUX_ONLY)
+
+fotoloom_test(environment_test
+  SOURCES environment_test.cc
+  LIBS fotoloom_platform_text
+  LABELS foundation)
 
 fotoloom_test(program_text_test
   SOURCES program_text_test.cc
