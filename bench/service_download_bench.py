@@ -125,7 +125,8 @@ def run_measured(arguments, log, out, env, expected_photos, expected_bytes,
     return seconds, cpu, usage.ru_maxrss / 1024, output, len(requests)
 
 
-def start_nginx(work, album_port, photo_port, root, cert, key):
+def start_nginx(work, album_port, photo_port, root, cert, key,
+                photo_rate=None):
     prefix = os.path.join(work, "nginx")
     os.makedirs(os.path.join(prefix, "logs"), exist_ok=True)
     user = "user root;\n" if os.geteuid() == 0 else ""
@@ -134,6 +135,9 @@ def start_nginx(work, album_port, photo_port, root, cert, key):
     ssl_certificate_key {key};
     ssl_session_cache shared:tls:10m;
     root {root};"""
+    # Each photo response at most this fast (nginx's limit_rate), as over
+    # a real link rather than loopback.
+    rate = f"\n    limit_rate {photo_rate};" if photo_rate else ""
     with open(config, "w") as f:
         f.write(f"""{user}worker_processes {os.cpu_count()};
 daemon off;
@@ -179,7 +183,7 @@ http {{
   server {{
     listen 127.0.0.1:{photo_port} ssl;
     {tls}
-    access_log {prefix}/logs/photos.log photo;
+    access_log {prefix}/logs/photos.log photo;{rate}
     # Without it wget2 dates its files by the header, which hides when
     # the last byte was written.
     add_header Last-Modified "";
@@ -205,11 +209,13 @@ def stop(processes):
 class AlbumService:
     """One album of `count` photos of `size` bytes: the demo service for
     the sign-in, the profile and the album host's replies (exported as
-    files), nginx as album host and as photo host on a port of its own.
-    A context manager; inside it, `env` points the program here."""
+    files), nginx as album host and as photo host on a port of its own,
+    each photo response at most `photo_rate` (nginx's limit_rate) when
+    given. A context manager; inside it, `env` points the program here."""
 
-    def __init__(self, count, size):
+    def __init__(self, count, size, photo_rate=None):
         self.count, self.size = count, size
+        self.photo_rate = photo_rate
         self.processes = []
 
     def __enter__(self):
@@ -250,7 +256,8 @@ class AlbumService:
         ca_dir = os.path.dirname(self.ca)
         nginx, self.log = start_nginx(work, album_port, photo_port, photos,
                                       os.path.join(ca_dir, "server.pem"),
-                                      os.path.join(ca_dir, "server.key"))
+                                      os.path.join(ca_dir, "server.key"),
+                                      self.photo_rate)
         self.processes.append(nginx)
         names = sorted(os.listdir(os.path.join(photos, "large")))
         self.urls = [f"https://127.0.0.1:{photo_port}/large/{name}"

@@ -14,13 +14,21 @@ whole processes, in three works side by side:
   session's check and the analysis that every download starts with, which
   bounds how short a rerun can be.
 
+On loopback a first run takes a fraction of a second, so the rerun's share
+is mostly what every process costs (start, secret look-up, analysis).
+With --link-rate RATE the first run and the rerun are measured again with
+each photo response paced to RATE (nginx's limit_rate, e.g. 1m: ten photos
+at once then share 10 MB/s), as over a home connection.
+
 Interleaved rounds (the order turns each round), min and median of each.
 The last lines are `RATIO rerun-640 first-run <first / rerun>` and
 `RATIO first-run-640 before <before / first>` (medians; above 1: the work
-named first is faster).
+named first is faster), and with --link-rate also
+`RATIO rerun-640-link first-run-link <first / rerun>`.
 
 Usage: bench/service_rerun_bench.py --build BUILD --before-build BUILD
-           [--runs N] [--target tmpfs|disk]
+           [--runs N] [--target tmpfs|disk] [--link-rate RATE]
+           [--link-runs N]
 Run on a session bus with an unlocked keyring (scripts/bench does).
 """
 
@@ -52,6 +60,8 @@ def main():
     parser.add_argument("--before-build", required=True)
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--target", default="tmpfs", choices=("tmpfs", "disk"))
+    parser.add_argument("--link-rate")
+    parser.add_argument("--link-runs", type=int, default=3)
     args = parser.parse_args()
     ours, before = cli_of(args.build), cli_of(args.before_build)
 
@@ -122,8 +132,40 @@ def main():
           f"{medians['first-run'] / medians['rerun']:.3f}")
     print(f"RATIO first-run-640 before "
           f"{medians['before'] / medians['first-run']:.3f}")
+    if args.link_rate:
+        link = link_rounds(ours, args.link_rate, args.link_runs,
+                           "/dev/shm" if args.target == "tmpfs" else None)
+        first = statistics.median(r[0] for r in link["first-run"])
+        rerun = statistics.median(r[0] for r in link["rerun"])
+        rerun_requests += sum(r[3] for r in link["rerun"])
+        print(f"over a link (each photo at most {args.link_rate}/s, "
+              f"{args.link_runs} rounds): first run {first:.3f} s, rerun "
+              f"{rerun:.3f} s, {rerun / first:.1%} of the first run")
+        print(f"RATIO rerun-640-link first-run-link {first / rerun:.3f}")
     if rerun_requests != 0:
         sys.exit("the rerun sent photo requests")
+
+
+def link_rounds(cli, rate, runs, root):
+    """First runs and reruns of ours with paced photo responses:
+    work -> [(seconds, cpu, peak MB, photo requests)]."""
+    results = {}
+    with AlbumService(PHOTOS, BYTES, photo_rate=rate) as album:
+        album.sign_in(cli)
+        out = tempfile.mkdtemp(prefix="fotoloom-link-", dir=root)
+        try:
+            for _ in range(runs):
+                shutil.rmtree(out, ignore_errors=True)
+                os.makedirs(out)
+                for work, fetches in (("first-run", True), ("rerun", False)):
+                    seconds, cpu, peak, _, requests = run_measured(
+                        album.download_command(cli, out), album.log, out,
+                        album.env, PHOTOS, album.total_bytes, fetches)
+                    results.setdefault(work, []).append(
+                        (seconds, cpu, peak, requests))
+        finally:
+            shutil.rmtree(out, ignore_errors=True)
+    return results
 
 
 if __name__ == "__main__":
