@@ -124,10 +124,24 @@ public:
     long connections = 0;
     long resumed = 0;
   };
-  Counts take() {
+  // nginx writes a request's line after the last byte has gone out, so the
+  // last lines may land a moment after the client has its answer: waits up
+  // to two seconds for `expected` of them.
+  Counts take(long expected = 0) {
+    Counts counts;
+    for (int tries = 0; tries < 200; ++tries) {
+      readNewLines(counts);
+      if (counts.requests >= expected)
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return counts;
+  }
+
+private:
+  void readNewLines(Counts &counts) {
     std::ifstream log(folder_ + "/access.log");
     log.seekg(offset_);
-    Counts counts;
     std::string line;
     while (std::getline(log, line)) {
       std::istringstream fields(line);
@@ -143,10 +157,8 @@ public:
     log.clear();
     log.seekg(0, std::ios::end);
     offset_ = log.tellg();
-    return counts;
   }
 
-private:
   int port_;
   pid_t pid_ = -1;
   std::string folder_;
@@ -235,7 +247,7 @@ int main(int argc, char **argv) {
         return 1;
       }
       way.samples.push_back(time);
-      way.counts = nginx.take();
+      way.counts = nginx.take(kRequests);
       if (way.counts.requests != kRequests) {
         std::fprintf(stderr, "%s: nginx logged %ld requests, not %d\n",
                      way.name, way.counts.requests, kRequests);
