@@ -8,8 +8,9 @@
 namespace fotoloom {
 
 // Where a block of node storage came from, so that it is freed the right
-// way: one by one from the process heap, with its arena, or never.
-enum class BlockOrigin : std::uint8_t { Heap, Arena, Static };
+// way: one by one from the process heap, with its arena, or never (static
+// storage, or a text packed into its node, which is no block at all).
+enum class BlockOrigin : std::uint8_t { Heap, Arena, Static, Packed };
 
 // An arena hands out storage by bumping a pointer through large chunks and
 // frees all of it at once.

@@ -760,12 +760,15 @@ private:
     if (hint_ == kHintQuoted)
       return makeString(token);
     std::int64_t integer;
+    // Plain numbers hold only units that pack, and few enough of them.
     if (readPlainInteger(token, integer))
-      return withValue(newTokenNode(arena_, JsonKind::Integer, token),
-                       [&](JsonNode *node) { node->value.integer = integer; });
+      return withValue(
+          newPackedNode(arena_, JsonKind::Integer, packPlainNumber(token)),
+          [&](JsonNode *node) { node->value.integer = integer; });
     if (double real; readPlainReal(token, real))
-      return withValue(newTokenNode(arena_, JsonKind::Real, token),
-                       [&](JsonNode *node) { node->value.real = real; });
+      return withValue(
+          newPackedNode(arena_, JsonKind::Real, packPlainNumber(token)),
+          [&](JsonNode *node) { node->value.real = real; });
     switch (classifyToken(token)) {
     case JsonKind::Null:
       return newNullNode(arena_);
