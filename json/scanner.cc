@@ -716,6 +716,7 @@ private:
 
   // Turns the current token into a node of the innermost container.
   int finishValue(std::size_t i, bool asElement) {
+    arena_->noteProgress(i);
     if (hint_ != kHintQuoted)
       valueLength_ = static_cast<std::int64_t>(i) - valueStart_;
     std::u16string_view token = slice(valueStart_, valueLength_, i);
@@ -859,7 +860,7 @@ int scanInto(JsonNode *root, std::u16string_view text, bool decodeUnicode,
   if (text.empty() || text[0] == 0)
     return kScanOk;
   // About the storage the nodes of a typical document take per unit.
-  Arena *arena = Arena::open(text.size() * 4);
+  Arena *arena = Arena::open(text.size() * 4, text.size());
   if (arena == nullptr)
     return kScanNoMemory;
   emptyNode(root);

@@ -230,6 +230,48 @@ TEST(Store, TextsAndKeysOfEveryShortLengthAreCopiedWhole) {
   arena->seal();
 }
 
+// A scan that reports its progress leaves little of its last chunk unused,
+// whether its storage comes at an even rate or not.
+TEST(Arena, ChunksFollowTheRateOfTheWork) {
+  struct Case {
+    const char *name;
+    // Bytes taken per unit of work in each tenth of it.
+    int rate[10];
+    // The unused part may be at most this share of the used part.
+    double unused;
+  } cases[] = {
+      {"even", {8, 8, 8, 8, 8, 8, 8, 8, 8, 8}, 1.0 / 16},
+      {"alternating", {4, 12, 4, 12, 4, 12, 4, 12, 4, 12}, 1.0 / 16},
+      {"sparse end", {8, 8, 8, 8, 8, 8, 8, 8, 1, 1}, 1.0 / 8},
+      {"dense end", {2, 2, 2, 2, 2, 2, 2, 2, 16, 16}, 1.0 / 16},
+      {"small", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 1.0 / 8},
+  };
+  constexpr std::size_t kWork = 400000;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Arena *arena = Arena::open(kWork / 8, kWork);
+    ASSERT_NE(arena, nullptr);
+    std::size_t used = 0;
+    // Blocks of whole multiples of 8 bytes, as the arena hands out.
+    for (std::size_t done = 0; done < kWork; done += 8) {
+      arena->noteProgress(done);
+      const auto bytes =
+          static_cast<std::size_t>(8 * c.rate[done * 10 / kWork]);
+      ASSERT_NE(arena->take(bytes), nullptr);
+      used += bytes;
+    }
+    const std::size_t reserved = arena->reservedBytes();
+    EXPECT_GE(reserved, used);
+    EXPECT_LE(static_cast<double>(reserved - used),
+              c.unused * static_cast<double>(used) + 8 * 1024)
+        << reserved << " for " << used;
+    arena->nodeMade();
+    ASSERT_TRUE(arena->seal());
+    arena->dropClaim();
+    arena->nodesFreed(1);
+  }
+}
+
 TEST(Store, EmptyingKeepsKindAndDropsContent) {
   JsonNode *object = newObjectNode(nullptr);
   ASSERT_EQ(
