@@ -333,7 +333,6 @@ NodeList *listCreate(Arena *arena) {
   if (storage == nullptr)
     return nullptr;
   auto *list = new (storage) NodeList();
-  list->arena = arena;
   list->selfOrigin = origin;
   return list;
 }
@@ -617,7 +616,7 @@ JsonNode *deepCopy(const JsonNode *source) {
       bool attached = false;
       if (childCopy != nullptr) {
         if (from->kind == JsonKind::Array) {
-          attached = listAppend(*to->value.list, childCopy) >= 0;
+          attached = listAppend(to->arena, *to->value.list, childCopy) >= 0;
           if (attached)
             adoptChild(to, childCopy);
         } else {

@@ -76,8 +76,7 @@ JsonNode **probe(const MemberTable &table, std::u16string_view key,
 // member.
 bool index(MemberTable &table) {
   BlockOrigin origin;
-  JsonNode **buckets =
-      allocateBuckets(table.order.arena, table.bucketCount, origin);
+  JsonNode **buckets = allocateBuckets(table.arena, table.bucketCount, origin);
   if (buckets == nullptr)
     return false;
   for (std::int32_t i = 0; i < table.order.count; ++i)
@@ -103,7 +102,7 @@ bool grow(MemberTable &table) {
   }
   const std::uint64_t reciprocal = bucketReciprocal(bucketCount);
   BlockOrigin origin;
-  JsonNode **buckets = allocateBuckets(table.order.arena, bucketCount, origin);
+  JsonNode **buckets = allocateBuckets(table.arena, bucketCount, origin);
   if (buckets == nullptr)
     return false;
   for (std::int32_t b = 0; b < table.bucketCount; ++b)
@@ -261,7 +260,7 @@ MemberTable *tableCreate(Arena *arena) {
   if (storage == nullptr)
     return nullptr;
   auto *table = new (storage) MemberTable();
-  table->order.arena = arena;
+  table->arena = arena;
   table->selfOrigin = origin;
   return table;
 }
@@ -327,7 +326,7 @@ bool put(JsonNode *object, std::u16string_view key, std::uint32_t hash,
     return false;
   if (!keyed && !setKey(child, key, hash))
     return false;
-  if (listAppend(table.order, child) < 0) {
+  if (listAppend(table.arena, table.order, child) < 0) {
     if (!keyed)
       freeKey(child);
     return false;
@@ -357,7 +356,7 @@ bool tableAdoptMembers(MemberTable &table, JsonNode *const *members,
     return true;
   BlockOrigin origin;
   auto *items = static_cast<JsonNode **>(allocateBlock(
-      table.order.arena, sizeof(JsonNode *) * static_cast<std::size_t>(count),
+      table.arena, sizeof(JsonNode *) * static_cast<std::size_t>(count),
       origin));
   if (items == nullptr)
     return false;

@@ -244,7 +244,8 @@ public:
           static_cast<std::int32_t>(pending_.size() - frame.start);
       const bool adopted =
           frame.node->kind == JsonKind::Array
-              ? listAdoptItems(*frame.node->value.list, children, count)
+              ? listAdoptItems(frame.node->arena, *frame.node->value.list,
+                               children, count)
               : tableAdoptMembers(*frame.node->value.table, children, count);
       if (!adopted)
         return kScanNoMemory;
@@ -277,7 +278,7 @@ public:
   int addElement(JsonNode *child) {
     Frame &frame = frames_.back();
     if (frame.node == root_) {
-      if (listAppend(*root_->value.list, child) < 0)
+      if (listAppend(root_->arena, *root_->value.list, child) < 0)
         return kScanAttachFailed;
       adoptChild(root_, child);
       return kScanOk;

@@ -187,13 +187,13 @@ TEST(NodeList, GrowthAndIndexRules) {
   for (int k = 0; k < 20; ++k)
     nodes.push_back(newIntegerNode(nullptr, k));
   for (int k = 0; k < 18; ++k) {
-    EXPECT_EQ(listAppend(list, nodes[k]), k);
+    EXPECT_EQ(listAppend(nullptr, list, nodes[k]), k);
     EXPECT_EQ(list.capacity, k < 8 ? 8 : k < 17 ? 17 : 35);
   }
-  EXPECT_EQ(listInsert(list, 19, nodes[18]), -1);
-  EXPECT_EQ(listInsert(list, -1, nodes[18]), -1);
-  EXPECT_EQ(listInsert(list, 0, nodes[18]), 0);
-  EXPECT_EQ(listInsert(list, list.count, nodes[19]), 19);
+  EXPECT_EQ(listInsert(nullptr, list, 19, nodes[18]), -1);
+  EXPECT_EQ(listInsert(nullptr, list, -1, nodes[18]), -1);
+  EXPECT_EQ(listInsert(nullptr, list, 0, nodes[18]), 0);
+  EXPECT_EQ(listInsert(nullptr, list, list.count, nodes[19]), 19);
   EXPECT_EQ(listAt(list, 0), nodes[18]);
   EXPECT_EQ(listAt(list, 1), nodes[0]);
   EXPECT_EQ(listAt(list, 20), nullptr);
@@ -351,7 +351,7 @@ TEST(Store, HeldSubtreesSurviveTheirTree) {
       JsonNode *deep = newArrayNode(nullptr);
       for (int k = 1; k <= 3; ++k) {
         JsonNode *n = newIntegerNode(nullptr, k);
-        listAppend(*deep->value.list, n);
+        listAppend(nullptr, *deep->value.list, n);
         adoptChild(deep, n);
       }
       putMember(keep, u"deep", deep);
