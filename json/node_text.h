@@ -57,10 +57,10 @@ bool packText(const Unit *text, std::size_t length, PackedText &packed) {
   return true;
 }
 
-// Packs a token already known to hold only units of the alphabet (a plain
-// number the scanner read), with the result packText gives, four units at a
-// time: a unit's code is its low four bits plus one, and 5 or 7 more for the
-// letters.
+// Packs a token already known to be 1..kPackedUnits units of the alphabet (a
+// plain number the scanner read), with the result packText gives, four units
+// at a time: a unit's code is its low four bits plus one, and 5 or 7 more for
+// the letters.
 inline PackedText packPlainNumber(std::u16string_view token) {
   constexpr std::uint64_t kLanes = 0x0001000100010001ull;
   std::uint64_t groups[kPackedUnits / 4] = {};
