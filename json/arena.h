@@ -8,8 +8,9 @@
 namespace fotoloom {
 
 // Where a block of node storage came from, so that it is freed the right
-// way: one by one from the process heap, with its arena, or never.
-enum class BlockOrigin : std::uint8_t { Heap, Arena, Static };
+// way: one by one from the process heap, with its arena, or never (static
+// storage, or a text packed into its node, which is no block at all).
+enum class BlockOrigin : std::uint8_t { Heap, Arena, Static, Packed };
 
 // An arena hands out storage by bumping a pointer through large chunks and
 // frees all of it at once.
@@ -40,8 +41,9 @@ enum class BlockOrigin : std::uint8_t { Heap, Arena, Static };
 class Arena {
 public:
   // A new open arena whose first chunk suits about `sizeHint` bytes; null
-  // when memory cannot be had.
-  static Arena *open(std::size_t sizeHint);
+  // when memory cannot be had. `work` is the size of the bulk operation
+  // (say, units to scan), against which noteProgress reports, or 0.
+  static Arena *open(std::size_t sizeHint, std::size_t work = 0);
 
   Arena(const Arena &) = delete;
   Arena &operator=(const Arena &) = delete;
@@ -59,8 +61,17 @@ public:
     return block;
   }
 
+  // The bytes of all its chunks (only while open).
+  std::size_t reservedBytes() const;
+
   // A node was carved from the arena (only while open).
   void nodeMade() { ++liveWhileOpen_; }
+
+  // `done` of the work given to open() is done (only while open). Once the
+  // first chunks are full, further ones are sized for what the rest of the
+  // work is likely to need at the rate so far, so that little of the last
+  // one goes unused.
+  void noteProgress(std::size_t done) { done_ = done; }
 
   // `count` nodes carved from the arena were freed; the last hold frees the
   // arena.
@@ -95,12 +106,20 @@ private:
   Arena() = default;
   ~Arena();
   void *takeFromNewChunk(std::size_t bytes);
+  // The cached size for the next chunk, which must hold `bytes`.
+  std::size_t nextChunkClass(std::size_t bytes) const;
   static void destroy(Arena *arena);
 
   Chunk *chunks_ = nullptr;
   std::byte *cursor_ = nullptr;
   std::byte *end_ = nullptr;
   std::size_t nextChunkBytes_ = 0;
+  // Only while open: the work, the part of it done, the bytes of the chunks
+  // filled before the current one and of the current one.
+  std::size_t work_ = 0;
+  std::size_t done_ = 0;
+  std::size_t filledBytes_ = 0;
+  std::size_t currentBytes_ = 0;
   // Constant after seal().
   bool open_ = true;
   // Only while open, only on the opening thread.

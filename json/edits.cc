@@ -13,7 +13,7 @@ namespace fotoloom {
 namespace {
 
 bool appendChild(JsonNode *array, JsonNode *child) {
-  if (listAppend(*array->value.list, child) < 0)
+  if (listAppend(array->arena, *array->value.list, child) < 0)
     return false;
   adoptChild(array, child);
   return true;

@@ -135,7 +135,7 @@ void *copyText(Arena *arena, NodeText text, BlockOrigin &origin, bool &narrow) {
   if (copy == nullptr)
     return nullptr;
   if (text.length != 0)
-    std::memcpy(copy, text.data, text.length * unitBytes);
+    std::memcpy(copy, text.bytes(), text.length * unitBytes);
   std::memset(copy + text.length * unitBytes, 0, unitBytes);
   return copy;
 }
@@ -156,9 +156,32 @@ void *copyText(Arena *arena, std::u16string_view text, BlockOrigin &origin,
   return copy;
 }
 
+// Packs a number's token into the node when it fits (see PackedText).
+bool packInto(JsonNode *node, const PackedText &packed) {
+  freeNodeText(node);
+  std::memcpy(&node->text, &packed.low, sizeof packed.low);
+  node->textLength = packed.high;
+  node->textOrigin = BlockOrigin::Packed;
+  node->textNarrow = true;
+  return true;
+}
+bool storePacked(JsonNode *node, NodeText text) {
+  PackedText packed;
+  const bool fits = text.narrow ? packText(text.bytes(), text.length, packed)
+                                : packText(text.units(), text.length, packed);
+  return fits && packInto(node, packed);
+}
+bool storePacked(JsonNode *node, std::u16string_view text) {
+  PackedText packed;
+  return packText(text.data(), text.size(), packed) && packInto(node, packed);
+}
+
 // Gives the node a copy of `text` as its text, freeing the old one.
 template <typename Text>
 bool storeText(JsonNode *node, Text text, std::size_t length) {
+  if ((node->kind == JsonKind::Integer || node->kind == JsonKind::Real) &&
+      storePacked(node, text))
+    return true;
   BlockOrigin origin;
   bool narrow = false;
   void *copy = copyText(node->arena, text, origin, narrow);
@@ -310,7 +333,6 @@ NodeList *listCreate(Arena *arena) {
   if (storage == nullptr)
     return nullptr;
   auto *list = new (storage) NodeList();
-  list->arena = arena;
   list->selfOrigin = origin;
   return list;
 }
@@ -355,6 +377,13 @@ JsonNode *newTokenNode(Arena *arena, JsonKind kind, NodeText text) {
     release(node);
     return nullptr;
   }
+  return node;
+}
+
+JsonNode *newPackedNode(Arena *arena, JsonKind kind, const PackedText &packed) {
+  JsonNode *node = allocateNode(arena, kind);
+  if (node != nullptr)
+    packInto(node, packed);
   return node;
 }
 
@@ -587,7 +616,7 @@ JsonNode *deepCopy(const JsonNode *source) {
       bool attached = false;
       if (childCopy != nullptr) {
         if (from->kind == JsonKind::Array) {
-          attached = listAppend(*to->value.list, childCopy) >= 0;
+          attached = listAppend(to->arena, *to->value.list, childCopy) >= 0;
           if (attached)
             adoptChild(to, childCopy);
         } else {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -26,6 +27,9 @@ namespace fotoloom {
 // Threads: reference counts are atomic, so nodes shared between documents may
 // be released from any thread; everything else may be read by any number of
 // threads at once while no thread changes the tree.
+// A packed token keeps 64 of its bits in the text pointer.
+static_assert(sizeof(void *) == sizeof(std::uint64_t));
+
 struct JsonNode {
   std::atomic<std::int32_t> refs{1};
   JsonKind kind = JsonKind::Null;
@@ -50,7 +54,8 @@ struct JsonNode {
   } value{};
   JsonNode *parent = nullptr;
   // A String's text, or the text form of the other scalar kinds; both are
-  // NUL-terminated, as NodeText says.
+  // NUL-terminated, as NodeText says. A packed number token (textOrigin
+  // Packed) keeps its low 64 bits here and its high 32 in textLength.
   void *text = nullptr;
 };
 
@@ -77,6 +82,12 @@ inline bool isContainer(const JsonNode *node) {
          (node->kind == JsonKind::Array || node->kind == JsonKind::Object);
 }
 inline NodeText nodeText(const JsonNode *node) {
+  if (node->textOrigin == BlockOrigin::Packed) {
+    PackedText packed;
+    std::memcpy(&packed.low, &node->text, sizeof packed.low);
+    packed.high = node->textLength;
+    return NodeText(packed);
+  }
   return {node->text, node->text != nullptr ? node->textLength : 0,
           node->textNarrow};
 }
@@ -128,6 +139,9 @@ JsonNode *newRawNode(Arena *arena, std::u16string_view text);
 // which must hold no NUL; the caller sets the value.
 JsonNode *newTokenNode(Arena *arena, JsonKind kind, std::u16string_view text);
 JsonNode *newTokenNode(Arena *arena, JsonKind kind, NodeText text);
+// A number node (Integer or Real) whose text form is the packed token; the
+// caller sets the value.
+JsonNode *newPackedNode(Arena *arena, JsonKind kind, const PackedText &packed);
 // Numbers whose text form is the token they were read from.
 JsonNode *newIntegerNode(Arena *arena, std::int64_t value,
                          std::u16string_view token);

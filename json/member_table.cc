@@ -13,8 +13,15 @@
 namespace fotoloom {
 namespace {
 
+// The reciprocal kept before the buckets.
+std::uint64_t reciprocalOf(const MemberTable &table) {
+  std::uint64_t reciprocal;
+  std::memcpy(&reciprocal, table.buckets - 1, sizeof reciprocal);
+  return reciprocal;
+}
+
 std::int32_t bucketOf(std::uint32_t hash, const MemberTable &table) {
-  return bucketIndex(hash, table.bucketCount, table.bucketReciprocal);
+  return bucketIndex(hash, table.bucketCount, reciprocalOf(table));
 }
 
 bool sameKey(const JsonNode *node, std::u16string_view key,
@@ -37,14 +44,26 @@ std::int32_t findSlot(const MemberTable &table, std::u16string_view key,
   return -1;
 }
 
+// `count` empty buckets after a slot that holds their reciprocal.
 JsonNode **allocateBuckets(Arena *arena, std::int32_t count,
                            BlockOrigin &origin) {
+  static_assert(sizeof(JsonNode *) == sizeof(std::uint64_t));
   const std::size_t bytes =
       sizeof(JsonNode *) * static_cast<std::size_t>(count);
-  auto *buckets = static_cast<JsonNode **>(allocateBlock(arena, bytes, origin));
-  if (buckets != nullptr)
-    std::memset(buckets, 0, bytes);
-  return buckets;
+  auto *block = static_cast<JsonNode **>(
+      allocateBlock(arena, sizeof(JsonNode *) + bytes, origin));
+  if (block == nullptr)
+    return nullptr;
+  const std::uint64_t reciprocal = bucketReciprocal(count);
+  std::memcpy(block, &reciprocal, sizeof reciprocal);
+  std::memset(block + 1, 0, bytes);
+  return block + 1;
+}
+
+void freeBuckets(MemberTable &table) {
+  if (table.buckets != nullptr)
+    freeBlock(table.buckets - 1, table.bucketsOrigin);
+  table.buckets = nullptr;
 }
 
 // Buckets are open addressing with linear probing: a member sits in the
@@ -76,13 +95,12 @@ JsonNode **probe(const MemberTable &table, std::u16string_view key,
 // member.
 bool index(MemberTable &table) {
   BlockOrigin origin;
-  JsonNode **buckets =
-      allocateBuckets(table.order.arena, table.bucketCount, origin);
+  JsonNode **buckets = allocateBuckets(table.arena, table.bucketCount, origin);
   if (buckets == nullptr)
     return false;
+  const std::uint64_t reciprocal = bucketReciprocal(table.bucketCount);
   for (std::int32_t i = 0; i < table.order.count; ++i)
-    chainAt(buckets, table.bucketCount, table.bucketReciprocal,
-            table.order.items[i]);
+    chainAt(buckets, table.bucketCount, reciprocal, table.order.items[i]);
   table.buckets = buckets;
   table.bucketsOrigin = origin;
   return true;
@@ -90,7 +108,6 @@ bool index(MemberTable &table) {
 
 void setBucketCount(MemberTable &table, std::int32_t bucketCount) {
   table.bucketCount = bucketCount;
-  table.bucketReciprocal = bucketReciprocal(bucketCount);
   table.threshold = static_cast<std::int32_t>(
       static_cast<double>(bucketCount) * static_cast<double>(table.loadFactor));
 }
@@ -103,13 +120,13 @@ bool grow(MemberTable &table) {
   }
   const std::uint64_t reciprocal = bucketReciprocal(bucketCount);
   BlockOrigin origin;
-  JsonNode **buckets = allocateBuckets(table.order.arena, bucketCount, origin);
+  JsonNode **buckets = allocateBuckets(table.arena, bucketCount, origin);
   if (buckets == nullptr)
     return false;
   for (std::int32_t b = 0; b < table.bucketCount; ++b)
     if (table.buckets[b] != nullptr)
       chainAt(buckets, bucketCount, reciprocal, table.buckets[b]);
-  freeBlock(table.buckets, table.bucketsOrigin);
+  freeBuckets(table);
   table.buckets = buckets;
   table.bucketsOrigin = origin;
   setBucketCount(table, bucketCount);
@@ -261,7 +278,7 @@ MemberTable *tableCreate(Arena *arena) {
   if (storage == nullptr)
     return nullptr;
   auto *table = new (storage) MemberTable();
-  table->order.arena = arena;
+  table->arena = arena;
   table->selfOrigin = origin;
   return table;
 }
@@ -285,7 +302,7 @@ void tableDestroy(MemberTable *table) {
   for (std::int32_t i = 0; i < table->order.count; ++i)
     freeKey(table->order.items[i]);
   listFreeSlots(table->order);
-  freeBlock(table->buckets, table->bucketsOrigin);
+  freeBuckets(*table);
   freeBlock(table, table->selfOrigin);
 }
 
@@ -327,13 +344,13 @@ bool put(JsonNode *object, std::u16string_view key, std::uint32_t hash,
     return false;
   if (!keyed && !setKey(child, key, hash))
     return false;
-  if (listAppend(table.order, child) < 0) {
+  if (listAppend(table.arena, table.order, child) < 0) {
     if (!keyed)
       freeKey(child);
     return false;
   }
   if (!isSmall(table))
-    chainAt(table.buckets, table.bucketCount, table.bucketReciprocal, child);
+    chainAt(table.buckets, table.bucketCount, reciprocalOf(table), child);
   adoptChild(object, child);
   ++table.count;
   return true;
@@ -357,7 +374,7 @@ bool tableAdoptMembers(MemberTable &table, JsonNode *const *members,
     return true;
   BlockOrigin origin;
   auto *items = static_cast<JsonNode **>(allocateBlock(
-      table.order.arena, sizeof(JsonNode *) * static_cast<std::size_t>(count),
+      table.arena, sizeof(JsonNode *) * static_cast<std::size_t>(count),
       origin));
   if (items == nullptr)
     return false;

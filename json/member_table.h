@@ -24,12 +24,13 @@ struct JsonNode;
 struct MemberTable {
   static constexpr float loadFactor = 0.75f;
 
+  // The bucket array, or null while the table is small; the slot before
+  // the first bucket holds bucketReciprocal(bucketCount), which turns the
+  // bucket division into two multiplications (see bucketIndex).
   JsonNode **buckets = nullptr;
-  // ceil(2^64 / bucketCount), which turns the bucket division into two
-  // multiplications (see bucketIndex).
-  std::uint64_t bucketReciprocal = ~std::uint64_t{0} / 11 + 1;
-  // The members in order. Its arena is the table's (where buckets and slots
-  // are taken while it is open); its scanArena is the arena of a scan whose
+  // Where buckets and order slots are taken (while that arena is open).
+  Arena *arena = nullptr;
+  // The members in order. Its scanArena is the arena of a scan whose
   // nodes are exactly these members and their subtrees, or null, and the
   // object holds that arena's claim while it names it (see Arena).
   NodeList order;

@@ -5,13 +5,12 @@
 namespace fotoloom {
 namespace {
 
-bool grow(NodeList &list) {
+bool grow(Arena *arena, NodeList &list) {
   const std::int32_t capacity =
       list.items == nullptr ? list.capacity : list.capacity * 2 + 1;
   BlockOrigin origin;
   auto *items = static_cast<JsonNode **>(allocateBlock(
-      list.arena, sizeof(JsonNode *) * static_cast<std::size_t>(capacity),
-      origin));
+      arena, sizeof(JsonNode *) * static_cast<std::size_t>(capacity), origin));
   if (items == nullptr)
     return false;
   if (list.count > 0)
@@ -26,17 +25,19 @@ bool grow(NodeList &list) {
 
 } // namespace
 
-std::int32_t listAppendGrowing(NodeList &list, JsonNode *node) {
-  if (!grow(list))
+std::int32_t listAppendGrowing(Arena *arena, NodeList &list, JsonNode *node) {
+  if (!grow(arena, list))
     return -1;
   list.items[list.count] = node;
   return list.count++;
 }
 
-std::int32_t listInsert(NodeList &list, std::int32_t index, JsonNode *node) {
+std::int32_t listInsert(Arena *arena, NodeList &list, std::int32_t index,
+                        JsonNode *node) {
   if (index < 0 || index > list.count)
     return -1;
-  if ((list.items == nullptr || list.count >= list.capacity) && !grow(list))
+  if ((list.items == nullptr || list.count >= list.capacity) &&
+      !grow(arena, list))
     return -1;
   std::memmove(list.items + index + 1, list.items + index,
                sizeof(JsonNode *) *
@@ -67,14 +68,13 @@ bool listRemoveItem(NodeList &list, const JsonNode *node) {
   return listRemoveAt(list, listFind(list, node));
 }
 
-bool listAdoptItems(NodeList &list, JsonNode *const *items,
+bool listAdoptItems(Arena *arena, NodeList &list, JsonNode *const *items,
                     std::int32_t count) {
   if (count == 0)
     return true;
   BlockOrigin origin;
   auto *slots = static_cast<JsonNode **>(allocateBlock(
-      list.arena, sizeof(JsonNode *) * static_cast<std::size_t>(count),
-      origin));
+      arena, sizeof(JsonNode *) * static_cast<std::size_t>(count), origin));
   if (slots == nullptr)
     return false;
   std::memcpy(slots, items,

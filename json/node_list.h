@@ -11,12 +11,11 @@ struct JsonNode;
 
 // Slots of node pointers. The list holds no references: the references of an
 // array's elements belong to the array node. Capacity starts at 8 and grows
-// to 2n + 1; the slot array is allocated on first use.
+// to 2n + 1; the slot array is allocated on first use, from the arena that
+// the owner passes (its own: storage is carved from it while it is open).
 //
 // Threads: as the node that owns the list.
 struct NodeList {
-  // Where growth takes its storage (while that arena is open).
-  Arena *arena = nullptr;
   JsonNode **items = nullptr;
   std::int32_t count = 0;
   std::int32_t capacity = 8;
@@ -32,16 +31,18 @@ struct NodeList {
 
 inline constexpr std::int32_t kListInitialCapacity = 8;
 
-// The new index, or -1 when memory cannot be had.
-std::int32_t listAppendGrowing(NodeList &list, JsonNode *node);
-inline std::int32_t listAppend(NodeList &list, JsonNode *node) {
+// `arena` is the owner's (see above). The new index, or -1 when memory
+// cannot be had.
+std::int32_t listAppendGrowing(Arena *arena, NodeList &list, JsonNode *node);
+inline std::int32_t listAppend(Arena *arena, NodeList &list, JsonNode *node) {
   if (list.items == nullptr || list.count >= list.capacity)
-    return listAppendGrowing(list, node);
+    return listAppendGrowing(arena, list, node);
   list.items[list.count] = node;
   return list.count++;
 }
 // Inserts at 0..count; the index, or -1 outside that range.
-std::int32_t listInsert(NodeList &list, std::int32_t index, JsonNode *node);
+std::int32_t listInsert(Arena *arena, NodeList &list, std::int32_t index,
+                        JsonNode *node);
 // The node at the index, or null outside 0..count-1.
 inline JsonNode *listAt(const NodeList &list, std::int32_t index) {
   return index >= 0 && index < list.count ? list.items[index] : nullptr;
@@ -54,7 +55,8 @@ bool listRemoveItem(NodeList &list, const JsonNode *node);
 std::int32_t listFind(const NodeList &list, const JsonNode *node);
 // Gives an empty list without slots exactly `count` slots holding the nodes
 // at `items`; false when memory cannot be had (the list is left empty).
-bool listAdoptItems(NodeList &list, JsonNode *const *items, std::int32_t count);
+bool listAdoptItems(Arena *arena, NodeList &list, JsonNode *const *items,
+                    std::int32_t count);
 // Frees the slot array; releases nothing.
 void listFreeSlots(NodeList &list);
 

@@ -125,7 +125,7 @@ JsonNode *resolveForWrite(JsonNode *start, const JsonPath &path) {
         JsonNode *filler = newNullNode(nullptr);
         if (filler == nullptr)
           return nullptr;
-        if (listAppend(list, filler) < 0) {
+        if (listAppend(node->arena, list, filler) < 0) {
           release(filler);
           return nullptr;
         }

@@ -244,7 +244,8 @@ public:
           static_cast<std::int32_t>(pending_.size() - frame.start);
       const bool adopted =
           frame.node->kind == JsonKind::Array
-              ? listAdoptItems(*frame.node->value.list, children, count)
+              ? listAdoptItems(frame.node->arena, *frame.node->value.list,
+                               children, count)
               : tableAdoptMembers(*frame.node->value.table, children, count);
       if (!adopted)
         return kScanNoMemory;
@@ -277,7 +278,7 @@ public:
   int addElement(JsonNode *child) {
     Frame &frame = frames_.back();
     if (frame.node == root_) {
-      if (listAppend(*root_->value.list, child) < 0)
+      if (listAppend(root_->arena, *root_->value.list, child) < 0)
         return kScanAttachFailed;
       adoptChild(root_, child);
       return kScanOk;
@@ -716,6 +717,7 @@ private:
 
   // Turns the current token into a node of the innermost container.
   int finishValue(std::size_t i, bool asElement) {
+    arena_->noteProgress(i);
     if (hint_ != kHintQuoted)
       valueLength_ = static_cast<std::int64_t>(i) - valueStart_;
     std::u16string_view token = slice(valueStart_, valueLength_, i);
@@ -760,12 +762,15 @@ private:
     if (hint_ == kHintQuoted)
       return makeString(token);
     std::int64_t integer;
+    // Plain numbers hold only units that pack, and few enough of them.
     if (readPlainInteger(token, integer))
-      return withValue(newTokenNode(arena_, JsonKind::Integer, token),
-                       [&](JsonNode *node) { node->value.integer = integer; });
+      return withValue(
+          newPackedNode(arena_, JsonKind::Integer, packPlainNumber(token)),
+          [&](JsonNode *node) { node->value.integer = integer; });
     if (double real; readPlainReal(token, real))
-      return withValue(newTokenNode(arena_, JsonKind::Real, token),
-                       [&](JsonNode *node) { node->value.real = real; });
+      return withValue(
+          newPackedNode(arena_, JsonKind::Real, packPlainNumber(token)),
+          [&](JsonNode *node) { node->value.real = real; });
     switch (classifyToken(token)) {
     case JsonKind::Null:
       return newNullNode(arena_);
@@ -856,7 +861,7 @@ int scanInto(JsonNode *root, std::u16string_view text, bool decodeUnicode,
   if (text.empty() || text[0] == 0)
     return kScanOk;
   // About the storage the nodes of a typical document take per unit.
-  Arena *arena = Arena::open(text.size() * 4);
+  Arena *arena = Arena::open(text.size() * 4, text.size());
   if (arena == nullptr)
     return kScanNoMemory;
   emptyNode(root);

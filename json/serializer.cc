@@ -323,84 +323,77 @@ public:
       : buffer_(buffer), emit_(nullptr, nullptr) {}
 
   bool full() const { return full_; }
-  std::size_t size() const { return used_; }
+  std::size_t size() const { return used(); }
 
   void unit(char16_t unit) {
-    if (room(1)) {
+    if (room(1))
       emit_.unit(unit);
-      advanced();
-    }
   }
   void literal(std::u16string_view text) {
-    if (room(text.size())) {
+    if (room(text.size()))
       emit_.literal(text);
-      advanced();
-    }
   }
   void literal(NodeText text) {
-    if (room(text.length)) {
+    if (room(text.length))
       emit_.literal(text);
-      advanced();
-    }
   }
   void repeat(char16_t unit, std::size_t count) {
-    if (room(count)) {
+    if (room(count))
       emit_.repeat(unit, count);
-      advanced();
-    }
   }
   void integer(std::int64_t value) {
-    if (room(24)) {
+    if (room(24))
       emit_.integer(value);
-      advanced();
-    }
   }
   void real(double value) {
     char digits[platform::kRealTextCapacity];
     const int length = writeReal(value, digits);
-    if (room(static_cast<std::size_t>(length))) {
+    if (room(static_cast<std::size_t>(length)))
       emit_.ascii(digits, digits + length);
-      advanced();
-    }
   }
   void text(NodeText text, bool escape) {
-    if (room(escape ? 2 * text.length : text.length)) {
+    if (room(escape ? 2 * text.length : text.length))
       emit_.text(text, escape);
-      advanced();
-    }
   }
 
 private:
-  // Makes room for `units` more units; false (and full) past kDirectUnits.
+  // Makes room for `units` more units: at once while the buffer has it.
   bool room(std::size_t units) {
+    return static_cast<std::size_t>(end_ - emit_.position()) >=
+               units * sizeof(char16_t) ||
+           grow(units);
+  }
+  // False (and full) past kDirectUnits or when memory cannot be had (the
+  // measured pass then needs no more than the final text).
+  bool grow(std::size_t units) {
     if (full_)
       return false;
-    if (used_ + units > buffer_.size()) {
-      if (used_ + units > kDirectUnits) {
-        full_ = true;
-        return false;
-      }
-      if (!buffer_.resize(std::max(
-              {buffer_.size() * 2, used_ + units, std::size_t{1024}}))) {
-        // The measured pass needs no more than the final text.
-        full_ = true;
-        return false;
-      }
+    const std::size_t used = this->used();
+    if (used + units > kDirectUnits ||
+        !buffer_.resize(
+            std::max({buffer_.size() * 2, used + units, std::size_t{1024}}))) {
+      full_ = true;
+      // Every later call comes here and is refused.
+      end_ = emit_.position();
+      return false;
     }
-    emit_.moveTo(base() + used_ * sizeof(char16_t));
+    emit_.moveTo(base() + used * sizeof(char16_t));
+    end_ = base() + buffer_.size() * sizeof(char16_t);
     return true;
   }
-  void advanced() {
-    used_ =
-        static_cast<std::size_t>(emit_.position() - base()) / sizeof(char16_t);
+  std::size_t used() const {
+    return emit_.position() == nullptr
+               ? 0
+               : static_cast<std::size_t>(emit_.position() - base()) /
+                     sizeof(char16_t);
   }
-  unsigned char *base() {
+  unsigned char *base() const {
     return reinterpret_cast<unsigned char *>(buffer_.data());
   }
 
   GrowingUnits &buffer_;
   Emit emit_;
-  std::size_t used_ = 0;
+  unsigned char *end_ = nullptr;
   bool full_ = false;
 };
 

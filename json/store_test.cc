@@ -187,13 +187,13 @@ TEST(NodeList, GrowthAndIndexRules) {
   for (int k = 0; k < 20; ++k)
     nodes.push_back(newIntegerNode(nullptr, k));
   for (int k = 0; k < 18; ++k) {
-    EXPECT_EQ(listAppend(list, nodes[k]), k);
+    EXPECT_EQ(listAppend(nullptr, list, nodes[k]), k);
     EXPECT_EQ(list.capacity, k < 8 ? 8 : k < 17 ? 17 : 35);
   }
-  EXPECT_EQ(listInsert(list, 19, nodes[18]), -1);
-  EXPECT_EQ(listInsert(list, -1, nodes[18]), -1);
-  EXPECT_EQ(listInsert(list, 0, nodes[18]), 0);
-  EXPECT_EQ(listInsert(list, list.count, nodes[19]), 19);
+  EXPECT_EQ(listInsert(nullptr, list, 19, nodes[18]), -1);
+  EXPECT_EQ(listInsert(nullptr, list, -1, nodes[18]), -1);
+  EXPECT_EQ(listInsert(nullptr, list, 0, nodes[18]), 0);
+  EXPECT_EQ(listInsert(nullptr, list, list.count, nodes[19]), 19);
   EXPECT_EQ(listAt(list, 0), nodes[18]);
   EXPECT_EQ(listAt(list, 1), nodes[0]);
   EXPECT_EQ(listAt(list, 20), nullptr);
@@ -228,6 +228,48 @@ TEST(Store, TextsAndKeysOfEveryShortLengthAreCopiedWhole) {
     }
   }
   arena->seal();
+}
+
+// A scan that reports its progress leaves little of its last chunk unused,
+// whether its storage comes at an even rate or not.
+TEST(Arena, ChunksFollowTheRateOfTheWork) {
+  struct Case {
+    const char *name;
+    // Bytes taken per unit of work in each tenth of it.
+    int rate[10];
+    // The unused part may be at most this share of the used part.
+    double unused;
+  } cases[] = {
+      {"even", {8, 8, 8, 8, 8, 8, 8, 8, 8, 8}, 1.0 / 16},
+      {"alternating", {4, 12, 4, 12, 4, 12, 4, 12, 4, 12}, 1.0 / 16},
+      {"sparse end", {8, 8, 8, 8, 8, 8, 8, 8, 1, 1}, 1.0 / 8},
+      {"dense end", {2, 2, 2, 2, 2, 2, 2, 2, 16, 16}, 1.0 / 16},
+      {"small", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 1.0 / 8},
+  };
+  constexpr std::size_t kWork = 400000;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Arena *arena = Arena::open(kWork / 8, kWork);
+    ASSERT_NE(arena, nullptr);
+    std::size_t used = 0;
+    // Blocks of whole multiples of 8 bytes, as the arena hands out.
+    for (std::size_t done = 0; done < kWork; done += 8) {
+      arena->noteProgress(done);
+      const auto bytes =
+          static_cast<std::size_t>(8 * c.rate[done * 10 / kWork]);
+      ASSERT_NE(arena->take(bytes), nullptr);
+      used += bytes;
+    }
+    const std::size_t reserved = arena->reservedBytes();
+    EXPECT_GE(reserved, used);
+    EXPECT_LE(static_cast<double>(reserved - used),
+              c.unused * static_cast<double>(used) + 8 * 1024)
+        << reserved << " for " << used;
+    arena->nodeMade();
+    ASSERT_TRUE(arena->seal());
+    arena->dropClaim();
+    arena->nodesFreed(1);
+  }
 }
 
 TEST(Store, EmptyingKeepsKindAndDropsContent) {
@@ -309,7 +351,7 @@ TEST(Store, HeldSubtreesSurviveTheirTree) {
       JsonNode *deep = newArrayNode(nullptr);
       for (int k = 1; k <= 3; ++k) {
         JsonNode *n = newIntegerNode(nullptr, k);
-        listAppend(*deep->value.list, n);
+        listAppend(nullptr, *deep->value.list, n);
         adoptChild(deep, n);
       }
       putMember(keep, u"deep", deep);

@@ -130,6 +130,27 @@ double chainedDigits(std::uint64_t digits) {
 
 } // namespace
 
+namespace {
+
+// Appends the digits of units[0, count) to `digits`, four at a time where it
+// can; false at any other unit.
+bool appendDigits(const char16_t *units, std::size_t count,
+                  std::uint64_t &digits) {
+  std::size_t i = 0;
+  for (std::uint32_t four = 0;
+       count - i >= 4 && readFourDigits(units + i, four); i += 4)
+    digits = digits * 10000 + four;
+  for (; i < count; ++i) {
+    const unsigned digit = static_cast<unsigned>(units[i]) - u'0';
+    if (digit > 9)
+      return false;
+    digits = digits * 10 + digit;
+  }
+  return true;
+}
+
+} // namespace
+
 bool readPlainReal(std::u16string_view token, double &value) {
   const std::size_t size = token.size();
   std::size_t p = 0;
@@ -138,31 +159,20 @@ bool readPlainReal(std::u16string_view token, double &value) {
     p = 1;
   if (size - p < 2 || size - p > 20)
     return false;
-  // At most 19 digits: they fit an integer whole.
-  std::uint64_t digits = 0;
+  // The point first, then the digits on either side of it: at most 19, so
+  // they fit an integer whole.
+  const char16_t *units = token.data() + p;
+  const std::size_t count = size - p;
   std::size_t point = 0;
-  while (p < size) {
-    if (std::uint32_t four = 0;
-        size - p >= 4 && readFourDigits(token.data() + p, four)) {
-      digits = digits * 10000 + four;
-      p += 4;
-      continue;
-    }
-    const unsigned digit = static_cast<unsigned>(token[p]) - u'0';
-    if (digit <= 9) {
-      digits = digits * 10 + digit;
-    } else if (token[p] == u'.' && point == 0) {
-      point = p + 1;
-    } else {
-      return false;
-    }
-    ++p;
-  }
-  // A point and at least one digit (size - p >= 2 with one point); at most
-  // 19 digits, so the power of ten of the fraction is exact.
-  if (point == 0)
+  while (point < count && units[point] != u'.')
+    ++point;
+  std::uint64_t digits = 0;
+  if (point == count || !appendDigits(units, point, digits) ||
+      !appendDigits(units + point + 1, count - point - 1, digits))
     return false;
-  const std::size_t fractionDigits = size - point;
+  // A point and at least one digit (count >= 2 with one point); at most
+  // 19 digits, so the power of ten of the fraction is exact.
+  const std::size_t fractionDigits = count - point - 1;
   const double m = chainedDigits(digits);
   value = (negative ? -m : m) / kExactPowersOfTen[fractionDigits];
   return true;
