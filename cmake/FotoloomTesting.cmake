@@ -17,17 +17,19 @@
 # tests that also run under ThreadSanitizer. When FOTOLOOM_TEST_LABEL is set,
 # tests without that label are not even built.
 # The source tree and the test data as the tests see them: under Wine the
-# Linux folders appear on drive Z:, and each test runs through
-# testing/wine_test.sh (a cross build's emulator), which also reads
+# Linux folders appear on drive Z: (FOTOLOOM_TEST_DRIVE goes before a build
+# path that a test is given, e.g. a program it starts), and each test runs
+# through testing/wine_test.sh (a cross build's emulator), which also reads
 # GoogleTest's own verdict.
 if(CMAKE_CROSSCOMPILING AND WIN32)
-  set(FOTOLOOM_SOURCE_DIR_FOR_TESTS "Z:${CMAKE_SOURCE_DIR}")
-  set(FOTOLOOM_TEST_DATA_DIR_FOR_TESTS "Z:${FOTOLOOM_TEST_DATA_DIR}")
+  set(FOTOLOOM_TEST_DRIVE "Z:")
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/testing/wine_test.sh)
 else()
-  set(FOTOLOOM_SOURCE_DIR_FOR_TESTS "${CMAKE_SOURCE_DIR}")
-  set(FOTOLOOM_TEST_DATA_DIR_FOR_TESTS "${FOTOLOOM_TEST_DATA_DIR}")
+  set(FOTOLOOM_TEST_DRIVE "")
 endif()
+set(FOTOLOOM_SOURCE_DIR_FOR_TESTS "${FOTOLOOM_TEST_DRIVE}${CMAKE_SOURCE_DIR}")
+set(FOTOLOOM_TEST_DATA_DIR_FOR_TESTS
+    "${FOTOLOOM_TEST_DRIVE}${FOTOLOOM_TEST_DATA_DIR}")
 
 function(fotoloom_test name)
   cmake_parse_arguments(T "LINUX_ONLY" "TIMEOUT;RUNNER"
