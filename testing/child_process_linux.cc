@@ -21,7 +21,9 @@ std::vector<std::string> environmentFor(
   std::vector<std::string> entries;
   for (char **entry = environ; *entry != nullptr; ++entry)
     entries.emplace_back(*entry);
-  for (const auto &[name, value] : changes) {
+  for (const auto &change : changes) {
+    const std::string &name = change.first;
+    const std::optional<std::string> &value = change.second;
     std::erase_if(entries, [&name](std::string_view entry) {
       return entry.size() > name.size() && entry.starts_with(name) &&
              entry[name.size()] == '=';
