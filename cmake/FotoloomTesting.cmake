@@ -1,6 +1,6 @@
 # fotoloom_test(<name> SOURCES <files...> [LIBS <targets...>]
 #               [LABELS <labels...>] [ENVIRONMENT <VAR=value...>] [TIMEOUT <s>]
-#               [RUNNER <program>] [LINUX_ONLY]
+#               [RUNNER <program>] [LINUX_ONLY] [DESKTOP]
 #               [LINUX_ONLY_CASES <gtest patterns...>]
 #               [WINE_PENDING <gtest patterns...>])
 #
@@ -10,6 +10,8 @@
 # leaves them out (GTEST_FILTER). WINE_PENDING: cases that fail under Wine
 # for a reason not settled yet, left out the same way. The stage lists both
 # (wine_skipped.txt in the build folder); each call says why.
+# DESKTOP: the test shows windows on the one desktop that the tests of a run
+# share (the foreground, the keyboard's focus); such tests take turns.
 #
 # One GoogleTest executable registered as one CTest test (run by RUNNER,
 # e.g. testing/with_secret_service.sh, when given). Labels name the
@@ -32,7 +34,7 @@ set(FOTOLOOM_TEST_DATA_DIR_FOR_TESTS
     "${FOTOLOOM_TEST_DRIVE}${FOTOLOOM_TEST_DATA_DIR}")
 
 function(fotoloom_test name)
-  cmake_parse_arguments(T "LINUX_ONLY" "TIMEOUT;RUNNER"
+  cmake_parse_arguments(T "LINUX_ONLY;DESKTOP" "TIMEOUT;RUNNER"
                         "SOURCES;LIBS;LABELS;ENVIRONMENT;LINUX_ONLY_CASES;WINE_PENDING" ${ARGN})
   if(T_LINUX_ONLY)
     if(WIN32)
@@ -74,6 +76,9 @@ function(fotoloom_test name)
     LABELS "${T_LABELS}"
     TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "FOTOLOOM_TEST_DATA_DIR=${FOTOLOOM_TEST_DATA_DIR_FOR_TESTS};FOTOLOOM_SOURCE_DIR=${FOTOLOOM_SOURCE_DIR_FOR_TESTS};${T_ENVIRONMENT}")
+  if(T_DESKTOP)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK desktop)
+  endif()
 endfunction()
 
 # Writes the cases left out under Wine to wine_skipped.txt in the build
