@@ -1,6 +1,6 @@
 # fotoloom_test(<name> SOURCES <files...> [LIBS <targets...>]
 #               [LABELS <labels...>] [ENVIRONMENT <VAR=value...>] [TIMEOUT <s>]
-#               [RUNNER <program>] [LINUX_ONLY]
+#               [RUNNER <program>] [LINUX_ONLY] [DESKTOP]
 #               [LINUX_ONLY_CASES <gtest patterns...>]
 #               [WINE_PENDING <gtest patterns...>])
 #
@@ -10,6 +10,8 @@
 # leaves them out (GTEST_FILTER). WINE_PENDING: cases that fail under Wine
 # for a reason not settled yet, left out the same way. The stage lists both
 # (wine_skipped.txt in the build folder); each call says why.
+# DESKTOP: the test shows windows on the one desktop that the tests of a run
+# share (the foreground, the keyboard's focus); such tests take turns.
 #
 # One GoogleTest executable registered as one CTest test (run by RUNNER,
 # e.g. testing/with_secret_service.sh, when given). Labels name the
@@ -17,20 +19,22 @@
 # tests that also run under ThreadSanitizer. When FOTOLOOM_TEST_LABEL is set,
 # tests without that label are not even built.
 # The source tree and the test data as the tests see them: under Wine the
-# Linux folders appear on drive Z:, and each test runs through
-# testing/wine_test.sh (a cross build's emulator), which also reads
+# Linux folders appear on drive Z: (FOTOLOOM_TEST_DRIVE goes before a build
+# path that a test is given, e.g. a program it starts), and each test runs
+# through testing/wine_test.sh (a cross build's emulator), which also reads
 # GoogleTest's own verdict.
 if(CMAKE_CROSSCOMPILING AND WIN32)
-  set(FOTOLOOM_SOURCE_DIR_FOR_TESTS "Z:${CMAKE_SOURCE_DIR}")
-  set(FOTOLOOM_TEST_DATA_DIR_FOR_TESTS "Z:${FOTOLOOM_TEST_DATA_DIR}")
+  set(FOTOLOOM_TEST_DRIVE "Z:")
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/testing/wine_test.sh)
 else()
-  set(FOTOLOOM_SOURCE_DIR_FOR_TESTS "${CMAKE_SOURCE_DIR}")
-  set(FOTOLOOM_TEST_DATA_DIR_FOR_TESTS "${FOTOLOOM_TEST_DATA_DIR}")
+  set(FOTOLOOM_TEST_DRIVE "")
 endif()
+set(FOTOLOOM_SOURCE_DIR_FOR_TESTS "${FOTOLOOM_TEST_DRIVE}${CMAKE_SOURCE_DIR}")
+set(FOTOLOOM_TEST_DATA_DIR_FOR_TESTS
+    "${FOTOLOOM_TEST_DRIVE}${FOTOLOOM_TEST_DATA_DIR}")
 
 function(fotoloom_test name)
-  cmake_parse_arguments(T "LINUX_ONLY" "TIMEOUT;RUNNER"
+  cmake_parse_arguments(T "LINUX_ONLY;DESKTOP" "TIMEOUT;RUNNER"
                         "SOURCES;LIBS;LABELS;ENVIRONMENT;LINUX_ONLY_CASES;WINE_PENDING" ${ARGN})
   if(T_LINUX_ONLY)
     if(WIN32)
@@ -72,6 +76,9 @@ function(fotoloom_test name)
     LABELS "${T_LABELS}"
     TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "FOTOLOOM_TEST_DATA_DIR=${FOTOLOOM_TEST_DATA_DIR_FOR_TESTS};FOTOLOOM_SOURCE_DIR=${FOTOLOOM_SOURCE_DIR_FOR_TESTS};${T_ENVIRONMENT}")
+  if(T_DESKTOP)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK desktop)
+  endif()
 endfunction()
 
 # Writes the cases left out under Wine to wine_skipped.txt in the build

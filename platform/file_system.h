@@ -121,6 +121,9 @@ bool writeWholeFile(std::u16string_view path,
 // True on success; on failure `path` is unchanged and no temporary file is
 // left behind.
 // Concurrent calls for the same path each succeed; the last rename wins.
+// (Windows refuses a rename over a file that another rename or an open
+// without delete sharing holds; such a refusal is retried for some 400 ms,
+// then the call fails with ERROR_ACCESS_DENIED or ERROR_SHARING_VIOLATION.)
 bool writeFileAtomically(std::string_view path,
                          std::span<const std::uint8_t> bytes);
 bool writeFileAtomically(std::u16string_view path,

@@ -193,6 +193,31 @@ TEST_F(FileSystemTest, ConcurrentAtomicWritersEachSucceed) {
   EXPECT_EQ(namesIn(root_), std::vector<std::string>{"same.jpg"});
 }
 
+#ifdef _WIN32
+// Windows refuses to replace a file that a reader holds open without delete
+// sharing: the write gives up after its bounded retries and says so, and
+// leaves the file and the folder as they were.
+TEST_F(FileSystemTest, AReplaceRefusedForGoodIsReported) {
+  const std::string path = programPath("held.jpg");
+  ASSERT_TRUE(platform::writeFileAtomically(path, bytesOf("old")));
+  const HANDLE reader =
+      ::CreateFileW(host("held.jpg").c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  SetLastError(0);
+  EXPECT_FALSE(platform::writeFileAtomically(path, bytesOf("new")));
+  const DWORD error = GetLastError();
+  EXPECT_TRUE(error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION)
+      << error;
+  ::CloseHandle(reader);
+  EXPECT_EQ(contentOf(host("held.jpg")), "old");
+  EXPECT_EQ(namesIn(root_), std::vector<std::string>{"held.jpg"});
+  EXPECT_TRUE(platform::writeFileAtomically(path, bytesOf("new")));
+  EXPECT_EQ(contentOf(host("held.jpg")), "new");
+}
+#endif
+
 // Names beyond code page 936 reach the disk whole through the wide forms,
 // and those that differ only in such characters stay apart.
 TEST_F(FileSystemTest, WideFormsKeepEveryCharacter) {

@@ -8,6 +8,7 @@
 
 #include "platform/codepage.h"
 #include "platform/file_system.h"
+#include "platform/kernel.h"
 #include "platform/wide_path_windows.h"
 
 namespace platform::internal {
@@ -211,6 +212,34 @@ bool writeFileAtomically(std::u16string_view path,
   return file.write(bytes) && file.commit();
 }
 
+namespace {
+
+// Windows refuses to replace a file while another replace of it is under
+// way or a reader holds it without delete sharing (ERROR_ACCESS_DENIED,
+// ERROR_SHARING_VIOLATION); both pass in moments, so the replace is tried
+// again with a short back-off, some 400 ms in all, before the refusal
+// stands. The pauses are the layer's, so a stopped thread does not sit
+// them out.
+bool replaceFile(const std::wstring &from, const std::wstring &to) {
+  constexpr DWORD kLongestPause = 50;
+  constexpr DWORD kPatience = 400;
+  DWORD pause = 1;
+  for (DWORD waited = 0;;
+       waited += pause, pause = std::min(pause * 2, kLongestPause)) {
+    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
+      return true;
+    const DWORD error = GetLastError();
+    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
+        waited >= kPatience) {
+      SetLastError(error);
+      return false;
+    }
+    platform::Sleep(pause);
+  }
+}
+
+} // namespace
+
 FileReplacement::FileReplacement(std::string_view path) {
   open(widePath(path));
 }
@@ -275,8 +304,7 @@ bool FileReplacement::commit() {
   const bool done =
       ::CloseHandle(std::exchange(file_, INVALID_HANDLE_VALUE)) &&
       ::SetFileAttributesW(temporary_.c_str(), FILE_ATTRIBUTE_NORMAL) &&
-      ::MoveFileExW(temporary_.c_str(), target_.c_str(),
-                    MOVEFILE_REPLACE_EXISTING);
+      replaceFile(temporary_, target_);
   if (!done) {
     const DWORD error = GetLastError();
     discard();

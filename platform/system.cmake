@@ -9,7 +9,7 @@ if(WIN32)
     state_files_windows.cc
     terminal_windows.cc)
   target_link_libraries(fotoloom_platform_system
-    PUBLIC fotoloom_platform_text PRIVATE shell32 ole32)
+    PUBLIC fotoloom_platform_text PRIVATE fotoloom_platform_kernel shell32 ole32)
 
   # Pictures decoded by the system's codecs, for the window and the command
   # line.
@@ -39,10 +39,7 @@ fotoloom_test(file_system_test
   LIBS fotoloom_platform_system fotoloom_testing
   LABELS foundation concurrency
   # Host paths with "/" are Linux's.
-  LINUX_ONLY_CASES HostPath.MapsSeparatorsAfterConvertingTheText
-  # Two atomic writers of one file: under Wine a MoveFileExW that replaces
-  # fails while the other writer replaces the same file; not settled.
-  WINE_PENDING FileSystemTest.ConcurrentAtomicWritersEachSucceed)
+  LINUX_ONLY_CASES HostPath.MapsSeparatorsAfterConvertingTheText)
 
 # A writer held by a pipe and the program folder from /proc: Linux's own.
 fotoloom_test(file_system_linux_test

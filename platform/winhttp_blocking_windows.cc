@@ -53,7 +53,10 @@ struct RequestState {
   std::vector<std::uint8_t> sendBuffer;
 };
 
-// The records of the requests opened here, by handle.
+// The records of the requests opened here, by handle. WinHTTP reports a
+// closed handle's end later, on a thread of its own, and may hand out the
+// same handle value to a new request in between: a record lives until its
+// own request's end is reported, and that report forgets only its own.
 //
 // Threads: any thread may call every member at once (WinHTTP's threads
 // remove records).
@@ -61,27 +64,34 @@ class Requests {
 public:
   void add(HINTERNET request, std::shared_ptr<RequestState> state) {
     std::lock_guard lock(mutex_);
-    states_[request] = std::move(state);
+    current_[request] = state.get();
+    kept_[state.get()] = std::move(state);
   }
   std::shared_ptr<RequestState> find(HINTERNET request) {
     std::lock_guard lock(mutex_);
-    const auto found = states_.find(request);
-    return found == states_.end() ? nullptr : found->second;
+    const auto found = current_.find(request);
+    return found == current_.end() ? nullptr : kept_.at(found->second);
   }
-  void remove(HINTERNET request) {
+  // The request `request` whose record is `state` has ended.
+  void remove(HINTERNET request, const RequestState *state) {
     std::shared_ptr<RequestState> last;
     std::lock_guard lock(mutex_);
-    const auto found = states_.find(request);
-    if (found != states_.end()) {
-      last = std::move(found->second);
-      states_.erase(found);
+    const auto found = current_.find(request);
+    if (found != current_.end() && found->second == state)
+      current_.erase(found);
+    const auto kept = kept_.find(state);
+    if (kept != kept_.end()) {
+      last = std::move(kept->second);
+      kept_.erase(kept);
     }
   }
 
 private:
   std::mutex mutex_;
-  // guarded by mutex_
-  std::unordered_map<HINTERNET, std::shared_ptr<RequestState>> states_;
+  // guarded by mutex_: the record of each open handle value, and every
+  // record whose request has not ended yet
+  std::unordered_map<HINTERNET, const RequestState *> current_;
+  std::unordered_map<const RequestState *, std::shared_ptr<RequestState>> kept_;
 };
 
 // Never destroyed: WinHTTP's threads may still call back while the process
@@ -155,7 +165,7 @@ void CALLBACK statusCallback(HINTERNET handle, DWORD_PTR context, DWORD status,
            static_cast<const WINHTTP_ASYNC_RESULT *>(information)->dwError, 0);
     break;
   case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
-    requests().remove(handle);
+    requests().remove(handle, state);
     break;
   default:
     break;

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cwchar>
 #include <optional>
 
 namespace fotoloom::testing {
@@ -51,6 +53,87 @@ bool isWindowsProgram(std::string_view name) {
   return ending == ".exe";
 }
 
+// This process's environment block with `changes` applied, sorted by name
+// as CreateProcessW asks. Names compare without regard to case.
+std::wstring environmentBlock(
+    const std::vector<std::pair<std::string, std::optional<std::string>>>
+        &changes) {
+  std::vector<std::wstring> entries;
+  if (wchar_t *block = GetEnvironmentStringsW()) {
+    for (const wchar_t *entry = block; *entry != L'\0';
+         entry += std::wcslen(entry) + 1)
+      entries.emplace_back(entry);
+    FreeEnvironmentStringsW(block);
+  }
+  // The name ends at the first "=" after the first character: the entries
+  // of the drives' folders are named "=C:".
+  const auto nameOf = [](const std::wstring &entry) {
+    return entry.substr(0, entry.find(L'=', 1));
+  };
+  const auto sameName = [](const std::wstring &a, const std::wstring &b) {
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()),
+                                b.c_str(), static_cast<int>(b.size()),
+                                TRUE) == CSTR_EQUAL;
+  };
+  for (const auto &[name, value] : changes) {
+    const std::wstring wideName = wide(name);
+    std::erase_if(entries, [&](const std::wstring &entry) {
+      return sameName(nameOf(entry), wideName);
+    });
+    if (value)
+      entries.push_back(wideName + L"=" + wide(*value));
+  }
+  std::stable_sort(entries.begin(), entries.end(),
+                   [&](const std::wstring &a, const std::wstring &b) {
+                     const std::wstring first = nameOf(a), second = nameOf(b);
+                     return CompareStringOrdinal(
+                                first.c_str(), static_cast<int>(first.size()),
+                                second.c_str(), static_cast<int>(second.size()),
+                                TRUE) == CSTR_LESS_THAN;
+                   });
+  std::wstring block;
+  for (const std::wstring &entry : entries)
+    block += entry + L'\0';
+  return block + L'\0';
+}
+
+// A handle the child inherits as one of its standard streams; closed here
+// once the child has its own.
+class InheritedHandle {
+public:
+  InheritedHandle() = default;
+  ~InheritedHandle() {
+    if (handle_ != INVALID_HANDLE_VALUE)
+      CloseHandle(handle_);
+  }
+  InheritedHandle(const InheritedHandle &) = delete;
+  InheritedHandle &operator=(const InheritedHandle &) = delete;
+
+  // A new file (or the null device) opened for the child.
+  bool open(const std::filesystem::path &path, bool forWriting) {
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    handle_ =
+        CreateFileW(path.c_str(), forWriting ? GENERIC_WRITE : GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                    forWriting ? CREATE_ALWAYS : OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    return handle_ != INVALID_HANDLE_VALUE;
+  }
+  // An inheritable copy of one of this process's standard handles; none
+  // when this process has none there.
+  void copyOf(DWORD standard) {
+    const HANDLE own = GetStdHandle(standard);
+    if (own != nullptr && own != INVALID_HANDLE_VALUE &&
+        !DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(),
+                         &handle_, 0, TRUE, DUPLICATE_SAME_ACCESS))
+      handle_ = INVALID_HANDLE_VALUE;
+  }
+  HANDLE get() const { return handle_; }
+
+private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
 } // namespace
 
 struct ChildProcess::State {
@@ -65,11 +148,25 @@ struct ChildProcess::State {
 
 ChildProcess::ChildProcess(const std::vector<std::string> &arguments,
                            const std::filesystem::path &output)
+    : ChildProcess(arguments, [&output] {
+        ChildSetup setup;
+        setup.output = output;
+        return setup;
+      }()) {}
+
+ChildProcess::ChildProcess(const std::vector<std::string> &arguments,
+                           const ChildSetup &setup)
     : state_(std::make_unique<State>()) {
   if (arguments.empty())
     return;
   if (!isWindowsProgram(arguments[0])) {
-    state_->unixChild.emplace(arguments, output);
+    if (setup.emptyInput || !setup.errors.empty() ||
+        !setup.environment.empty()) {
+      std::fprintf(stderr, "%s: the child broker takes an output file only\n",
+                   arguments[0].c_str());
+      return;
+    }
+    state_->unixChild.emplace(arguments, setup.output);
     return;
   }
   std::wstring commandLine;
@@ -77,28 +174,39 @@ ChildProcess::ChildProcess(const std::vector<std::string> &arguments,
     commandLine += (commandLine.empty() ? L"" : L" ") + quoted(wide(argument));
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
-  HANDLE file = INVALID_HANDLE_VALUE;
-  if (!output.empty()) {
-    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-    file = CreateFileW(output.c_str(), GENERIC_WRITE,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
-                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+  InheritedHandle input, output, errors;
+  const bool redirected =
+      setup.emptyInput || !setup.output.empty() || !setup.errors.empty();
+  if (redirected) {
+    if (!setup.emptyInput)
+      input.copyOf(STD_INPUT_HANDLE);
+    else if (!input.open(L"NUL", false))
       return;
+    if (setup.output.empty())
+      output.copyOf(STD_OUTPUT_HANDLE);
+    else if (!output.open(setup.output, true))
+      return;
+    if (!setup.errors.empty()) {
+      if (!errors.open(setup.errors, true))
+        return;
+    } else if (setup.output.empty()) {
+      errors.copyOf(STD_ERROR_HANDLE);
+    }
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = file;
-    startup.hStdError = file;
+    startup.hStdInput = input.get();
+    startup.hStdOutput = output.get();
+    startup.hStdError = !setup.errors.empty() || setup.output.empty()
+                            ? errors.get()
+                            : output.get();
   }
+  std::wstring environment = environmentBlock(setup.environment);
   PROCESS_INFORMATION started{};
-  if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr,
-                     file != INVALID_HANDLE_VALUE, 0, nullptr, nullptr,
+  if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, redirected,
+                     CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr,
                      &startup, &started)) {
     CloseHandle(started.hThread);
     state_->process = started.hProcess;
   }
-  if (file != INVALID_HANDLE_VALUE)
-    CloseHandle(file);
 }
 
 ChildProcess::~ChildProcess() {

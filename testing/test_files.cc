@@ -40,6 +40,11 @@ std::filesystem::path utf8Path(std::string_view utf8) {
   return std::u8string(utf8.begin(), utf8.end());
 }
 
+std::string utf8Text(const std::filesystem::path &path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 std::set<std::string> filesIn(const std::filesystem::path &folder) {
   std::set<std::string> names;
   std::error_code error;

@@ -23,6 +23,9 @@ std::filesystem::path makeTempFolder(std::string_view prefix);
 // code page, which on Windows is not UTF-8.
 std::filesystem::path utf8Path(std::string_view utf8);
 
+// The UTF-8 text of `path`, the inverse of utf8Path.
+std::string utf8Text(const std::filesystem::path &path);
+
 // The names of the entries directly in `folder` (UTF-8); empty when it
 // cannot be read.
 std::set<std::string> filesIn(const std::filesystem::path &folder);

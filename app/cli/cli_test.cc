@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -47,12 +48,21 @@ struct CliResult {
   }
 };
 
-std::string shellQuoted(std::string_view word) {
-  std::string out = "'";
-  for (const char c : word)
-    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
+// The program's text with its lines ended by "\n": on Windows the C
+// runtime ends each line written to a file with "\r\n", as Windows
+// programs do. A "\r" of its own (a line redrawn in place) stays.
+std::string withNewlines(std::string text) {
+#ifdef _WIN32
+  for (auto at = text.find("\r\n"); at != std::string::npos;
+       at = text.find("\r\n", at))
+    text.erase(at, 1);
+#endif
+  return text;
 }
+
+// Changes to the test's environment for one run of the program.
+using Environment =
+    std::vector<std::pair<std::string, std::optional<std::string>>>;
 
 class CliTest : public ::testing::Test {
 protected:
@@ -75,25 +85,25 @@ protected:
   }
 
   // Runs fotoloom-cli with `words`, standard input empty and the output
-  // in files (so never a terminal); `environment` is put before it
-  // ("LC_ALL=C", ...). Chinese unless told otherwise.
+  // in files (so never a terminal), in Chinese unless `environment` says
+  // otherwise.
   CliResult run(const std::vector<std::string> &words,
-                std::string_view environment = "") const {
-    const fs::path out = folder_ / "out.txt";
-    const fs::path err = folder_ / "err.txt";
-    std::string script = "LC_ALL= LC_MESSAGES= LANG=zh_CN.UTF-8 " +
-                         std::string(environment) + " exec " +
-                         shellQuoted(std::getenv("FOTOLOOM_CLI"));
-    for (const std::string &word : words)
-      script += " " + shellQuoted(word);
-    script += " </dev/null >" + shellQuoted(out.string()) + " 2>" +
-              shellQuoted(err.string());
-    testing::ChildProcess child(
-        std::vector<std::string>{"/bin/sh", "-c", script});
+                const Environment &environment = {}) const {
+    testing::ChildSetup setup{.emptyInput = true,
+                              .output = folder_ / "out.txt",
+                              .errors = folder_ / "err.txt",
+                              .environment = {{"LC_ALL", std::nullopt},
+                                              {"LC_MESSAGES", std::nullopt},
+                                              {"LANG", "zh_CN.UTF-8"}}};
+    setup.environment.insert(setup.environment.end(), environment.begin(),
+                             environment.end());
+    std::vector<std::string> arguments{std::getenv("FOTOLOOM_CLI")};
+    arguments.insert(arguments.end(), words.begin(), words.end());
+    testing::ChildProcess child(arguments, setup);
     CliResult result;
     result.code = child.wait();
-    result.out = testing::readFileBytes(out);
-    result.err = testing::readFileBytes(err);
+    result.out = withNewlines(testing::readFileBytes(setup.output));
+    result.err = withNewlines(testing::readFileBytes(setup.errors));
     return result;
   }
 
@@ -152,12 +162,13 @@ TEST_F(CliTest, HelpForEachCommandInTheUsersLanguage) {
     const CliResult chinese = run({command, "--help"});
     EXPECT_EQ(chinese.code, 0);
     EXPECT_THAT(chinese.out, HasSubstr("用法: fotoloom-cli " + command));
-    const CliResult english = run({command, "--help"}, "LANG=C");
+    const CliResult english = run({command, "--help"}, {{"LANG", "C"}});
     EXPECT_EQ(english.code, 0);
     EXPECT_THAT(english.out, HasSubstr("usage: fotoloom-cli " + command));
   }
-  EXPECT_THAT(run({"--help"}, "LANG=en_GB.UTF-8").out, HasSubstr("exit codes"));
-  EXPECT_THAT(run({"frob"}, "LC_ALL=C").err,
+  EXPECT_THAT(run({"--help"}, {{"LANG", "en_GB.UTF-8"}}).out,
+              HasSubstr("exit codes"));
+  EXPECT_THAT(run({"frob"}, {{"LC_ALL", "C"}}).err,
               HasSubstr("unknown command: frob"));
 }
 
@@ -185,7 +196,8 @@ TEST_F(CliTest, LoginDrawsTheCodeAndKeepsTheSessionForAlbums) {
   EXPECT_THAT(table.out, HasSubstr("旅行: 2014/夏 🌊"));
   EXPECT_THAT(table.out, ContainsRegex("\n4 +我赞过的 +21 +-\n"));
 
-  const CliResult json = run({"albums", "1234567890", "--json"}, "LANG=C");
+  const CliResult json =
+      run({"albums", "1234567890", "--json"}, {{"LANG", "C"}});
   ASSERT_EQ(json.code, 0) << json.err;
   JsonDocument document;
   ASSERT_TRUE(document.parse(json.out, true)) << json.out;
@@ -206,20 +218,23 @@ TEST_F(CliTest, DownloadSavesTheAlbumByteForByteWithPlainProgress) {
   // A destination whose name code page 936 lacks.
   const fs::path dest = folder_ / fs::path(u8"backup😀");
   fs::create_directory(dest);
-  const CliResult result = run({"download", profile(), "--album", "2", "1",
-                                "--size", "large", "--dest", dest.string()});
+  const CliResult result =
+      run({"download", profile(), "--album", "2", "1", "--size", "large",
+           "--dest", testing::utf8Text(dest)});
   ASSERT_EQ(result.code, 0) << result.out << result.err;
-  const fs::path owner = dest / "样例用户";
+  const fs::path owner = dest / testing::utf8Path("样例用户");
   for (const auto &[album, count] :
        {std::pair<std::string, std::size_t>{"微博配图", 40},
         std::pair<std::string, std::size_t>{"头像相册", 3}}) {
     // The album's photos; the folder's hidden index is no photo.
-    std::set<std::string> names = testing::filesIn(owner / album);
+    std::set<std::string> names =
+        testing::filesIn(owner / testing::utf8Path(album));
     std::erase_if(
         names, [](const std::string &name) { return name.starts_with('.'); });
     EXPECT_EQ(names.size(), count) << album;
     for (const std::string &name : names) {
-      EXPECT_EQ(testing::readFileBytes(owner / album / name),
+      EXPECT_EQ(testing::readFileBytes(owner / testing::utf8Path(album) /
+                                       testing::utf8Path(name)),
                 service_->exportedPhoto(name, "large"))
           << name;
     }
@@ -229,7 +244,7 @@ TEST_F(CliTest, DownloadSavesTheAlbumByteForByteWithPlainProgress) {
   EXPECT_THAT(result.out, HasSubstr("头像相册: 3/3 张"));
   EXPECT_THAT(result.out, Not(HasSubstr("\r")));
   EXPECT_THAT(result.out, Not(HasSubstr("\x1b")));
-  EXPECT_THAT(result.out, HasSubstr(owner.string()));
+  EXPECT_THAT(result.out, HasSubstr(testing::utf8Text(owner)));
   EXPECT_TRUE(result.err.empty()) << result.err;
 }
 
@@ -247,10 +262,10 @@ TEST_F(CliTest, ARerunFetchesNothingThatIsThere) {
   logIn();
   const std::vector<std::string> words = {
       "download", profile(), "--album", "2",
-      "--size",   "large",   "--dest",  folder_.string()};
+      "--size",   "large",   "--dest",  testing::utf8Text(folder_)};
   const CliResult first = run(words);
   ASSERT_EQ(first.code, 0) << first.out << first.err;
-  const fs::path album = folder_ / "样例用户" / "头像相册";
+  const fs::path album = folder_ / testing::utf8Path("样例用户/头像相册");
   const std::set<std::string> saved = testing::filesIn(album);
   service_->clearRequests();
   const CliResult rerun = run(words);
@@ -271,11 +286,12 @@ TEST_F(CliTest, AThrottledRunWaitsAndStillSavesEveryPhoto) {
       "names": ["a.png", "b.png", "c.png"]}],
       "throttle": [{"role": "image", "path": "/large/", "status": 429, "first": 1,
                     "retry_after": "1"}]})");
-  const CliResult result = run({"download", "1234567890", "--album", "1",
-                                "--size", "large", "--dest", folder_.string()});
+  const CliResult result =
+      run({"download", "1234567890", "--album", "1", "--size", "large",
+           "--dest", testing::utf8Text(folder_)});
   EXPECT_EQ(result.code, 0) << result.out << result.err;
   EXPECT_THAT(result.out, HasSubstr("请求受限,等待"));
-  const fs::path album = folder_ / "样例用户" / "小相册";
+  const fs::path album = folder_ / testing::utf8Path("样例用户/小相册");
   for (const char *name : {"a.png", "b.png", "c.png"}) {
     EXPECT_EQ(testing::readFileBytes(album / name),
               service_->exportedPhoto(name, "large"))
@@ -290,11 +306,12 @@ TEST_F(CliTest, APhotoThatFailsExits1AndKeepsTheOthers) {
   service_->setKnobs(R"({"albums": [{"caption": "小相册", "photos": 3,
       "names": ["a.png", "b.png", "c.png"]}],
       "photo_faults": {"b.png": "status404"}})");
-  const CliResult result = run({"download", "1234567890", "--album", "1",
-                                "--size", "large", "--dest", folder_.string()},
-                               "LANG=C");
+  const CliResult result =
+      run({"download", "1234567890", "--album", "1", "--size", "large",
+           "--dest", testing::utf8Text(folder_)},
+          {{"LANG", "C"}});
   EXPECT_EQ(result.code, 1) << result.out << result.err;
-  const fs::path album = folder_ / "样例用户" / "小相册";
+  const fs::path album = folder_ / testing::utf8Path("样例用户/小相册");
   EXPECT_EQ(testing::readFileBytes(album / "a.png"),
             service_->exportedPhoto("a.png", "large"));
   EXPECT_EQ(testing::readFileBytes(album / "c.png"),
@@ -310,7 +327,8 @@ TEST_F(CliTest, ADeadSessionExits3AndIsForgotten) {
     GTEST_SKIP() << "needs a saved session";
   logIn();
   service_->setKnobs(R"({"session_expired": true})");
-  const CliResult dead = run({"download", profile(), "--liked"}, "LANG=C");
+  const CliResult dead =
+      run({"download", profile(), "--liked"}, {{"LANG", "C"}});
   EXPECT_EQ(dead.code, 3);
   ASSERT_EQ(dead.errLines().size(), 1u) << dead.err;
   EXPECT_THAT(dead.err, HasSubstr("session has expired"));
@@ -341,8 +359,8 @@ TEST_F(CliTest, AServiceThatIsDownExits4AndKeepsTheSession) {
 
 TEST_F(CliTest, AnUnreachableLoginHostExits4) {
   const CliResult result =
-      run({"login"},
-          "FOTOLOOM_LOGIN_HOST=127.0.0.1:9 FOTOLOOM_MAIN_SITE=127.0.0.1:9");
+      run({"login"}, {{"FOTOLOOM_LOGIN_HOST", "127.0.0.1:9"},
+                      {"FOTOLOOM_MAIN_SITE", "127.0.0.1:9"}});
   EXPECT_EQ(result.code, 4);
   EXPECT_EQ(result.errLines().size(), 1u) << result.err;
 }
