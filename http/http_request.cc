@@ -411,7 +411,10 @@ BodyRead HttpRequest::readBody(const BodySink &sink) {
                         &read) != TRUE)
       return result;
     if (read == 0) {
-      result.complete = true;
+      // A body that stops short of its declared length ended early, however
+      // the layer below reports the end (Wine's WinHTTP as a whole one).
+      result.complete = f_.contentLength <= 0 || f_.contentLength == INT_MAX ||
+                        result.bytes == f_.contentLength;
       return result;
     }
     result.bytes += read;
