@@ -42,14 +42,6 @@ struct ChildProcess::State {
 };
 
 ChildProcess::ChildProcess(const std::vector<std::string> &arguments,
-                           const std::filesystem::path &output)
-    : ChildProcess(arguments, [&output] {
-        ChildSetup setup;
-        setup.output = output;
-        return setup;
-      }()) {}
-
-ChildProcess::ChildProcess(const std::vector<std::string> &arguments,
                            const ChildSetup &setup)
     : state_(std::make_unique<State>()) {
   if (arguments.empty())

@@ -22,8 +22,8 @@ ComPtr<IWICImagingFactory> imagingFactory() {
   return factory;
 }
 
-// A top-down 32-bit DIB section and its pixel memory.
-UniqueBitmap makeDibSection(int width, int height, void **bits) {
+// The header of top-down 32-bit pixels, as DIB sections and GetDIBits take.
+BITMAPINFO topDown32Bits(int width, int height) {
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(info.bmiHeader);
   info.bmiHeader.biWidth = width;
@@ -31,6 +31,12 @@ UniqueBitmap makeDibSection(int width, int height, void **bits) {
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
+  return info;
+}
+
+// A top-down 32-bit DIB section and its pixel memory.
+UniqueBitmap makeDibSection(int width, int height, void **bits) {
+  BITMAPINFO info = topDown32Bits(width, height);
   return UniqueBitmap(
       CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0));
 }
@@ -105,13 +111,7 @@ bool savePng(HBITMAP bitmap, int width, int height, std::wstring_view path) {
   if (bitmap == nullptr || width <= 0 || height <= 0)
     return false;
   // The pixels as 32-bit BGR, top-down, whatever the bitmap's own format.
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO info = topDown32Bits(width, height);
   std::vector<BYTE> pixels(static_cast<std::size_t>(width) * height * 4);
   {
     WindowDc screen(nullptr);
