@@ -58,8 +58,11 @@ def make_certs(folder):
     with open(os.path.join(folder, "san.cnf"), "w") as f:
         f.write("subjectAltName=DNS:localhost,IP:127.0.0.1\n"
                 "basicConstraints=CA:FALSE\n")
-    run("req", "-x509", *ec, "-keyout", "ca.key", "-out", "ca.pem",
-        "-days", "2", "-subj", "/CN=Fotoloom Test CA")
+    # An RSA authority: Wine's crypt32 rejects an ECDSA certificate signature
+    # whose r or s is shorter than the curve (one signature in 128), and the
+    # whole run's HTTPS then fails under Wine. RSA signatures have one length.
+    run("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key",
+        "-out", "ca.pem", "-days", "2", "-subj", "/CN=Fotoloom Test CA")
     run("req", *ec, "-keyout", "server.key", "-out", "server.csr",
         "-subj", "/CN=localhost")
     run("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",

@@ -31,8 +31,10 @@ def ensure(folder):
 def _make(folder):
     old_mask = os.umask(0o077)  # the keys stay private
     try:
-        _run(["ecparam", "-name", "prime256v1", "-genkey", "-noout",
-              "-out", "ca.key"], folder)
+        # An RSA authority: Wine's crypt32 rejects an ECDSA certificate
+        # signature whose r or s is shorter than the curve (one in 128).
+        _run(["genpkey", "-algorithm", "RSA", "-pkeyopt",
+              "rsa_keygen_bits:2048", "-out", "ca.key"], folder)
         _run(["req", "-x509", "-new", "-key", "ca.key", "-sha256",
               "-days", "3650", "-subj", "/CN=Fotoloom demo CA",
               "-addext", "basicConstraints=critical,CA:TRUE",
