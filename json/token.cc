@@ -128,10 +128,6 @@ double chainedDigits(std::uint64_t digits) {
   return real;
 }
 
-} // namespace
-
-namespace {
-
 // Appends the digits of units[0, count) to `digits`, four at a time where it
 // can; false at any other unit.
 bool appendDigits(const char16_t *units, std::size_t count,

@@ -70,26 +70,22 @@ std::wstring environmentBlock(
   const auto nameOf = [](const std::wstring &entry) {
     return entry.substr(0, entry.find(L'=', 1));
   };
-  const auto sameName = [](const std::wstring &a, const std::wstring &b) {
+  const auto compareNames = [](const std::wstring &a, const std::wstring &b) {
     return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()),
-                                b.c_str(), static_cast<int>(b.size()),
-                                TRUE) == CSTR_EQUAL;
+                                b.c_str(), static_cast<int>(b.size()), TRUE);
   };
   for (const auto &[name, value] : changes) {
     const std::wstring wideName = wide(name);
     std::erase_if(entries, [&](const std::wstring &entry) {
-      return sameName(nameOf(entry), wideName);
+      return compareNames(nameOf(entry), wideName) == CSTR_EQUAL;
     });
     if (value)
       entries.push_back(wideName + L"=" + wide(*value));
   }
   std::stable_sort(entries.begin(), entries.end(),
                    [&](const std::wstring &a, const std::wstring &b) {
-                     const std::wstring first = nameOf(a), second = nameOf(b);
-                     return CompareStringOrdinal(
-                                first.c_str(), static_cast<int>(first.size()),
-                                second.c_str(), static_cast<int>(second.size()),
-                                TRUE) == CSTR_LESS_THAN;
+                     return compareNames(nameOf(a), nameOf(b)) ==
+                            CSTR_LESS_THAN;
                    });
   std::wstring block;
   for (const std::wstring &entry : entries)
