@@ -3,9 +3,7 @@
 #include "app/job_entries.h"
 #include "app/job_wiring.h"
 #include "app/saved_session.h"
-#include "service/album_analysis.h"
-#include "service/album_download.h"
-#include "service/qr_login.h"
+#include "service/window_jobs.h"
 
 namespace fotoloom {
 

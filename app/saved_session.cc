@@ -1,80 +1,71 @@
 #include "app/saved_session.h"
 
-#include <cstdint>
-#include <vector>
-
-#include "app/status_holding_window.h"
 #include "core/app_state.h"
 #include "platform/codepage.h"
 #include "platform/secret_store.h"
 #include "service/busy_controls.h"
-#include "service/qr_login.h"
-#include "service/service_client.h"
 #include "service/service_hosts.h"
+#include "service/window_jobs.h"
 
 namespace fotoloom {
+
 std::string savedSessionKey() { return "session@" + mainSite(); }
 
-SavedSession loadSavedSession(AppState &app) {
+SavedSession loadSavedSession(std::string &cookies) {
   const platform::SecretLookup saved =
       platform::lookupSecret(savedSessionKey());
   if (saved.outcome == platform::SecretOutcome::notFound)
     return SavedSession::none;
   if (saved.outcome != platform::SecretOutcome::done)
     return SavedSession::noStore;
-  app.sessionCookies = platform::programText(saved.value);
+  cookies = platform::programText(saved.value);
   return SavedSession::saved;
 }
 
-namespace {
-
-// The saved session loaded and checked against the account page, asked for
-// as a quick check at start (the start must not hang on it). Alive: the page
-// names the account; the avatar is no part of the test, so an image host
-// that fails costs no sign-in.
-SavedSession check(AppState &app, ServiceClient &client, AccountPage &page) {
-  if (const SavedSession loaded = loadSavedSession(app);
-      loaded != SavedSession::saved)
-    return loaded;
-  page = readAccountPage(app, client, RequestKind::poll);
-  if (!page.avatarAddress.empty())
-    return SavedSession::alive;
-  app.sessionCookies.clear();
+SessionCheck checkSavedSession(ServiceClient &client) {
+  SessionCheck check;
+  std::string cookies;
+  check.state = loadSavedSession(cookies);
+  if (check.state != SavedSession::saved)
+    return check;
+  // Asked for as a quick check at start (the start must not hang on it).
+  // Alive: the page names the account; the avatar is no part of the test,
+  // so an image host that fails costs no sign-in.
+  check.account = readAccountPage(cookies, client, RequestKind::poll);
+  if (!check.account.avatarAddress.empty()) {
+    check.state = SavedSession::alive;
+    check.cookies = std::move(cookies);
+    return check;
+  }
   // Only a page that came and names no account costs the saved sign-in; a
   // main site that did not answer (after its tries) may take it later.
-  if (!page.fetched)
-    return SavedSession::unreachable;
+  if (!check.account.fetched) {
+    check.state = SavedSession::unreachable;
+    return check;
+  }
   platform::deleteSecret(savedSessionKey());
-  return SavedSession::dead;
-}
-
-} // namespace
-
-SavedSession checkSavedSession(AppState &app, Pacer &pacer) {
-  ServiceClient client(pacer, app.stallLimitMs);
-  AccountPage page;
-  return check(app, client, page);
+  check.state = SavedSession::dead;
+  return check;
 }
 
 SavedSession resumeSavedSession(const JobContext &job) {
   ServiceClient client(job.pacer, job.app.stallLimitMs);
-  AccountPage page;
-  const SavedSession outcome = check(job.app, client, page);
-  if (outcome == SavedSession::alive) {
+  const SessionCheck check = checkSavedSession(client);
+  job.app.sessionCookies = check.cookies;
+  if (check.state == SavedSession::alive) {
     setBusyControls(job.window, false);
-    job.window.setStatusText(0, signedInStatus(page));
-    job.window.setPicture(Control::图片框1, fetchAvatar(page, client));
+    job.window.setStatusText(0, signedInStatus(check.account));
+    job.window.setPicture(Control::图片框1, fetchAvatar(check.account, client));
   }
-  return outcome;
+  return check.state;
 }
 
-bool keepSession(const AppState &app) {
-  if (app.sessionCookies.empty())
+bool keepSession(std::string_view cookies) {
+  if (cookies.empty())
     return false;
-  return platform::storeSecret(savedSessionKey(),
-                               "Fotoloom sign-in (" + mainSite() + ")",
-                               platform::utf8Text(app.sessionCookies)) ==
-         platform::SecretOutcome::done;
+  return platform::storeSecret(
+             savedSessionKey(), "Fotoloom sign-in (" + mainSite() + ")",
+             platform::utf8Text(cookies)) == platform::SecretOutcome::done;
 }
 
 bool forgetSavedSession() {
@@ -90,19 +81,16 @@ std::string unsavedSignInStatus(std::string_view signedInStatus) {
 namespace {
 
 void signInAndKeep(const JobContext &job) {
-  // The sign-in's states show as they come; the account's status, which
-  // follows the session cookies, waits for the store's answer so that it
-  // shows once, with the note when the store kept nothing. The sign-in
-  // writes the cookies on this thread, before that status.
-  AppState &app = job.app;
-  StatusHoldingWindow shown(job.window,
-                            [&app] { return !app.sessionCookies.empty(); });
-  runQrLogin({job.app, shown, job.pacer});
-  if (job.app.sessionCookies.empty())
+  // The sign-in's states show as they come; the account's status waits for
+  // the store's answer so that it shows once, with the note when the store
+  // kept nothing.
+  WindowSignIn observer(job, false);
+  const SignInOutcome outcome = runWindowSignIn(job, observer);
+  if (outcome.end != SignInEnd::signedIn)
     return;
-  const std::string status = shown.heldStatus();
+  const std::string status = signedInStatus(outcome.account);
   job.window.setStatusText(
-      0, keepSession(job.app) ? status : unsavedSignInStatus(status));
+      0, keepSession(outcome.cookies) ? status : unsavedSignInStatus(status));
 }
 
 } // namespace

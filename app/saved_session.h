@@ -8,8 +8,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "core/job_context.h"
+#include "service/qr_login.h"
+#include "service/service_client.h"
 
 namespace fotoloom {
 
@@ -27,25 +30,32 @@ enum class SavedSession {
 // different services (the demo's, the real one's) never meet.
 std::string savedSessionKey();
 
-// Loads the saved session and checks it with the account page: alive when
-// the page names the account. When alive, sessionCookies holds it, the
-// status shows "状态:<nick> 已成功登录" and 图片框1 the avatar, as after a
-// scan, and the busy controls are enabled; otherwise sessionCookies is left
-// empty and the window untouched. A dead session is deleted from the store.
+// Puts the saved session into `cookies` (program text) without a request:
+// saved, none or noStore; `cookies` is left as it was unless one is saved.
+SavedSession loadSavedSession(std::string &cookies);
+
+// What the check of a saved session found.
+struct SessionCheck {
+  SavedSession state = SavedSession::none;
+  std::string cookies; // the session when alive, else empty
+  AccountPage account; // what the account page said, when it was asked
+};
+
+// Loads the saved session and checks it with one request, the account page
+// asked for as a quick check: alive when the page names the account. A dead
+// session is deleted from the store; one that the main site did not answer
+// for is kept.
+SessionCheck checkSavedSession(ServiceClient &client);
+
+// As checkSavedSession, for the window: when alive, sessionCookies holds the
+// session, the status shows "状态:<nick> 已成功登录" and 图片框1 the avatar,
+// as after a scan, and the busy controls are enabled; otherwise
+// sessionCookies is left empty and the window untouched.
 SavedSession resumeSavedSession(const JobContext &job);
 
-// As resumeSavedSession, with nothing shown and no avatar asked for: for
-// callers with no window, whose check should cost one request.
-SavedSession checkSavedSession(AppState &app, Pacer &pacer);
-
-// Puts the saved session into sessionCookies without a request (saved, none
-// or noStore), for callers whose first request shows whether it still
-// holds; sessionCookies is left empty unless one is saved.
-SavedSession loadSavedSession(AppState &app);
-
-// Keeps the job's sessionCookies in the secret store, replacing an earlier
+// Keeps `cookies` (program text) in the secret store, replacing an earlier
 // session; false when no store keeps it (then nothing is kept anywhere).
-bool keepSession(const AppState &app);
+bool keepSession(std::string_view cookies);
 
 // Deletes the saved session; false when no secret store answered.
 bool forgetSavedSession();

@@ -79,9 +79,9 @@ TEST_F(SavedSessionTest, ADeadSessionIsDeletedAndTheWindowUntouched) {
   if (!storePresent())
     GTEST_SKIP() << "needs a secret store";
   runLastingLogin(job());
-  ASSERT_TRUE(keepSession(appState()));
+  ASSERT_TRUE(keepSession(appState().sessionCookies));
   AppState loaded;
-  EXPECT_EQ(loadSavedSession(loaded), SavedSession::saved);
+  EXPECT_EQ(loadSavedSession(loaded.sessionCookies), SavedSession::saved);
   EXPECT_EQ(loaded.sessionCookies, appState().sessionCookies);
   service().setKnobs(R"({"session_expired": true})");
   initAppState();
@@ -94,7 +94,7 @@ TEST_F(SavedSessionTest, ADeadSessionIsDeletedAndTheWindowUntouched) {
   EXPECT_EQ(::platform::lookupSecret(savedSessionKey()).outcome,
             ::platform::SecretOutcome::notFound);
   AppState after;
-  EXPECT_EQ(loadSavedSession(after), SavedSession::none);
+  EXPECT_EQ(loadSavedSession(after.sessionCookies), SavedSession::none);
   EXPECT_TRUE(after.sessionCookies.empty());
 }
 
@@ -105,7 +105,7 @@ TEST_F(SavedSessionTest, TheAccountPageAloneTellsThatTheSessionHolds) {
   if (!storePresent())
     GTEST_SKIP() << "needs a secret store";
   runLastingLogin(job());
-  ASSERT_TRUE(keepSession(appState()));
+  ASSERT_TRUE(keepSession(appState().sessionCookies));
   const std::string cookies = appState().sessionCookies;
   service().setKnobs(R"({"throttle": [{"role": "image", "path": "/avatar/",
                                        "status": 404}]})");
@@ -122,8 +122,10 @@ TEST_F(SavedSessionTest, TheAccountPageAloneTellsThatTheSessionHolds) {
   service().setKnobs("{}");
   service().clearRequests();
   initAppState();
-  EXPECT_EQ(checkSavedSession(appState(), pacer()), SavedSession::alive);
-  EXPECT_EQ(appState().sessionCookies, cookies);
+  ServiceClient client(pacer(), appState().stallLimitMs);
+  const SessionCheck check = checkSavedSession(client);
+  EXPECT_EQ(check.state, SavedSession::alive);
+  EXPECT_EQ(check.cookies, cookies);
   const auto requests = service().requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].path, "/"); // the account page, no avatar
@@ -133,14 +135,14 @@ TEST_F(SavedSessionTest, WithoutAStoreTheSignInLastsOnlyForThisRun) {
   if (storePresent())
     GTEST_SKIP() << "runs where no secret store answers";
   AppState loaded;
-  EXPECT_EQ(loadSavedSession(loaded), SavedSession::noStore);
+  EXPECT_EQ(loadSavedSession(loaded.sessionCookies), SavedSession::noStore);
   EXPECT_TRUE(loaded.sessionCookies.empty());
   runLastingLogin(job());
   EXPECT_NE(appState().sessionCookies.find("SUB="), std::string::npos);
   EXPECT_EQ(window().statusTexts().back(),
             program("状态:演示账号 已成功登录,系统没有可用的密钥环,"
                     "登录仅在本次运行有效"));
-  EXPECT_FALSE(keepSession(appState()));
+  EXPECT_FALSE(keepSession(appState().sessionCookies));
   EXPECT_EQ(resumeSavedSession(job()), SavedSession::noStore);
 }
 

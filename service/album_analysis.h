@@ -1,20 +1,74 @@
-// The analysis of a profile into its album list: the owner's id and
-// nickname from the profile page, the owner's folder beside the program,
-// the album list and the first page of the liked photos, and one list row
-// per album plus a last row "我赞过的".
+// The analysis of a profile into its album list, as a core that any front
+// end drives: the owner's id and nickname from the profile page, the owner's
+// folder, the album list and the first page of the liked photos, or why
+// they could not be had.
 //
-// Threads: the analysis thread only; it writes ownerUid, ownerNick,
-// ownerFolder, albumListJson and likesJson while the busy controls keep the
-// download from starting.
+// Threads: one analysis on one thread; the observer is called on that
+// thread.
 #pragma once
 
-#include "core/job_context.h"
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/win_types.h"
+#include "service/service_client.h"
+#include "json/json_document.h"
 
 namespace fotoloom {
 
-// The analysis thread's body. Always ends with the status
-// "状态:已成功获取用户相册数据" and the busy controls enabled; failures show
-// as empty values and zero counts.
-void runAlbumAnalysis(const JobContext &job);
+// What an analysis starts from.
+struct AnalysisRequest {
+  std::string profile;       // the address or text the user typed, program text
+  std::string cookies;       // the session, program text
+  std::u16string baseFolder; // where the owner's folder goes (a wide program
+                             // path)
+};
+
+// One row of the album list: an album, or the liked photos.
+struct AlbumRow {
+  std::u16string name;
+  std::int64_t photos = 0; // as the list claims it
+  std::string created;     // program text; "-" for the liked photos
+};
+
+enum class AnalysisEnd {
+  listed,       // the albums and the liked photos are there
+  sessionGone,  // the service answered with its sign-in
+  userNotFound, // the address names no profile
+  networkFault, // no usable answer from faultHost after its tries
+};
+
+struct AnalysisOutcome {
+  AnalysisEnd end = AnalysisEnd::networkFault;
+  std::string faultHost;   // networkFault: the host that failed
+  AttemptOutcome faultTry; // networkFault: its last try
+
+  // From the profile page, whenever it came.
+  std::string ownerUid;      // program text
+  std::string ownerNick;     // program text ("?" where the code page lacks)
+  std::u16string ownerNickW; // whole
+
+  // When listed.
+  std::u16string ownerFolder; // baseFolder + "\" + the nickname made safe;
+                              // created
+  JsonDocument albumList;     // every page of the list as one reply
+  JsonDocument likes;         // the first page of the liked photos
+  std::vector<AlbumRow> albums;
+  AlbumRow liked;
+};
+
+// What an analysis reports as it goes.
+class AnalysisObserver {
+public:
+  virtual ~AnalysisObserver() = default;
+  // A request waits at a throttle gate, `remainingMs` to go.
+  virtual void onThrottleWait(DWORD /*remainingMs*/) {}
+};
+
+AnalysisOutcome analyseProfile(const AnalysisRequest &request,
+                               ServiceClient &client,
+                               AnalysisObserver &observer);
 
 } // namespace fotoloom

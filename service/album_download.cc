@@ -8,19 +8,15 @@
 #include <utility>
 #include <vector>
 
-#include "core/app_state.h"
-#include "core/main_window.h"
-#include "platform/codepage.h"
 #include "platform/file_system.h"
 #include "platform/kernel.h"
-#include "platform/shell.h"
 #include "service/album_addresses.h"
-#include "service/busy_controls.h"
 #include "service/json_wide_text.h"
 #include "service/leftover_files.h"
 #include "service/path_component.h"
 #include "service/photo_save.h"
-#include "work/pacing.h"
+#include "service/request_log.h"
+#include "service/service_hosts.h"
 #include "work/worker_pool.h"
 #include "json/json_document.h"
 
@@ -28,7 +24,6 @@ namespace fotoloom {
 namespace {
 
 constexpr int kProgressPauseMs = 500;
-constexpr Control kList = Control::超级列表框1;
 
 // Pages posted beyond those that have come back: one for each worker of the
 // pool. The page count that the album list claims is only an upper bound;
@@ -38,31 +33,13 @@ constexpr Control kList = Control::超级列表框1;
 constexpr std::int32_t kPagesAhead = 10;
 constexpr std::int32_t kNoEmptyPage = std::numeric_limits<std::int32_t>::max();
 
-void showProgress(MainWindow &window, std::string_view before,
-                  std::int32_t photos) {
-  window.setStatusText(0, platform::programText(before) +
-                              std::to_string(photos) +
-                              platform::programText("张"));
-}
-
-// Opens the finished album's folder with the desktop's file manager.
-void openFolder(const std::u16string &folder) {
-  const std::string path = platform::hostPath(folder);
-  if (!path.empty()) {
-    ShellExecuteW(nullptr, u"open", platform::wideFromUtf8(path).c_str(), u"",
-                  u"", SW_SHOWNORMAL);
-  }
-}
-
 } // namespace
 
-DownloadRun::DownloadRun(DownloadPlan plan,
-                         std::atomic<std::int32_t> &pagesDone,
-                         std::atomic<std::int32_t> &photosDone, Pacer &pacer,
-                         DWORD stallLimitMs, WorkerPool *pool)
-    : plan(std::move(plan)), pool(pool), pagesDone(pagesDone),
-      photosDone(photosDone), client(pacer, stallLimitMs),
-      index(this->plan.folder), firstEmptyPage_(kNoEmptyPage),
+DownloadRun::DownloadRun(DownloadPlan plan, const DownloadResources &resources)
+    : plan(std::move(plan)), pool(resources.pool),
+      pagesDone(resources.pagesDone), photosDone(resources.photosDone),
+      client(resources.pacer, resources.stallLimitMs), index(this->plan.folder),
+      firstEmptyPage_(kNoEmptyPage),
       pageEnded_(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
 
 DownloadRun::~DownloadRun() {
@@ -76,6 +53,22 @@ void DownloadRun::noteEmptyPage(std::int32_t page) {
   while (page < lowest &&
          !firstEmptyPage_.compare_exchange_weak(lowest, page)) {
   }
+}
+
+void DownloadRun::noteFailedPage(std::int32_t page, bool signIn) {
+  ++failedPageCount_;
+  if (signIn) {
+    sessionGone_ = true;
+  }
+  std::lock_guard lock(failedPagesMutex_);
+  failedPages_.push_back(page);
+}
+
+std::vector<std::int32_t> DownloadRun::failedPages() const {
+  std::lock_guard lock(failedPagesMutex_);
+  std::vector<std::int32_t> pages = failedPages_;
+  std::sort(pages.begin(), pages.end());
+  return pages;
 }
 
 void DownloadRun::endPage() {
@@ -112,12 +105,15 @@ void handlePhoto(DownloadRun &run, const PhotoEntry &entry) {
     if (save.saved) {
       run.index.record(fileName, plan.sizeSegment, save.bytes);
       ++run.photosSaved;
+      run.bytesSaved += save.bytes;
     } else if (save.writeError != 0) {
       run.failures.addWriteFailure(address, save.writeError);
+      ++run.photosFailed;
     } else {
       run.failures.addFetchFailure(
           address, save.notImage ? 0 : result.last.status,
           save.notImage ? kErrorNotAPhoto : result.last.error);
+      ++run.photosFailed;
     }
   }
   ++run.photosDone;
@@ -148,7 +144,8 @@ void downloadPhotoPage(const std::shared_ptr<DownloadRun> &run,
     }
     const int count = reply.getCount(plan.listPath);
     if (!reply.has(plan.listPath)) {
-      run->noteFailedPage();
+      run->noteFailedPage(page,
+                          loggedAddress(fetched.address).host == loginHost());
       // The page's photos are unknown: the failure file names the page.
       run->failures.addFetchFailure(pageAddress, fetched.result.last.status,
                                     fetched.result.last.error);
@@ -175,23 +172,15 @@ void downloadPhotoPage(const std::shared_ptr<DownloadRun> &run,
   }
 }
 
-void runAlbumDownload(const JobContext &job) {
-  AppState &app = job.app;
-  MainWindow &window = job.window;
-  app.pagesDone.exchange(0);
-  app.photosDone.exchange(0);
-  app.selectedRow = window.currentRow(kList);
-  // The name in its wide form: albums whose names differ only in
-  // characters that code page 936 lacks get folders of their own.
-  app.albumFolder =
-      app.ownerFolder + u"\\" +
-      toPathComponentW(window.cellTextW(kList, app.selectedRow, 1));
-  CreateDirectoryW(app.albumFolder.c_str(), nullptr);
+DownloadOutcome downloadAlbum(const DownloadPlan &plan,
+                              DownloadObserver &observer,
+                              const DownloadResources &resources) {
+  resources.pagesDone.exchange(0);
+  resources.photosDone.exchange(0);
+  CreateDirectoryW(plan.folder.c_str(), nullptr);
   // Before any worker writes: a temporary file now is a killed run's.
-  removeLeftoverTemporaries(app.albumFolder);
-  const auto run = std::make_shared<DownloadRun>(
-      makeDownloadPlan(app, app.selectedRow, app.albumFolder), app.pagesDone,
-      app.photosDone, job.pacer, app.stallLimitMs, app.downloadPool);
+  removeLeftoverTemporaries(plan.folder);
+  const auto run = std::make_shared<DownloadRun>(plan, resources);
   const std::int32_t pages = run->plan.pageLimit;
 
   // Pages go out in order while fewer than kPagesAhead are running, as far
@@ -201,13 +190,12 @@ void runAlbumDownload(const JobContext &job) {
   std::int32_t next = 1;
   const auto morePages = [&] {
     return next <= pages && next <= run->firstEmptyPage() &&
-           run->failedPages() < kPagesAhead;
+           run->failedPageCount() < kPagesAhead;
   };
   const auto postPages = [&] {
     while (morePages() && accepted - run->pagesDone.load() < kPagesAhead) {
       const std::int32_t page = next;
-      if (!postTask(app.downloadPool,
-                    [run, page] { downloadPhotoPage(run, page); })) {
+      if (!postTask(run->pool, [run, page] { downloadPhotoPage(run, page); })) {
         next = pages + 1;
         return;
       }
@@ -216,12 +204,12 @@ void runAlbumDownload(const JobContext &job) {
     }
   };
   postPages();
-  setBusyControls(window, true);
+  observer.onPagesPosted();
 
   // Progress every 500 ms; the wait ends early when a page ends, so that
-  // the next page goes out at once and the final count shows as soon as the
+  // the next page goes out at once and the outcome comes as soon as the
   // last page is done.
-  Pacer &pacer = job.pacer;
+  Pacer &pacer = resources.pacer;
   DWORD nextUpdate = pacer.tickCount() + kProgressPauseMs;
   for (;;) {
     postPages();
@@ -238,25 +226,27 @@ void runAlbumDownload(const JobContext &job) {
       continue;
     }
     nextUpdate = pacer.tickCount() + kProgressPauseMs;
-    waitMutex(app.statusMutex);
-    const std::string throttled = run->client.throttleStatus();
-    if (throttled.empty()) {
-      showProgress(window, "状态:正在下载,已下载 ", run->photosDone.load());
-    } else {
-      window.setStatusText(0, throttled);
-    }
-    window.repaintNow(Control::状态条1);
-    releaseMutex(app.statusMutex);
+    observer.onProgress({run->photosDone.load(), run->bytesSaved.load(),
+                         run->client.throttledMs()});
   }
   run->index.flush();
-  run->failures.writeTo(app.albumFolder);
-  const DownloadTally tally{run->photosSaved.load(), run->photosSkipped.load(),
-                            static_cast<int>(run->failures.count())};
-  window.setStatusText(0, finalStatusText(tally, run->failures.writeFault()));
-  setBusyControls(window, false);
-  if (accepted > 0 && window.isChecked(Control::选择框1)) {
-    openFolder(app.albumFolder);
+
+  DownloadOutcome outcome;
+  outcome.folder = plan.folder;
+  outcome.saved = run->photosSaved.load();
+  outcome.skipped = run->photosSkipped.load();
+  outcome.bytesSaved = run->bytesSaved.load();
+  outcome.failures = run->failures.entries();
+  outcome.photosFailed = run->photosFailed.load();
+  outcome.pagesFailed = run->failedPages();
+  for (const std::int32_t page : outcome.pagesFailed) {
+    outcome.photosOnFailedPages += plan.photosOnPage(page);
   }
+  outcome.writeFault = run->failures.writeFault();
+  outcome.sessionGone = run->sessionGone();
+  outcome.pagesPosted = accepted;
+  outcome.failureFileUpToDate = run->failures.writeTo(plan.folder);
+  return outcome;
 }
 
 } // namespace fotoloom

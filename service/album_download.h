@@ -1,26 +1,95 @@
-// The download of one album, or of the photos the profile owner liked: page
-// tasks for the pages of the service's photo list on downloadPool, the
-// progress in the status bar every 500 ms and the total at the end.
+// The download of one album, or of the photos the profile owner liked, as a
+// core that any front end drives: page tasks for the pages of the service's
+// photo list on a worker pool, photo tasks for the photos they list, the
+// album's index and failure file kept up to date, and an outcome that says
+// what became of every photo.
 //
-// Threads: runAlbumDownload on the download thread; the page tasks and the
-// photo tasks they post on the workers of downloadPool, up to ten at once.
-// The tasks read only their download's plan; the counters change only
-// atomically.
+// Threads: downloadAlbum on the thread that calls it; the page tasks and the
+// photo tasks they post on the workers of the pool, up to ten at once. The
+// tasks read only their download's plan; the counters change only
+// atomically. The observer is called on downloadAlbum's thread.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
-#include "core/job_context.h"
 #include "platform/kernel.h"
 #include "service/album_index.h"
 #include "service/download_plan.h"
 #include "service/failure_report.h"
 #include "service/service_client.h"
+#include "work/pacer.h"
 #include "work/worker_pool.h"
 
 namespace fotoloom {
+
+// What a download runs on. Everything referred to outlives the download.
+struct DownloadResources {
+  WorkerPool *pool; // runs the page and photo tasks; null refuses them
+  Pacer &pacer;
+  DWORD stallLimitMs; // a transfer without a byte for this long is tried again
+  // Reset to 0 at the start, raised as pages end and photos are handled.
+  std::atomic<std::int32_t> &pagesDone;
+  std::atomic<std::int32_t> &photosDone;
+};
+
+// How far a download has come.
+struct DownloadProgress {
+  std::int32_t photosDone = 0; // handled: saved, already there or failed
+  std::uint64_t bytesSaved = 0;
+  DWORD throttledMs = 0; // how long a throttle still holds requests back
+};
+
+// What a download reports as it goes.
+class DownloadObserver {
+public:
+  virtual ~DownloadObserver() = default;
+  // The first pages have been posted (none when the pool refused them).
+  virtual void onPagesPosted() {}
+  // Every 500 ms while the download runs.
+  virtual void onProgress(const DownloadProgress & /*progress*/) {}
+};
+
+struct DownloadOutcome {
+  std::u16string folder;    // the album's folder, a wide program path
+  std::int32_t saved = 0;   // fetched and written in this run
+  std::int32_t skipped = 0; // already there whole; no request sent
+  std::uint64_t bytesSaved = 0;
+  // Every photo and page that failed, ordered by address.
+  std::vector<FailureReport::Failure> failures;
+  std::int32_t photosFailed = 0; // photos among the failures
+  // Pages whose list could not be read (from 1), and the photos they would
+  // have listed: the row's total tells, else one a page.
+  std::vector<std::int32_t> pagesFailed;
+  std::int64_t photosOnFailedPages = 0;
+  WriteFault writeFault = WriteFault::none;
+  bool sessionGone = false; // a page came back from the sign-in
+  std::int32_t pagesPosted = 0;
+  bool failureFileUpToDate = false; // 下载失败.txt says what failed
+
+  // The photos that were not saved: the failed ones and those of the pages
+  // whose lists failed.
+  std::int64_t photosMissing() const {
+    return photosFailed + photosOnFailedPages;
+  }
+};
+
+// Downloads the album that `plan` names into plan.folder (created when
+// missing). The photo total of the plan bounds the pages; they are posted
+// in order, ten ahead of those that have come back, none after a page that
+// listed no photo and none once ten pages have failed, so the pages the
+// service really returns decide how many are fetched. Temporary files of an
+// earlier run that was killed are removed first. A photo that the album
+// index has at the plan's size, with its file still of that length, is
+// skipped without a request; each saved one is recorded there. The failed
+// photos (and failed pages) are listed in the folder's failure file.
+DownloadOutcome downloadAlbum(const DownloadPlan &plan,
+                              DownloadObserver &observer,
+                              const DownloadResources &resources);
 
 // One download as its page tasks share it: the plan, the counters they
 // raise, the client their requests go through, the album's index and
@@ -28,10 +97,7 @@ namespace fotoloom {
 // alive by the download thread and by every task that may still run.
 class DownloadRun {
 public:
-  // `pool` runs the photo tasks that the page tasks post.
-  DownloadRun(DownloadPlan plan, std::atomic<std::int32_t> &pagesDone,
-              std::atomic<std::int32_t> &photosDone, Pacer &pacer,
-              DWORD stallLimitMs, WorkerPool *pool);
+  DownloadRun(DownloadPlan plan, const DownloadResources &resources);
   ~DownloadRun();
   DownloadRun(const DownloadRun &) = delete;
   DownloadRun &operator=(const DownloadRun &) = delete;
@@ -45,14 +111,19 @@ public:
   FailureReport failures;
   std::atomic<std::int32_t> photosSaved{0};
   std::atomic<std::int32_t> photosSkipped{0};
+  std::atomic<std::int32_t> photosFailed{0};
+  std::atomic<std::uint64_t> bytesSaved{0};
 
   // A page whose reply listed no photo marks the album's end: no page
   // after the lowest such one is posted.
   void noteEmptyPage(std::int32_t page);
   std::int32_t firstEmptyPage() const { return firstEmptyPage_.load(); }
-  // A page that failed: no reply, or one without a photo list.
-  void noteFailedPage() { ++failedPages_; }
-  std::int32_t failedPages() const { return failedPages_.load(); }
+  // A page that failed: no reply, or one without a photo list; `signIn`
+  // when the reply was the service's sign-in.
+  void noteFailedPage(std::int32_t page, bool signIn);
+  std::int32_t failedPageCount() const { return failedPageCount_.load(); }
+  std::vector<std::int32_t> failedPages() const;
+  bool sessionGone() const { return sessionGone_.load(); }
   // Set whenever a page ends (its last photo handled), so that the
   // download thread sees it at once; null when the event could not be made.
   HANDLE pageEnded() const { return pageEnded_; }
@@ -61,31 +132,21 @@ public:
 
 private:
   std::atomic<std::int32_t> firstEmptyPage_;
-  std::atomic<std::int32_t> failedPages_{0};
+  std::atomic<std::int32_t> failedPageCount_{0};
+  std::atomic<bool> sessionGone_{false};
+  mutable std::mutex failedPagesMutex_;
+  std::vector<std::int32_t> failedPages_; // guarded by failedPagesMutex_
   HANDLE pageEnded_;
 };
-
-// The download thread's body, for the row selected in the album list. The
-// photo total of the row bounds the pages; they are posted in order, ten
-// ahead of those that have come back, none after a page that listed no
-// photo and none once ten pages have failed, so the pages the service
-// really returns decide how many are fetched. Temporary files of an earlier
-// run that was killed are removed first. While the service throttles, the
-// status bar counts the wait down; the final text tells how many photos
-// were saved, already there and failed, and the failed ones (and failed
-// pages) are listed in the album folder's failure file.
-void runAlbumDownload(const JobContext &job);
 
 // The page task: fetches page `page` (from 1) of the run's plan and posts
 // one photo task per photo it lists to the run's pool, so that the pool's
 // workers keep ten transfers busy across the whole album whatever its
 // pages hold (a photo that cannot be posted is handled on the spot). Each
 // photo task raises photosDone when its photo is handled (saved, skipped
-// or failed); the last one of the page raises pagesDone. A photo that the
-// album index has at the plan's size, with its file still of that length,
-// is skipped without a request; each saved one is recorded there. A worker
-// stopped by the shut-down unwinds before its next photo, or out of the
-// transfer it is in.
+// or failed); the last one of the page raises pagesDone. A worker stopped
+// by the shut-down unwinds before its next photo, or out of the transfer it
+// is in.
 void downloadPhotoPage(const std::shared_ptr<DownloadRun> &run,
                        std::int32_t page);
 

@@ -1,4 +1,4 @@
-#include "service/album_download.h"
+#include "service/window_jobs.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "service/album_addresses.h"
+#include "service/path_component.h"
 
 namespace fotoloom {
 namespace {
@@ -29,32 +30,56 @@ std::string DownloadPlan::pageAddress(std::int32_t page) const {
                             : albumPageAddress(ownerUid, albumId, type, page);
 }
 
-DownloadPlan makeDownloadPlan(const AppState &app, std::int32_t row,
-                              std::u16string folder) {
+std::int64_t DownloadPlan::photosOnPage(std::int32_t page) const {
+  const std::int64_t size =
+      kind == kLikesPage ? kLikesPageSize : kAlbumPageSize;
+  const std::int64_t before = static_cast<std::int64_t>(page - 1) * size;
+  if (photoTotal <= before) {
+    return 1;
+  }
+  return std::min(size, photoTotal - before);
+}
+
+DownloadPlan makeDownloadPlan(const AnalysedProfile &profile, std::int32_t row,
+                              std::u16string folder, std::string sizeSegment,
+                              std::string cookies) {
   DownloadPlan plan;
-  plan.ownerUid = app.ownerUid;
+  plan.ownerUid = profile.ownerUid;
   plan.folder = std::move(folder);
-  plan.sizeSegment = app.sizeSegment.text();
-  plan.cookies = app.sessionCookies;
-  const bool isAlbum = row + 1 <= app.albumListJson.getCount("data.album_list");
+  plan.sizeSegment = std::move(sizeSegment);
+  plan.cookies = std::move(cookies);
+  const JsonDocument &list = profile.albumList;
+  const bool isAlbum = row + 1 <= list.getCount("data.album_list");
   if (isAlbum) {
     const std::string album = albumPath(row);
     plan.kind = kAlbumPage;
     plan.listPath = "data.photo_list";
-    plan.albumId = app.albumListJson.getString(album + ".album_id");
-    plan.type = app.albumListJson.getString(album + ".type");
+    plan.albumId = list.getString(album + ".album_id");
+    plan.type = list.getString(album + ".type");
     if (plan.type.empty()) {
-      plan.type = std::to_string(app.albumListJson.getInteger(album + ".type"));
+      plan.type = std::to_string(list.getInteger(album + ".type"));
     }
-    plan.pageLimit = pageCount(
-        app.albumListJson.getInteger(album + ".count.photos"), kAlbumPageSize);
+    plan.photoTotal = list.getInteger(album + ".count.photos");
+    plan.pageLimit = pageCount(plan.photoTotal, kAlbumPageSize);
   } else {
     plan.kind = kLikesPage;
     plan.listPath = "data.photos_list";
-    plan.pageLimit =
-        pageCount(app.likesJson.getInteger("data.total"), kLikesPageSize);
+    plan.photoTotal = profile.likes.getInteger("data.total");
+    plan.pageLimit = pageCount(plan.photoTotal, kLikesPageSize);
   }
   return plan;
+}
+
+DownloadPlan makeDownloadPlan(const AppState &app, std::int32_t row,
+                              std::u16string folder) {
+  return makeDownloadPlan({app.ownerUid, app.albumListJson, app.likesJson}, row,
+                          std::move(folder), app.sizeSegment.text(),
+                          app.sessionCookies);
+}
+
+std::u16string albumFolderOf(std::u16string_view ownerFolder,
+                             std::u16string_view albumName) {
+  return std::u16string(ownerFolder) + u"\\" + toPathComponentW(albumName);
 }
 
 } // namespace fotoloom

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/app_state.h"
+#include "json/json_document.h"
 
 namespace fotoloom {
 
@@ -29,8 +30,9 @@ std::int32_t pageCount(std::int64_t total, int pageSize);
 
 struct DownloadPlan {
   PageKind kind = kAlbumPage;
-  // The pages that the photo total of the row allows; the pages that come
-  // back may end the download sooner.
+  // The photos the row claims, and the pages that this total allows; the
+  // pages that come back may end the download sooner.
+  std::int64_t photoTotal = 0;
   std::int32_t pageLimit = 0;
   std::string ownerUid;
   std::string albumId;   // albums only
@@ -42,12 +44,31 @@ struct DownloadPlan {
 
   // The address of page `page` (from 1).
   std::string pageAddress(std::int32_t page) const;
+  // The photos that page `page` lists when the album holds photoTotal;
+  // 1 when the total is unknown.
+  std::int64_t photosOnPage(std::int32_t page) const;
+};
+
+// What an analysis found, as a plan reads it.
+struct AnalysedProfile {
+  const std::string &ownerUid;
+  const JsonDocument &albumList; // "data.album_list"
+  const JsonDocument &likes;     // the first page of the liked photos
 };
 
 // The plan for list row `row` (albums first, then the liked photos) saved
-// into `folder`, from what the analysis left in `app` and the size chosen
-// now.
+// into `folder` at `sizeSegment`, with the session `cookies`.
+DownloadPlan makeDownloadPlan(const AnalysedProfile &profile, std::int32_t row,
+                              std::u16string folder, std::string sizeSegment,
+                              std::string cookies);
+
+// The same from what the analysis left in `app` and the size chosen now.
 DownloadPlan makeDownloadPlan(const AppState &app, std::int32_t row,
                               std::u16string folder);
+
+// The folder of the album named `albumName` in the owner's folder: the name
+// made safe as one path component.
+std::u16string albumFolderOf(std::u16string_view ownerFolder,
+                             std::u16string_view albumName);
 
 } // namespace fotoloom

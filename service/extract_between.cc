@@ -103,4 +103,24 @@ std::string extractBetween(std::string_view text, std::string_view startMarker,
   return extractBetween(text, startMarker, endMarker, matches, false);
 }
 
+std::u16string extractBetweenW(std::u16string_view text,
+                               std::u16string_view startMarker,
+                               std::u16string_view endMarker) {
+  std::size_t from = text.find(startMarker);
+  if (from == std::u16string_view::npos) {
+    return {};
+  }
+  from += startMarker.size();
+  const std::size_t to = text.find(endMarker, from);
+  if (to == std::u16string_view::npos) {
+    return {};
+  }
+  const std::size_t again = text.find(startMarker, from);
+  if (again < to) {
+    from = again + startMarker.size();
+  }
+  return from < to ? std::u16string(text.substr(from, to - from))
+                   : std::u16string();
+}
+
 } // namespace fotoloom

@@ -29,4 +29,10 @@ std::string extractBetween(std::string_view text, std::string_view startMarker,
 std::string extractBetween(std::string_view text, std::string_view startMarker,
                            std::string_view endMarker);
 
+// The first piece, read by the same rule on UTF-16 text, so that a value
+// keeps the characters that the code page lacks (an emoji in a nickname).
+std::u16string extractBetweenW(std::u16string_view text,
+                               std::u16string_view startMarker,
+                               std::u16string_view endMarker);
+
 } // namespace fotoloom

@@ -97,20 +97,25 @@ WriteFault FailureReport::writeFault() const {
   return fault_;
 }
 
-bool FailureReport::writeTo(std::u16string_view folder) const {
-  const std::u16string path =
-      std::u16string(folder) + u"\\" + platform::wideFromUtf8(kFailureFileName);
+std::vector<FailureReport::Failure> FailureReport::entries() const {
   std::vector<Failure> failures;
   {
     std::lock_guard lock(mutex_);
     failures = failures_;
   }
-  if (failures.empty()) {
-    return DeleteFileW(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
-  }
   std::sort(
       failures.begin(), failures.end(),
       [](const Failure &a, const Failure &b) { return a.address < b.address; });
+  return failures;
+}
+
+bool FailureReport::writeTo(std::u16string_view folder) const {
+  const std::u16string path =
+      std::u16string(folder) + u"\\" + platform::wideFromUtf8(kFailureFileName);
+  const std::vector<Failure> failures = entries();
+  if (failures.empty()) {
+    return DeleteFileW(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
+  }
   std::string text;
   for (const Failure &failure : failures) {
     text += platform::utf8Text(oneLine(failure.address)) + "\t" +

@@ -49,6 +49,11 @@ std::string finalStatusText(const DownloadTally &tally, WriteFault fault);
 // before it).
 class FailureReport {
 public:
+  struct Failure {
+    std::string address; // program text
+    std::string reason;  // program text
+  };
+
   // A photo whose fetch failed: its address and the try's outcome
   // (outcomeText: "HTTP 404", "超时 (12002)").
   void addFetchFailure(std::string_view address, int status, DWORD error);
@@ -64,12 +69,10 @@ public:
   // when nothing failed. True when the folder holds the right state afterwards.
   bool writeTo(std::u16string_view folder) const;
 
-private:
-  struct Failure {
-    std::string address; // program text
-    std::string reason;  // program text
-  };
+  // Every failure so far, ordered by address.
+  std::vector<Failure> entries() const;
 
+private:
   mutable std::mutex mutex_;
   // Guarded by mutex_.
   std::vector<Failure> failures_;

@@ -1,4 +1,4 @@
-#include "service/qr_login.h"
+#include "service/window_jobs.h"
 
 #include <gtest/gtest.h>
 

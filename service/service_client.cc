@@ -5,6 +5,7 @@
 
 #include "http/http_request.h"
 #include "http/text_conversion.h"
+#include "platform/codepage.h"
 #include "service/service_hosts.h"
 #include "service/service_request.h"
 
@@ -17,6 +18,13 @@ std::string PageReply::text() const {
 
 std::string PageReply::textFromUtf8() const { return utf8ToLocalText(body); }
 
+std::u16string PageReply::textW() const {
+  const auto end = std::find(body.begin(), body.end(), std::uint8_t{0});
+  return platform::wideFromUtf8(
+      std::string_view(reinterpret_cast<const char *>(body.data()),
+                       static_cast<std::size_t>(end - body.begin())));
+}
+
 ServiceClient::ServiceClient(Pacer &pacer, DWORD stallLimitMs,
                              ServiceThrottles &throttles, std::string logPath,
                              JitterSource jitter)
@@ -27,12 +35,6 @@ ServiceClient::ServiceClient(Pacer &pacer, DWORD stallLimitMs,
 PageReply ServiceClient::fetchPage(RequestKind kind, std::string_view address,
                                    const std::string *cookies,
                                    const ThrottleGate::WaitHook &onWait) {
-  ThrottleGate::WaitHook countdown;
-  if (!onWait && waitWindow_ != nullptr) {
-    countdown = [window = waitWindow_](DWORD remaining) {
-      window->setStatusText(0, throttleStatusText(remaining));
-    };
-  }
   PageReply reply;
   reply.result = fetch_.fetch(
       kind, address,
@@ -69,7 +71,7 @@ PageReply ServiceClient::fetchPage(RequestKind kind, std::string_view address,
         outcome.status = status;
         return outcome;
       },
-      onWait ? onWait : countdown);
+      onWait ? onWait : waitHook_);
   return reply;
 }
 
@@ -89,11 +91,6 @@ PhotoSaveResult ServiceClient::fetchPhoto(std::u16string_view folder,
     log_.record(address, result.attempts, 0, kErrorNotAPhoto, false, 0);
   }
   return save;
-}
-
-std::string ServiceClient::throttleStatus() {
-  const DWORD remaining = fetch_.throttledMs();
-  return remaining > 0 ? throttleStatusText(remaining) : std::string();
 }
 
 } // namespace fotoloom

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "core/main_window.h"
 #include "platform/win_types.h"
 #include "service/fetch_policy.h"
 #include "service/photo_save.h"
@@ -33,6 +33,9 @@ struct PageReply {
   std::string text() const;
   // The body decoded from UTF-8, as program text.
   std::string textFromUtf8() const;
+  // The body decoded from UTF-8, up to its first zero byte, every character
+  // kept.
+  std::u16string textW() const;
 };
 
 class ServiceClient {
@@ -61,19 +64,18 @@ public:
                              std::string_view address, const PhotoEntry &entry,
                              FetchResult &result);
 
-  // "状态:请求受限,等待 N 秒" while a gate holds requests back, else empty.
-  std::string throttleStatus();
+  // How long a gate still holds requests back; 0 when none does.
+  DWORD throttledMs() { return fetch_.throttledMs(); }
 
   // From now on a page request that waits at a gate without a hook of its
-  // own counts the wait down in `window`'s status bar (null: nowhere).
-  // Call before the requests start.
-  void showWaitsOn(MainWindow *window) { waitWindow_ = window; }
+  // own reports the wait to `hook`. Call before the requests start.
+  void onWaits(ThrottleGate::WaitHook hook) { waitHook_ = std::move(hook); }
 
   ResilientFetch &fetch() { return fetch_; }
 
 private:
   const DWORD stallLimitMs_;
-  MainWindow *waitWindow_ = nullptr; // set before the requests start
+  ThrottleGate::WaitHook waitHook_; // set before the requests start
   RequestLog log_;
   ResilientFetch fetch_;
 };

@@ -1,6 +1,6 @@
-// The command line's commands over the service's jobs: each builds the
-// program's record and a TerminalWindow, runs the same jobs as the window
-// and answers the process's exit code.
+// The command line's commands over the service's cores: each signs in,
+// analyses or downloads itself, shows what happens in the terminal and
+// answers the process's exit code.
 #pragma once
 
 #include <cstdio>
@@ -9,6 +9,7 @@
 
 #include "app/cli/cli_arguments.h"
 #include "app/cli/cli_texts.h"
+#include "work/pacer.h"
 
 namespace fotoloom::cli {
 
@@ -31,13 +32,15 @@ struct Streams {
   Language language;
 };
 
-// Reads the words after the program's name and runs the command.
-// Threads: the process's main thread; the commands start their own.
+// Reads the words after the program's name and runs the command; its
+// pauses, waits and the progress's clock come from `pacer`.
+// Threads: one thread; a download starts a pool of its own.
 int runCommandLine(std::span<const std::string_view> words,
-                   const Streams &streams);
+                   const Streams &streams, Pacer &pacer);
 
-int runLogin(const Streams &streams);
-int runAlbums(const Arguments &arguments, const Streams &streams);
-int runDownload(const Arguments &arguments, const Streams &streams);
+int runLogin(const Streams &streams, Pacer &pacer);
+int runAlbums(const Arguments &arguments, const Streams &streams, Pacer &pacer);
+int runDownload(const Arguments &arguments, const Streams &streams,
+                Pacer &pacer);
 
 } // namespace fotoloom::cli

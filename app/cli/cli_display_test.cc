@@ -1,7 +1,6 @@
 // What the command line draws: the QR code in half blocks and the progress
 // as a bar or as lines.
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -10,7 +9,7 @@
 
 #include "app/cli/progress_display.h"
 #include "app/cli/qr_drawing.h"
-#include "testing/test_files.h"
+#include "testing/virtual_pacer.h"
 
 namespace fotoloom::cli {
 namespace {
@@ -58,13 +57,8 @@ TEST(QrDrawing, OneCharacterPerCellTwoRowsALineInsideAQuietZone) {
 class ProgressTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    folder_ = testing::makeTempFolder("fotoloom-progress");
     file_.reset(std::tmpfile());
     ASSERT_NE(file_, nullptr);
-  }
-  void TearDown() override {
-    std::error_code error;
-    std::filesystem::remove_all(folder_, error);
   }
   std::string written() {
     std::fflush(file_.get());
@@ -78,29 +72,32 @@ protected:
   struct Closer {
     void operator()(std::FILE *file) const { std::fclose(file); }
   };
-  std::filesystem::path folder_;
   std::unique_ptr<std::FILE, Closer> file_;
+  testing::VirtualPacer pacer_;
 };
 
 TEST_F(ProgressTest, ATerminalGetsABarRedrawnInPlace) {
-  ProgressDisplay display(file_.get(), true, Language::english);
-  display.begin("album", 4, folder_);
-  display.update(2, "waiting 30 s for the service");
-  display.end(4);
+  ProgressDisplay display(file_.get(), true, Language::english, pacer_);
+  display.begin("album", 4);
+  pacer_.advanceBy(2000);
+  display.update(2, 2 * 1024 * 1024, throttleNote(Language::english, 29'001));
+  display.end(4, 4 * 1024 * 1024);
   const std::string out = written();
   EXPECT_THAT(out, HasSubstr("downloading: album (4 photos)\n"));
-  EXPECT_THAT(out, HasSubstr("\r\x1b[K[############------------] 2/4 photos"));
-  EXPECT_THAT(out, HasSubstr("waiting 30 s for the service"));
+  // Two photos of 1 MB in two seconds: half the time is still to go.
+  EXPECT_THAT(out, HasSubstr("\r\x1b[K[############------------] 2/4 photos"
+                             "  2.0 MB  1.0 MB/s  left 00:02"));
+  EXPECT_THAT(out, HasSubstr("the service throttles: waiting 30 s"));
   EXPECT_THAT(out, HasSubstr("\r\x1b[K[########################] 4/4 photos"));
 }
 
 TEST_F(ProgressTest, ElsewhereOneLineForEachChange) {
-  ProgressDisplay display(file_.get(), false, Language::chinese);
-  display.begin("相册", 3, folder_);
-  display.update(1, {});
-  display.update(1, {});
-  display.update(3, {});
-  display.end(3);
+  ProgressDisplay display(file_.get(), false, Language::chinese, pacer_);
+  display.begin("相册", 3);
+  display.update(1, 0, {});
+  display.update(1, 0, {});
+  display.update(3, 0, {});
+  display.end(3, 0);
   const std::string out = written();
   EXPECT_EQ(out.find('\r'), std::string::npos);
   EXPECT_THAT(out, HasSubstr("相册: 1/3 张  0 B"));

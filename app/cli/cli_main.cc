@@ -9,6 +9,7 @@
 #include "app/cli/cli_commands.h"
 #include "app/cli/cli_texts.h"
 #include "platform/terminal.h"
+#include "work/pacer.h"
 
 int main(int argc, char **argv) {
   std::setlocale(LC_ALL, "");
@@ -19,5 +20,5 @@ int main(int argc, char **argv) {
   const fotoloom::cli::Streams streams{stdout, stderr,
                                        platform::isTerminal(stdout),
                                        fotoloom::cli::userLanguage()};
-  return fotoloom::cli::runCommandLine(words, streams);
+  return fotoloom::cli::runCommandLine(words, streams, fotoloom::systemPacer());
 }

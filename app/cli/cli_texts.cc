@@ -219,4 +219,11 @@ std::string_view text(Language language, Text id) {
   return language == Language::english ? pair.english : pair.chinese;
 }
 
+std::string throttleNote(Language language, std::uint32_t remainingMs) {
+  const std::string seconds = std::to_string((remainingMs + 999) / 1000);
+  return language == Language::english
+             ? "the service throttles: waiting " + seconds + " s"
+             : "请求受限,等待 " + seconds + " 秒";
+}
+
 } // namespace fotoloom::cli

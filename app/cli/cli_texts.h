@@ -2,6 +2,8 @@
 // window speaks, English under LANG=C or an English locale.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace fotoloom::cli {
@@ -62,5 +64,9 @@ enum class Text {
 // UTF-8; the same text for every call.
 // Threads: any thread.
 std::string_view text(Language language, Text id);
+
+// What a wait at the service's throttle says, `remainingMs` to go, rounded
+// up to whole seconds (UTF-8). Threads: any thread.
+std::string throttleNote(Language language, std::uint32_t remainingMs);
 
 } // namespace fotoloom::cli

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <system_error>
-
-#include "app/cli/utf8_paths.h"
 
 namespace fotoloom::cli {
 namespace {
@@ -33,29 +30,10 @@ std::string byteText(double bytes) {
   return text.data();
 }
 
-std::uintmax_t
-ProgressDisplay::photoBytes(const std::filesystem::path &folder) {
-  std::uintmax_t total = 0;
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(folder, error), end;
-       !error && it != end; it.increment(error)) {
-    if (utf8OfPath(it->path().filename()).starts_with("."))
-      continue;
-    std::error_code sizeError;
-    const std::uintmax_t size = it->file_size(sizeError);
-    if (!sizeError && it->is_regular_file(sizeError))
-      total += size;
-  }
-  return total;
-}
-
-void ProgressDisplay::begin(std::string_view album, std::int64_t claimed,
-                            std::filesystem::path folder) {
+void ProgressDisplay::begin(std::string_view album, std::int64_t claimed) {
   album_ = album;
   claimed_ = claimed;
-  folder_ = std::move(folder);
-  bytesBefore_ = photoBytes(folder_);
-  start_ = std::chrono::steady_clock::now();
+  start_ = pacer_.tickCount();
   shownPhotos_ = -1;
   shownNote_.clear();
   std::fprintf(out_, "%s%s (%lld %s)\n",
@@ -65,14 +43,11 @@ void ProgressDisplay::begin(std::string_view album, std::int64_t claimed,
   std::fflush(out_);
 }
 
-std::string ProgressDisplay::line(std::int64_t photos,
+std::string ProgressDisplay::line(std::int64_t photos, std::uint64_t saved,
                                   std::string_view note) const {
   const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_)
-          .count();
-  const std::uintmax_t now = photoBytes(folder_);
-  const double bytes =
-      now > bytesBefore_ ? static_cast<double>(now - bytesBefore_) : 0.0;
+      static_cast<DWORD>(pacer_.tickCount() - start_) / 1000.0;
+  const auto bytes = static_cast<double>(saved);
   const std::string photoCount = std::to_string(photos) + "/" +
                                  std::to_string(claimed_) + " " +
                                  std::string(text(language_, Text::photos));
@@ -103,24 +78,25 @@ std::string ProgressDisplay::line(std::int64_t photos,
   return out;
 }
 
-void ProgressDisplay::update(std::int64_t photos, std::string_view note) {
+void ProgressDisplay::update(std::int64_t photos, std::uint64_t bytes,
+                             std::string_view note) {
   if (terminal_) {
-    std::fprintf(out_, "\r\x1b[K%s", line(photos, note).c_str());
+    std::fprintf(out_, "\r\x1b[K%s", line(photos, bytes, note).c_str());
   } else {
     if (photos == shownPhotos_ && note == shownNote_)
       return;
-    std::fprintf(out_, "%s\n", line(photos, note).c_str());
+    std::fprintf(out_, "%s\n", line(photos, bytes, note).c_str());
   }
   shownPhotos_ = photos;
   shownNote_ = note;
   std::fflush(out_);
 }
 
-void ProgressDisplay::end(std::int64_t photos) {
+void ProgressDisplay::end(std::int64_t photos, std::uint64_t bytes) {
   if (terminal_)
-    std::fprintf(out_, "\r\x1b[K%s\n", line(photos, {}).c_str());
+    std::fprintf(out_, "\r\x1b[K%s\n", line(photos, bytes, {}).c_str());
   else if (photos != shownPhotos_)
-    std::fprintf(out_, "%s\n", line(photos, {}).c_str());
+    std::fprintf(out_, "%s\n", line(photos, bytes, {}).c_str());
   std::fflush(out_);
 }
 

@@ -4,48 +4,45 @@
 // scheduler's mail), one whenever the count or the note changes.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "app/cli/cli_texts.h"
+#include "work/pacer.h"
 
 namespace fotoloom::cli {
 
-// Threads: one thread at a time (the download's status texts come one by
-// one from the download thread).
+// Threads: one thread at a time (the download reports its progress on the
+// command's thread).
 class ProgressDisplay {
 public:
-  ProgressDisplay(std::FILE *out, bool terminal, Language language)
-      : out_(out), terminal_(terminal), language_(language) {}
+  // The rate and the time left are measured on `pacer`'s clock.
+  ProgressDisplay(std::FILE *out, bool terminal, Language language,
+                  Pacer &pacer)
+      : out_(out), terminal_(terminal), language_(language), pacer_(pacer) {}
 
-  // A new album: its name (UTF-8), the photos its row claims and its
-  // folder (a host path) whose growth counts the bytes.
-  void begin(std::string_view album, std::int64_t claimed,
-             std::filesystem::path folder);
-  // Photos handled so far, and `note` (UTF-8) when the download says
-  // anything besides its count, such as a wait for the service's throttle.
-  void update(std::int64_t photos, std::string_view note);
+  // A new album: its name (UTF-8) and the photos its row claims.
+  void begin(std::string_view album, std::int64_t claimed);
+  // Photos handled and bytes saved so far, and `note` (UTF-8) when the
+  // download says anything besides its count, such as a wait for the
+  // service's throttle.
+  void update(std::int64_t photos, std::uint64_t bytes, std::string_view note);
   // The album's last count; ends the bar's line.
-  void end(std::int64_t photos);
-
-  // The bytes of the photo files in `folder` (hidden files left out).
-  static std::uintmax_t photoBytes(const std::filesystem::path &folder);
+  void end(std::int64_t photos, std::uint64_t bytes);
 
 private:
-  std::string line(std::int64_t photos, std::string_view note) const;
+  std::string line(std::int64_t photos, std::uint64_t bytes,
+                   std::string_view note) const;
 
   std::FILE *out_;
   bool terminal_;
   Language language_;
+  Pacer &pacer_;
   std::string album_;
   std::int64_t claimed_ = 0;
-  std::filesystem::path folder_;
-  std::uintmax_t bytesBefore_ = 0;
-  std::chrono::steady_clock::time_point start_;
+  DWORD start_ = 0;
   std::int64_t shownPhotos_ = -1;
   std::string shownNote_;
 };

@@ -6,9 +6,8 @@
 #include "core/controls.h"
 #include "platform/codepage.h"
 #include "platform/file_system.h"
-#include "service/album_analysis.h"
-#include "service/qr_login.h"
 #include "service/service_throttles.h"
+#include "service/window_jobs.h"
 #include "testing/environment.h"
 #include "testing/test_files.h"
 

@@ -1,0 +1,86 @@
+#include "app/cli/command_steps.h"
+
+#include "app/saved_session.h"
+#include "platform/codepage.h"
+#include "service/service_hosts.h"
+
+namespace fotoloom::cli {
+
+std::string say(const Streams &streams, Text id) {
+  return std::string(text(streams.language, id));
+}
+
+void fail(const Streams &streams, std::string_view line) {
+  std::fprintf(streams.err, "fotoloom-cli: %.*s\n",
+               static_cast<int>(line.size()), line.data());
+  std::fflush(streams.err);
+}
+
+std::string utf8(std::string_view program) {
+  return platform::utf8Text(program);
+}
+
+std::string utf8(std::u16string_view wide) { return platform::utf8Text(wide); }
+
+Session resumeSession(ServiceClient &client, const Streams &streams) {
+  SessionCheck check = checkSavedSession(client);
+  switch (check.state) {
+  case SavedSession::alive:
+    return {std::move(check.cookies), std::nullopt};
+  case SavedSession::dead:
+    fail(streams, say(streams, Text::sessionDead));
+    return {{}, kNotSignedIn};
+  case SavedSession::unreachable:
+    fail(streams, say(streams, Text::unreachable) + mainSite());
+    return {{}, kNetworkFailure};
+  case SavedSession::noStore:
+    fail(streams, say(streams, Text::noSecretStore));
+    return {{}, kNotSignedIn};
+  case SavedSession::none:
+  case SavedSession::saved:
+    break;
+  }
+  fail(streams, say(streams, Text::notSignedIn));
+  return {{}, kNotSignedIn};
+}
+
+int sessionDied(const Streams &streams) {
+  forgetSavedSession();
+  fail(streams, say(streams, Text::sessionDead));
+  return kNotSignedIn;
+}
+
+Analysed analyse(std::string_view profile, const std::string &cookies,
+                 std::u16string baseFolder, ServiceClient &client,
+                 const Streams &streams) {
+  // A bare user id stands for that user's page on the main site.
+  const bool userId =
+      !profile.empty() &&
+      profile.find_first_not_of("0123456789") == std::string_view::npos;
+  const std::string typed =
+      userId ? mainSite() + "/u/" + std::string(profile) : std::string(profile);
+  AnalysisObserver quiet;
+  Analysed analysed{analyseProfile({platform::programText(typed), cookies,
+                                    std::move(baseFolder)},
+                                   client, quiet),
+                    std::nullopt};
+  const AnalysisOutcome &outcome = analysed.outcome;
+  switch (outcome.end) {
+  case AnalysisEnd::listed:
+    break;
+  case AnalysisEnd::sessionGone:
+    analysed.exitCode = sessionDied(streams);
+    break;
+  case AnalysisEnd::userNotFound:
+  case AnalysisEnd::networkFault:
+    fail(streams,
+         outcome.ownerUid.empty()
+             ? say(streams, Text::profileUnreadable) + std::string(profile)
+             : say(streams, Text::albumListUnreadable) + albumHost());
+    analysed.exitCode = kNetworkFailure;
+    break;
+  }
+  return analysed;
+}
+
+} // namespace fotoloom::cli

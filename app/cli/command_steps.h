@@ -1,0 +1,49 @@
+// What the albums and download commands share: the terminal's error lines,
+// the saved session made the command's, and the analysis of the profile.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/cli/cli_commands.h"
+#include "service/album_analysis.h"
+#include "service/service_client.h"
+
+namespace fotoloom::cli {
+
+// The text `id` in the streams' language, UTF-8.
+std::string say(const Streams &streams, Text id);
+
+// Writes "fotoloom-cli: <line>" to stderr.
+void fail(const Streams &streams, std::string_view line);
+
+// UTF-8 of program text and of UTF-16.
+std::string utf8(std::string_view program);
+std::string utf8(std::u16string_view wide);
+
+// The saved session's cookies, or the exit code that says why there are
+// none. No request goes out when nothing is saved; else the account page
+// alone.
+struct Session {
+  std::string cookies;
+  std::optional<int> exitCode;
+};
+Session resumeSession(ServiceClient &client, const Streams &streams);
+
+// Analyses `profile` (an address or a bare user id, UTF-8) with the
+// session, the owner's folder in `baseFolder`; the outcome, or the exit code
+// of a failure (said on stderr; a session the service no longer takes is
+// forgotten).
+struct Analysed {
+  AnalysisOutcome outcome;
+  std::optional<int> exitCode;
+};
+Analysed analyse(std::string_view profile, const std::string &cookies,
+                 std::u16string baseFolder, ServiceClient &client,
+                 const Streams &streams);
+
+// The session ended under the command: forgets it and says so; exit 3.
+int sessionDied(const Streams &streams);
+
+} // namespace fotoloom::cli

@@ -1,0 +1,92 @@
+#include "core/app_state.h"
+#include "core/main_window.h"
+#include "platform/codepage.h"
+#include "platform/file_system.h"
+#include "service/album_analysis.h"
+#include "service/busy_controls.h"
+#include "service/fetch_policy.h"
+#include "service/window_jobs.h"
+
+namespace fotoloom {
+namespace {
+
+constexpr Control kList = Control::超级列表框1;
+
+// The name goes in its wide form: album names may hold characters that
+// code page 936 lacks.
+void addRow(MainWindow &window, int number, const AlbumRow &album) {
+  const int row = window.addRow(kList, std::to_string(number));
+  window.setCellW(kList, row, 1, album.name);
+  window.setCell(kList, row, 2, std::to_string(album.photos));
+  window.setCell(kList, row, 3, album.created);
+}
+
+std::string status(std::string_view utf8) {
+  return platform::programText(utf8);
+}
+
+// The status text of an analysis that did not list.
+std::string failureStatus(const AnalysisOutcome &outcome) {
+  switch (outcome.end) {
+  case AnalysisEnd::sessionGone:
+    return status("状态:登录已失效,请重新扫码登录");
+  case AnalysisEnd::userNotFound:
+    return status("状态:未找到该用户,请检查微博主页地址");
+  case AnalysisEnd::networkFault:
+  case AnalysisEnd::listed:
+    break;
+  }
+  return status("状态:网络错误,") + outcome.faultHost + " " +
+         outcomeText(outcome.faultTry.status, outcome.faultTry.error);
+}
+
+class WindowAnalysis final : public AnalysisObserver {
+public:
+  explicit WindowAnalysis(MainWindow &window) : window_(window) {}
+  void onThrottleWait(DWORD remainingMs) override {
+    window_.setStatusText(0, throttleStatusText(remainingMs));
+  }
+
+private:
+  MainWindow &window_;
+};
+
+} // namespace
+
+void runAlbumAnalysis(const JobContext &job) {
+  AppState &app = job.app;
+  MainWindow &window = job.window;
+  setBusyControls(window, true);
+  window.clearRows(kList);
+  app.albumListJson = JsonDocument();
+  app.likesJson = JsonDocument();
+
+  ServiceClient client(job.pacer, app.stallLimitMs);
+  WindowAnalysis observer(window);
+  AnalysisOutcome outcome =
+      analyseProfile({window.getText(Control::编辑框1), app.sessionCookies,
+                      platform::programFolderW()},
+                     client, observer);
+  app.ownerUid = outcome.ownerUid;
+  app.ownerNick = outcome.ownerNick;
+  if (outcome.end != AnalysisEnd::listed) {
+    // Nothing listed from nothing: the rows stay empty.
+    setBusyControls(window, false);
+    window.setStatusText(0, failureStatus(outcome));
+    return;
+  }
+  app.ownerFolder = outcome.ownerFolder;
+  app.albumListJson = std::move(outcome.albumList);
+  app.likesJson = std::move(outcome.likes);
+
+  int number = 0;
+  for (const AlbumRow &album : outcome.albums) {
+    addRow(window, ++number, album);
+  }
+  addRow(window, ++number, outcome.liked);
+
+  setBusyControls(window, false);
+  window.setStatusText(0, status("状态:已成功获取用户相册数据"));
+}
+
+} // namespace fotoloom

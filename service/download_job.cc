@@ -1,0 +1,75 @@
+#include "core/app_state.h"
+#include "core/main_window.h"
+#include "platform/codepage.h"
+#include "platform/file_system.h"
+#include "platform/kernel.h"
+#include "platform/shell.h"
+#include "service/album_download.h"
+#include "service/busy_controls.h"
+#include "service/fetch_policy.h"
+#include "service/window_jobs.h"
+#include "work/pacing.h"
+
+namespace fotoloom {
+namespace {
+
+constexpr Control kList = Control::超级列表框1;
+
+// Opens the finished album's folder with the desktop's file manager.
+void openFolder(const std::u16string &folder) {
+  const std::string path = platform::hostPath(folder);
+  if (!path.empty()) {
+    ShellExecuteW(nullptr, u"open", platform::wideFromUtf8(path).c_str(), u"",
+                  u"", SW_SHOWNORMAL);
+  }
+}
+
+// The download's progress in the status bar, under the status mutex.
+class WindowDownload final : public DownloadObserver {
+public:
+  explicit WindowDownload(const JobContext &job) : job_(job) {}
+
+  void onPagesPosted() override { setBusyControls(job_.window, true); }
+
+  void onProgress(const DownloadProgress &progress) override {
+    MainWindow &window = job_.window;
+    waitMutex(job_.app.statusMutex);
+    window.setStatusText(0,
+                         progress.throttledMs > 0
+                             ? throttleStatusText(progress.throttledMs)
+                             : platform::programText("状态:正在下载,已下载 ") +
+                                   std::to_string(progress.photosDone) +
+                                   platform::programText("张"));
+    window.repaintNow(Control::状态条1);
+    releaseMutex(job_.app.statusMutex);
+  }
+
+private:
+  const JobContext &job_;
+};
+
+} // namespace
+
+void runAlbumDownload(const JobContext &job) {
+  AppState &app = job.app;
+  MainWindow &window = job.window;
+  app.selectedRow = window.currentRow(kList);
+  // The name in its wide form: albums whose names differ only in
+  // characters that code page 936 lacks get folders of their own.
+  app.albumFolder = albumFolderOf(app.ownerFolder,
+                                  window.cellTextW(kList, app.selectedRow, 1));
+  WindowDownload observer(job);
+  const DownloadOutcome outcome = downloadAlbum(
+      makeDownloadPlan(app, app.selectedRow, app.albumFolder), observer,
+      {app.downloadPool, job.pacer, app.stallLimitMs, app.pagesDone,
+       app.photosDone});
+  const DownloadTally tally{outcome.saved, outcome.skipped,
+                            static_cast<int>(outcome.failures.size())};
+  window.setStatusText(0, finalStatusText(tally, outcome.writeFault));
+  setBusyControls(window, false);
+  if (outcome.pagesPosted > 0 && window.isChecked(Control::选择框1)) {
+    openFolder(app.albumFolder);
+  }
+}
+
+} // namespace fotoloom
