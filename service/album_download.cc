@@ -32,6 +32,8 @@ constexpr int kProgressPauseMs = 500;
 // pages end the posting too.
 constexpr std::int32_t kPagesAhead = 10;
 constexpr std::int32_t kNoEmptyPage = std::numeric_limits<std::int32_t>::max();
+// The album host's "code" for a request without a valid session.
+constexpr std::string_view kNotSignedInCode = "100001";
 
 } // namespace
 
@@ -144,8 +146,11 @@ void downloadPhotoPage(const std::shared_ptr<DownloadRun> &run,
     }
     const int count = reply.getCount(plan.listPath);
     if (!reply.has(plan.listPath)) {
+      // The album host refuses a dead session in its own words, or sends
+      // it to sign in again.
       run->noteFailedPage(page,
-                          loggedAddress(fetched.address).host == loginHost());
+                          loggedAddress(fetched.address).host == loginHost() ||
+                              reply.getString("code") == kNotSignedInCode);
       // The page's photos are unknown: the failure file names the page.
       run->failures.addFetchFailure(pageAddress, fetched.result.last.status,
                                     fetched.result.last.error);

@@ -19,6 +19,8 @@
 #include "platform/file_system.h"
 #include "platform/kernel.h"
 #include "platform/shell.h"
+#include "service/album_download.h"
+#include "service/download_plan.h"
 #include "service/failure_report.h"
 #include "service/page_pacing.h"
 #include "service/path_component.h"
@@ -633,6 +635,101 @@ TEST_F(AlbumDownloadTest, AnUnwritableFolderIsAFailureTheStatusNames) {
   EXPECT_TRUE(window().lastStatus().ends_with(program(",失败 3张")));
   // Nothing to be gained by asking again for photos that cannot be kept.
   EXPECT_EQ(servedNames("/large/").size(), 3u);
+}
+
+// What a front end without a window sees: the core's own outcome and
+// events, with nothing read back from the folder.
+class DownloadCoreTest : public AlbumDownloadTest {
+protected:
+  struct Recorder final : DownloadObserver {
+    void onPagesPosted() override { events.push_back("posted"); }
+    void onProgress(const DownloadProgress &progress) override {
+      events.push_back("progress");
+      photos.push_back(progress.photosDone);
+    }
+    std::vector<std::string> events;
+    std::vector<std::int32_t> photos;
+  };
+
+  // Analyses with `knobs`, then downloads row `row`, with `downloadKnobs`
+  // from then on when given.
+  DownloadOutcome downloadRow(const std::string &knobs, int row,
+                              const std::string &downloadKnobs = {}) {
+    service().setKnobs(knobs);
+    analyse(profileAddress());
+    if (!downloadKnobs.empty())
+      service().setKnobs(downloadKnobs);
+    service().clearRequests();
+    const AppState &app = appState();
+    const std::u16string folder = albumFolderOf(
+        app.ownerFolder, window().cellTextW(Control::超级列表框1, row, 1));
+    std::atomic<std::int32_t> pages{0};
+    std::atomic<std::int32_t> photos{0};
+    return downloadAlbum(
+        makeDownloadPlan(app, row, folder), recorder,
+        {app.downloadPool, pacer(), app.stallLimitMs, pages, photos});
+  }
+
+  Recorder recorder;
+};
+
+TEST_F(DownloadCoreTest, TheOutcomeNamesEveryFailureAndThePhotosOfLostPages) {
+  const DownloadOutcome outcome = downloadRow(
+      R"({"albums": [{"caption": "a", "photos": 80, "album_id": "42",
+          "names": ["p0.png", "p1.png"]}],
+          "page_faults": {"42:2": "status404", "42:3": "malformed"},
+          "photo_faults": {"p0.png": "status404"}})",
+      0);
+  EXPECT_EQ(outcome.saved, 31);
+  EXPECT_EQ(outcome.photosFailed, 1);
+  // Page 2 would have listed 32 photos, the last page the 16 left.
+  EXPECT_EQ(outcome.pagesFailed, (std::vector<std::int32_t>{2, 3}));
+  EXPECT_EQ(outcome.photosOnFailedPages, 48);
+  EXPECT_EQ(outcome.photosMissing(), 49);
+  EXPECT_FALSE(outcome.sessionGone);
+  ASSERT_EQ(outcome.failures.size(), 3u);
+  EXPECT_TRUE(std::is_sorted(
+      outcome.failures.begin(), outcome.failures.end(),
+      [](const auto &a, const auto &b) { return a.address < b.address; }));
+  const auto photo = std::ranges::find_if(outcome.failures, [](const auto &f) {
+    return f.address.ends_with("/large/p0.png");
+  });
+  ASSERT_NE(photo, outcome.failures.end());
+  EXPECT_EQ(photo->reason, "HTTP 404");
+  EXPECT_TRUE(outcome.failureFileUpToDate);
+  EXPECT_EQ(failureLines(hostPath(outcome.folder)).size(), 3u);
+  ASSERT_FALSE(recorder.events.empty());
+  EXPECT_EQ(recorder.events.front(), "posted");
+}
+
+TEST_F(DownloadCoreTest, PagesRefusedForTheSessionSayThatItIsGone) {
+  const DownloadOutcome outcome =
+      downloadRow(R"({"albums": [{"caption": "a", "photos": 3}]})", 0,
+                  R"({"albums": [{"caption": "a", "photos": 3}],
+                      "session_expired": true})");
+  EXPECT_TRUE(outcome.sessionGone);
+  EXPECT_EQ(outcome.saved, 0);
+  EXPECT_EQ(outcome.photosOnFailedPages, 3);
+}
+
+TEST(DownloadPlanTest, PhotosOnAPageFollowTheTotal) {
+  struct Case {
+    PageKind kind;
+    std::int64_t total;
+    std::int32_t page;
+    std::int64_t photos;
+  };
+  for (const Case &c :
+       {Case{kAlbumPage, 80, 1, 32}, Case{kAlbumPage, 80, 3, 16},
+        Case{kAlbumPage, 64, 2, 32}, Case{kLikesPage, 21, 2, 1},
+        Case{kLikesPage, 45, 2, 20}, Case{kAlbumPage, 0, 1, 1},
+        Case{kAlbumPage, 10, 4, 1}}) {
+    DownloadPlan plan;
+    plan.kind = c.kind;
+    plan.photoTotal = c.total;
+    EXPECT_EQ(plan.photosOnPage(c.page), c.photos)
+        << c.total << " page " << c.page;
+  }
 }
 
 } // namespace

@@ -230,6 +230,57 @@ TEST_F(QrLoginTest, RetriesWhatIsSafeToRepeatAndSpendsTheTokenOnce) {
   }
 }
 
+// The sign-in's core as a front end without a window drives it.
+struct SignInRecorder final : SignInObserver {
+  void onQrCode(std::span<const std::uint8_t>) override { ++codes; }
+  void onQrState(const QrState &state) override { states.push_back(state); }
+  void onSessionReady(const std::string &session) override {
+    cookies = session;
+  }
+  void onSignedIn(const AccountPage &page) override { account = page; }
+  int codes = 0;
+  std::vector<QrState> states;
+  std::string cookies;
+  AccountPage account;
+};
+
+TEST_F(QrLoginTest, TheCoreAnswersTheAccountWithItsNicknameWhole) {
+  service().setKnobs(R"({"confirm_after_polls": 1,
+      "account": {"uid": "5012345678", "nick": "扫码🙂账号"}})");
+  ServiceClient client(pacer(), appState().stallLimitMs);
+  JsonDocument image;
+  JsonDocument check;
+  SignInRecorder recorder;
+  const SignInOutcome outcome =
+      fotoloom::signIn({image, check}, client, pacer(), recorder);
+  ASSERT_EQ(outcome.end, SignInEnd::signedIn);
+  EXPECT_EQ(outcome.account.nickW, u"扫码🙂账号");
+  EXPECT_NE(outcome.cookies.find("SUB="), std::string::npos);
+  EXPECT_EQ(recorder.cookies, outcome.cookies);
+  EXPECT_EQ(recorder.account.nickW, outcome.account.nickW);
+  EXPECT_EQ(recorder.codes, 1);
+  EXPECT_TRUE(appState().sessionCookies.empty()); // the core keeps no record
+}
+
+TEST_F(QrLoginTest, StatesWithoutAnAnswerEndTheSignInOnlyWhenAskedAndInARow) {
+  // Two silent checks, an answer, then three silent ones: the third of
+  // those ends it.
+  service().setKnobs(R"json({"check_script": [{"raw": ""}, {"raw": "x"},
+      50114001, {"raw": ""}, {"raw": "STK_1(oops)"}, {"raw": ""}]})json");
+  ServiceClient client(pacer(), appState().stallLimitMs);
+  JsonDocument image;
+  JsonDocument check;
+  SignInRecorder recorder;
+  const SignInOutcome outcome = fotoloom::signIn(
+      {image, check}, client, pacer(), recorder, {.silentPollsAllowed = 3});
+  EXPECT_EQ(outcome.end, SignInEnd::loginHostSilent);
+  EXPECT_TRUE(outcome.cookies.empty());
+  ASSERT_EQ(recorder.states.size(), 6u);
+  EXPECT_TRUE(recorder.states[2].answered);
+  EXPECT_EQ(recorder.states[2].code, kQrWaiting);
+  EXPECT_FALSE(recorder.states[5].answered);
+}
+
 TEST(UnwrapCallback, TakesTheTextBetweenTheFirstParentheses) {
   EXPECT_EQ(unwrapCallback("window.STK_1 && STK_1({\"a\":1});"), "{\"a\":1}");
   EXPECT_EQ(unwrapCallback("{\"a\":1}"), "");
