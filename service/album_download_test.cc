@@ -666,8 +666,9 @@ protected:
     std::atomic<std::int32_t> pages{0};
     std::atomic<std::int32_t> photos{0};
     return downloadAlbum(
-        makeDownloadPlan(app, row, folder), recorder,
-        {app.downloadPool, pacer(), app.stallLimitMs, pages, photos});
+        makeDownloadPlan({app.ownerUid, app.albumListJson, app.likesJson}, row,
+                         folder, "large", app.sessionCookies),
+        recorder, {app.downloadPool, pacer(), app.stallLimitMs, pages, photos});
   }
 
   Recorder recorder;

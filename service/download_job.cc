@@ -60,7 +60,10 @@ void runAlbumDownload(const JobContext &job) {
                                   window.cellTextW(kList, app.selectedRow, 1));
   WindowDownload observer(job);
   const DownloadOutcome outcome = downloadAlbum(
-      makeDownloadPlan(app, app.selectedRow, app.albumFolder), observer,
+      makeDownloadPlan({app.ownerUid, app.albumListJson, app.likesJson},
+                       app.selectedRow, app.albumFolder, app.sizeSegment.text(),
+                       app.sessionCookies),
+      observer,
       {app.downloadPool, job.pacer, app.stallLimitMs, app.pagesDone,
        app.photosDone});
   const DownloadTally tally{outcome.saved, outcome.skipped,

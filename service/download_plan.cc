@@ -70,13 +70,6 @@ DownloadPlan makeDownloadPlan(const AnalysedProfile &profile, std::int32_t row,
   return plan;
 }
 
-DownloadPlan makeDownloadPlan(const AppState &app, std::int32_t row,
-                              std::u16string folder) {
-  return makeDownloadPlan({app.ownerUid, app.albumListJson, app.likesJson}, row,
-                          std::move(folder), app.sizeSegment.text(),
-                          app.sessionCookies);
-}
-
 std::u16string albumFolderOf(std::u16string_view ownerFolder,
                              std::u16string_view albumName) {
   return std::u16string(ownerFolder) + u"\\" + toPathComponentW(albumName);

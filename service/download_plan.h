@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <string>
 
-#include "core/app_state.h"
 #include "json/json_document.h"
 
 namespace fotoloom {
@@ -61,10 +60,6 @@ struct AnalysedProfile {
 DownloadPlan makeDownloadPlan(const AnalysedProfile &profile, std::int32_t row,
                               std::u16string folder, std::string sizeSegment,
                               std::string cookies);
-
-// The same from what the analysis left in `app` and the size chosen now.
-DownloadPlan makeDownloadPlan(const AppState &app, std::int32_t row,
-                              std::u16string folder);
 
 // The folder of the album named `albumName` in the owner's folder: the name
 // made safe as one path component.
