@@ -92,6 +92,54 @@ public:
   HttpRequest(const HttpRequest &) = delete;
   HttpRequest &operator=(const HttpRequest &) = delete;
 
+  // --- Making a request.
+
+  // WinHttpSetTimeouts's result; false without a session.
+  bool setTimeouts(const HttpTimeouts &timeouts = {});
+  // Opens a request; an empty method means GET, a URL without scheme gets
+  // "http://". True when a request handle was made. The connection is kept
+  // while host and port stay the same.
+  bool open(std::string_view method, std::string_view url);
+  // Redirects forbidden when the lowest bit of `follow` is 0.
+  void setFollowRedirects(int follow = 1);
+  // Cookies for the request, by cookie mode: a Cookie header (mode 0),
+  // merged into `cookies` (mode 1), into the system store (mode 2).
+  bool setCookie(std::string_view cookieText);
+  // A Referer header on the current request; omitted: the request's own url.
+  bool setReferer(std::optional<std::string_view> referer = std::nullopt);
+  // Sends the text body as its bytes and receives the response, retrying
+  // up to `retries` more times on a lost connection (12029, 12030). True
+  // when a response was received.
+  bool send(std::string_view body = {}, bool keepOnClear = false,
+            int retries = 0);
+
+  // --- Reading a reply.
+
+  // 0 before a response.
+  int statusCode();
+  // The value of the first header line called `name` (any case).
+  std::string responseHeader(std::string_view name) const;
+  // The response's Set-Cookie pairs that are not deletions, "; " apart.
+  std::string responseCookies() const;
+  // The Location value, made absolute against host, port and url when
+  // `absolute`.
+  std::string redirectLocation(bool absolute = false) const;
+  // Reads the body from the network as it arrives and hands it to `sink`
+  // in pieces of at most 64 KiB, read through the body buffer, so that no
+  // more of the body than one piece (and the layer's own buffer) is held.
+  // The bytes are not kept: responseBytes and the text getters give empty
+  // afterwards, until the next open. Before a response, and when the body
+  // has been read already, nothing is read and the result is empty. A body
+  // that ends early (the connection lost, or fewer bytes than its
+  // Content-Length) gives complete = false.
+  BodyRead readBody(const BodySink &sink);
+  // The body: read from the network the first time, from the buffer
+  // afterwards. Empty before a response.
+  std::vector<std::uint8_t> responseBytes();
+
+  // ==== Kept for the operation table: complete for callers to come. None of
+  // these is called outside the tests and the class itself.
+
   // --- The session and the object's switches.
 
   // Opens the session (with `userAgent`, or the built-in agent when
@@ -144,54 +192,24 @@ public:
 
   // --- Requests and responses.
 
-  // Opens a request; an empty method means GET, a URL without scheme gets
-  // "http://". True when a request handle was made. The connection is kept
-  // while host and port stay the same.
-  bool open(std::string_view method, std::string_view url);
+  // open with the method GET.
   bool open(std::string_view url) { return open("GET", url); }
-  // Sends the text body as its bytes and receives the response, retrying
-  // up to `retries` more times on a lost connection (12029, 12030). True
-  // when a response was received.
-  bool send(std::string_view body = {}, bool keepOnClear = false,
-            int retries = 0);
   // send with a byte body.
   bool sendBytes(std::span<const std::uint8_t> body = {},
                  bool keepOnClear = false, int retries = 0);
-  // The body: read from the network the first time, from the buffer
-  // afterwards. Empty before a response.
-  std::vector<std::uint8_t> responseBytes();
-  // Reads the body from the network as it arrives and hands it to `sink`
-  // in pieces of at most 64 KiB, read through the body buffer, so that no
-  // more of the body than one piece (and the layer's own buffer) is held.
-  // The bytes are not kept: responseBytes and the text getters give empty
-  // afterwards, until the next open. Before a response, and when the body
-  // has been read already, nothing is read and the result is empty. A body
-  // that ends early (the connection lost, or fewer bytes than its
-  // Content-Length) gives complete = false.
-  BodyRead readBody(const BodySink &sink);
   // The body as program text, up to its first zero byte.
   std::string responseText();
   // The body decoded from UTF-8, as program text.
   std::string responseTextFromUtf8();
-  // 0 or empty before a response.
-  int statusCode();
+  // Empty before a response.
   std::string statusText();
   // A copy of the raw header block.
   std::string responseHeaders() const;
-  // The value of the first header line called `name` (any case).
-  std::string responseHeader(std::string_view name) const;
-  // The response's Set-Cookie pairs that are not deletions, "; " apart.
-  std::string responseCookies() const;
   // The value of the first Set-Cookie for `name`.
   std::string responseCookie(std::string_view name) const;
-  // The Location value, made absolute against host, port and url when
-  // `absolute`.
-  std::string redirectLocation(bool absolute = false) const;
 
-  // --- Timeouts, proxy, credentials, options and request headers.
+  // --- Proxy, credentials, options and request headers.
 
-  // WinHttpSetTimeouts's result; false without a session.
-  bool setTimeouts(const HttpTimeouts &timeouts = {});
   // Proxy for the session (none when `server` is empty); credentials for
   // the current request, or pending for the next one sent.
   bool setProxy(std::string_view server, std::string_view user = {},
@@ -204,8 +222,6 @@ public:
   // or the session (any other target); false when that handle is 0.
   bool setOption(int target, DWORD option, DWORD value,
                  DWORD length = sizeof(DWORD));
-  // Redirects forbidden when the lowest bit of `follow` is 0.
-  void setFollowRedirects(int follow = 1);
   // Adds the line name ":" value; false without a request, for an empty
   // name, or when name or value holds a CR or LF.
   bool setHeader(std::string_view name, std::string_view value,
@@ -213,13 +229,8 @@ public:
                                WINHTTP_ADDREQ_FLAG_REPLACE);
   // Removes a request header.
   bool removeHeader(std::string_view name);
-  // Cookies for the request, by cookie mode: a Cookie header (mode 0),
-  // merged into `cookies` (mode 1), into the system store (mode 2).
-  bool setCookie(std::string_view cookieText);
   // Named headers on the current request.
   bool setUserAgent(std::string_view agent = kDefaultUserAgent);
-  // Omitted: the request's own url.
-  bool setReferer(std::optional<std::string_view> referer = std::nullopt);
   bool setAccept(std::string_view accept = "*/*");
   bool setAcceptLanguage(std::string_view language = "zh-cn");
   bool setContentType(std::string_view type = kFormContentType);
