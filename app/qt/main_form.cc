@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -78,6 +79,7 @@ private:
 MainForm::MainForm(WindowEvents &events, std::function<void()> closing)
     : events_(events), closing_(std::move(closing)) {
   registerResources();
+  wakeUpContext_ = new QObject(this);
   setWindowTitle(QStringLiteral("FotoloomV7.2"));
   // A Chinese UI face at the size the layout was designed for.
   QFont formFont = font();
@@ -308,6 +310,16 @@ QAction *MainForm::action(MenuItem item) const {
 
 QMenu *MainForm::popupMenu() const { return menu_; }
 
+bool MainForm::postWakeUp() const {
+  return QMetaObject::invokeMethod(
+      wakeUpContext_,
+      [this] {
+        if (wakeUp_)
+          wakeUp_();
+      },
+      Qt::QueuedConnection);
+}
+
 QTreeWidget *MainForm::list(Control control) const {
   return control == Control::超级列表框1 ? list1_ : nullptr;
 }
@@ -334,9 +346,13 @@ QString MainForm::text(Control control) const {
   return {};
 }
 
-void MainForm::setPicture(Control control, const QByteArray &image) {
+void MainForm::setPicture(Control control,
+                          std::span<const std::uint8_t> image) {
   if (auto *box = qobject_cast<PictureBox *>(this->control(control))) {
-    box->setImageBytes(image);
+    // Decoded at once, so the bytes need not be copied.
+    box->setImageBytes(
+        QByteArray::fromRawData(reinterpret_cast<const char *>(image.data()),
+                                static_cast<qsizetype>(image.size())));
   }
 }
 

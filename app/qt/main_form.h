@@ -5,7 +5,9 @@
 #include <QByteArray>
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
+#include <span>
 
 #include "core/controls.h"
 #include "core/main_window.h"
@@ -44,9 +46,16 @@ public:
   // The pop-up menu "菜单".
   QMenu *popupMenu() const;
 
+  // Runs `handler` on the user-interface thread whenever postWakeUp was
+  // called (once per call).
+  void onWakeUp(std::function<void()> handler) { wakeUp_ = std::move(handler); }
+  // Any thread while the form exists: asks for one run of the wake-up
+  // handler, as a queued invocation that is dropped with the form.
+  bool postWakeUp() const;
+
   void setDisabled(Control control, bool disabled);
   QString text(Control control) const;
-  void setPicture(Control control, const QByteArray &image);
+  void setPicture(Control control, std::span<const std::uint8_t> image);
   void setStatusText(int part, const QString &text);
   void repaintNow(Control control);
   void clearRows(Control control);
@@ -77,6 +86,8 @@ private:
 
   WindowEvents &events_;
   std::function<void()> closing_;
+  std::function<void()> wakeUp_;
+  QObject *wakeUpContext_ = nullptr; // a child, so that it goes first
   QTabWidget *tabs_ = nullptr;
   PictureBox *picture1_ = nullptr;
   PictureBox *picture2_ = nullptr;

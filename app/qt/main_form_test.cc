@@ -15,7 +15,9 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/qt/picture_box.h"
@@ -39,14 +41,18 @@ public:
   std::vector<std::string> seen;
 };
 
-QByteArray pngOf(int width, int height, QColor colour) {
+std::vector<std::uint8_t> bytesOf(std::string_view text) {
+  return {text.begin(), text.end()};
+}
+
+std::vector<std::uint8_t> pngOf(int width, int height, QColor colour) {
   QImage image(width, height, QImage::Format_RGB32);
   image.fill(colour);
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   image.save(&buffer, "PNG");
-  return bytes;
+  return bytesOf(bytes.toStdString());
 }
 
 class MainFormTest : public ::testing::Test {
@@ -323,11 +329,11 @@ TEST_F(MainFormTest, PicturesDecodeOrClear) {
   EXPECT_EQ(box->pixmap().size(), QSize(180, 180));
   form->setPicture(Control::图片框1, pngOf(400, 200, Qt::red));
   EXPECT_EQ(box->pixmap().size(), QSize(182, 91)); // scaled into the box
-  form->setPicture(Control::图片框1, QByteArray("not an image"));
+  form->setPicture(Control::图片框1, bytesOf("not an image"));
   EXPECT_FALSE(box->hasPicture());
   EXPECT_TRUE(box->pixmap().isNull());
   form->setPicture(Control::图片框1, pngOf(10, 10, Qt::red));
-  form->setPicture(Control::图片框1, QByteArray());
+  form->setPicture(Control::图片框1, {});
   EXPECT_FALSE(box->hasPicture());
 }
 
