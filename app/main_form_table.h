@@ -2,6 +2,8 @@
 // control sits with its text and first state, the album list's columns and
 // the menus. The Qt and the Win32 form build from it; their tests check
 // the built window against it.
+//
+// Threads: constants, which any thread may read.
 #pragma once
 
 #include <algorithm>
@@ -93,7 +95,7 @@ constexpr const FormControl &formControl(Control control) {
 }
 
 // The text a control starts with (UTF-8): the table's, or for 编辑框1 the
-// sample profile address. Threads: any thread.
+// sample profile address, read afresh from the settings.
 std::string startText(Control control);
 
 // The pixel heights of the form's font and of the changelog's smaller one,
