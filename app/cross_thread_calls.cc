@@ -1,7 +1,5 @@
 #include "app/cross_thread_calls.h"
 
-#include <algorithm>
-
 #include "platform/kernel.h"
 
 namespace fotoloom {
@@ -88,17 +86,14 @@ void CrossThreadCalls::runQueued() {
 }
 
 void CrossThreadCalls::goAway() {
+  // Freed once the lock is released: a dropped call's captures may be large.
   std::deque<std::function<void()>> dropped;
-  {
-    std::lock_guard lock(mutex_);
-    goingAway_ = true;
-    dropped.swap(queued_);
-    for (const std::shared_ptr<Waiter> &waiter : waiters_)
-      wake(*waiter);
-    waiters_.clear();
-  }
-  // Outside the lock: a dropped call's captures may be large, and a dropped
-  // question lets go of its waiter.
+  std::lock_guard lock(mutex_);
+  goingAway_ = true;
+  dropped.swap(queued_);
+  for (const std::shared_ptr<Waiter> &waiter : waiters_)
+    wake(*waiter);
+  waiters_.clear();
 }
 
 int CrossThreadCalls::waitingQuestions() {

@@ -1,6 +1,7 @@
 #include "app/qt/main_form.h"
 
 #include <QAction>
+#include <QByteArray>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCursor>

@@ -2,7 +2,6 @@
 // the window's operations carried out on them directly.
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 #include <QWidget>
 #include <array>
