@@ -1,6 +1,7 @@
 #include "app/qt/main_form.h"
 
 #include <QAction>
+#include <QByteArray>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCursor>
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -17,10 +19,10 @@
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QTreeWidget>
+#include <algorithm>
 
-#include "app/changelog.h"
+#include "app/main_form_table.h"
 #include "app/qt/picture_box.h"
-#include "app/settings.h"
 
 // Resources of a static library are registered by hand.
 static void registerResources() { Q_INIT_RESOURCE(resources); }
@@ -36,6 +38,18 @@ QString fromUtf8(std::string_view text) {
 }
 
 QString nameOf(Control control) { return fromUtf8(controlName(control)); }
+
+std::size_t indexOf(MenuItem item) {
+  return static_cast<std::size_t>(std::ranges::find(kAllMenuItems, item) -
+                                  kAllMenuItems.begin());
+}
+
+QString startTextOf(Control control) { return fromUtf8(startText(control)); }
+
+QRect rectOf(Control control) {
+  const FormRect rect = formControl(control).rect;
+  return {rect.left, rect.top, rect.width, rect.height};
+}
 
 // A tab control whose pages place their controls relative to the tab
 // control itself, as the form gives them, wherever the style puts the pane.
@@ -78,35 +92,35 @@ private:
 MainForm::MainForm(WindowEvents &events, std::function<void()> closing)
     : events_(events), closing_(std::move(closing)) {
   registerResources();
-  setWindowTitle(QStringLiteral("FotoloomV7.2"));
+  wakeUpContext_ = new QObject(this);
+  setWindowTitle(fromUtf8(kFormFrame.title));
   // A Chinese UI face at the size the layout was designed for.
   QFont formFont = font();
   formFont.setFamilies({QStringLiteral("Noto Sans CJK SC"), formFont.family()});
-  formFont.setPixelSize(12);
+  formFont.setPixelSize(kFormFontPixels);
   setFont(formFont);
-  setFixedSize(522, 482);
-  move(50, 50);
+  setFixedSize(kFormFrame.clientWidth, kFormFrame.clientHeight);
+  move(kFormFrame.left, kFormFrame.top);
 
   tabs_ = new TabControl(this);
   tabs_->setObjectName(nameOf(Control::选择夹1));
-  tabs_->setGeometry(16, 16, 496, 440);
+  tabs_->setGeometry(rectOf(Control::选择夹1));
   tabs_->tabBar()->setFocusPolicy(Qt::ClickFocus);
   tabs_->setFocusPolicy(Qt::ClickFocus);
-  auto *login = new QWidget;
-  auto *albums = new QWidget;
-  auto *about = new QWidget;
-  tabs_->addTab(login, QStringLiteral("登录"));
-  tabs_->addTab(albums, QStringLiteral("相册"));
-  tabs_->addTab(about, QStringLiteral("关于"));
+  QWidget *pages[kFormPages.size()] = {};
+  for (std::size_t page = 0; page < kFormPages.size(); ++page) {
+    pages[page] = new QWidget;
+    tabs_->addTab(pages[page], fromUtf8(kFormPages[page]));
+  }
   tabs_->setCurrentIndex(0);
-  buildLoginPage(login);
-  buildAlbumPage(albums);
-  buildAboutPage(about);
+  buildLoginPage(pages[0]);
+  buildAlbumPage(pages[1]);
+  buildAboutPage(pages[2]);
 
   statusBar_ = new QStatusBar(this);
   statusBar_->setObjectName(nameOf(Control::状态条1));
   statusBar_->setSizeGripEnabled(false);
-  statusBar_->setGeometry(0, 462, 522, 20);
+  statusBar_->setGeometry(rectOf(Control::状态条1));
   statusPart0_ = new QLabel(statusBar_);
   statusPart0_->setObjectName(QStringLiteral("part0"));
   statusBar_->addWidget(statusPart0_, 1);
@@ -119,51 +133,54 @@ MainForm::MainForm(WindowEvents &events, std::function<void()> closing)
 
 MainForm::~MainForm() = default;
 
-void MainForm::place(Control control, QWidget *widget, int left, int top,
-                     int width, int height) {
+void MainForm::place(Control control, QWidget *widget) {
+  const FormControl &designed = formControl(control);
+  const QRect rect = rectOf(control);
   widget->setObjectName(nameOf(control));
-  widget->setFixedSize(width, height);
-  widget->setProperty(kDesignedPos, QPoint(left, top));
-  widget->move(left, top);
+  widget->setFixedSize(rect.size());
+  widget->setProperty(kDesignedPos, rect.topLeft());
+  widget->move(rect.topLeft());
+  widget->setEnabled(designed.enabled);
+  if (auto *button = qobject_cast<QAbstractButton *>(widget))
+    button->setChecked(designed.checked);
 }
 
 void MainForm::buildLoginPage(QWidget *page) {
   picture1_ = new PictureBox(page);
-  place(Control::图片框1, picture1_, 136, 144, 182, 182);
+  place(Control::图片框1, picture1_);
   // Forgetting the account hides behind a right click on its avatar, so that
   // the page keeps its layout.
   accountMenu_ = new QMenu(this);
   accountMenu_->setObjectName(QStringLiteral("账号菜单"));
-  QAction *signOut = accountMenu_->addAction(QStringLiteral("退出登录"));
+  QAction *signOut = accountMenu_->addAction(fromUtf8(kSignOutItem));
   signOut->setObjectName(signOut->text());
   connectItem(signOut, [this] { events_.onSignOutSelected(); });
   picture1_->installEventFilter(this);
 }
 
 void MainForm::buildAlbumPage(QWidget *page) {
-  label1_ = new QLabel(QStringLiteral("微博主页"), page);
+  label1_ = new QLabel(startTextOf(Control::标签1), page);
   label1_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  place(Control::标签1, label1_, 18, 37, 62, 24);
+  place(Control::标签1, label1_);
 
-  edit1_ = new QLineEdit(fromUtf8(sampleProfileAddress()), page);
-  place(Control::编辑框1, edit1_, 73, 37, 335, 24);
+  edit1_ = new QLineEdit(startTextOf(Control::编辑框1), page);
+  place(Control::编辑框1, edit1_);
 
-  button1_ = new QPushButton(QStringLiteral("分析"), page);
+  button1_ = new QPushButton(startTextOf(Control::按钮1), page);
   button1_->setFocusPolicy(Qt::ClickFocus);
   button1_->setAutoDefault(false);
-  place(Control::按钮1, button1_, 416, 36, 64, 25);
+  place(Control::按钮1, button1_);
   connect(button1_, &QPushButton::clicked, this,
           [this] { events_.onAnalyseClicked(); });
 
   list1_ = new QTreeWidget(page);
-  list1_->setColumnCount(4);
-  list1_->setHeaderLabels({QStringLiteral("序号"), QStringLiteral("相册名"),
-                           QStringLiteral("照片数"),
-                           QStringLiteral("创建时间")});
-  const int widths[] = {50, 180, 100, 120};
-  for (int column = 0; column < 4; ++column) {
-    list1_->setColumnWidth(column, widths[column]);
-  }
+  list1_->setColumnCount(kAlbumColumnCount);
+  QStringList headers;
+  for (const FormColumn &column : kAlbumColumns)
+    headers << fromUtf8(column.header);
+  list1_->setHeaderLabels(headers);
+  for (int column = 0; column < kAlbumColumnCount; ++column)
+    list1_->setColumnWidth(column, kAlbumColumns[column].width);
   list1_->header()->setStretchLastSection(false);
   list1_->header()->setSectionsMovable(false);
   list1_->setRootIsDecorated(false);
@@ -176,48 +193,41 @@ void MainForm::buildAlbumPage(QWidget *page) {
   // (the press has already selected the row under the pointer).
   list1_->setContextMenuPolicy(Qt::PreventContextMenu);
   list1_->viewport()->installEventFilter(this);
-  place(Control::超级列表框1, list1_, 16, 72, 464, 320);
+  place(Control::超级列表框1, list1_);
 
-  auto *check1 = new QCheckBox(QStringLiteral("下载完成自动打开目录"), page);
-  check1->setChecked(true);
-  check1->setFocusPolicy(Qt::ClickFocus);
-  check1_ = check1;
-  place(Control::选择框1, check1, 16, 400, 140, 24);
-
-  auto *radio1 = new QRadioButton(QStringLiteral("照片使用原始编号命名"), page);
-  radio1->setChecked(true);
-  radio1->setFocusPolicy(Qt::ClickFocus);
-  radio1_ = radio1;
-  place(Control::单选框1, radio1, 182, 400, 140, 24);
-
-  auto *radio2 = new QRadioButton(QStringLiteral("照片使用微博内容命名"), page);
-  radio2->setEnabled(false);
-  radio2->setFocusPolicy(Qt::ClickFocus);
-  radio2_ = radio2;
-  place(Control::单选框2, radio2, 339, 400, 140, 24);
+  check1_ = new QCheckBox(startTextOf(Control::选择框1), page);
+  radio1_ = new QRadioButton(startTextOf(Control::单选框1), page);
+  radio2_ = new QRadioButton(startTextOf(Control::单选框2), page);
+  for (Control option :
+       {Control::选择框1, Control::单选框1, Control::单选框2}) {
+    QWidget *button = control(option);
+    button->setFocusPolicy(Qt::ClickFocus);
+    place(option, button);
+  }
 }
 
 void MainForm::buildAboutPage(QWidget *page) {
   edit2_ = new QPlainTextEdit(page);
-  edit2_->setPlainText(fromUtf8(kChangelogText));
+  edit2_->setPlainText(startTextOf(Control::编辑框2));
   edit2_->setReadOnly(true);
   edit2_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   edit2_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   edit2_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  // Small enough that a row of 32 "=" stays on one line.
   QFont changelogFont = font();
-  changelogFont.setPixelSize(11);
+  changelogFont.setPixelSize(kChangelogFontPixels);
   edit2_->setFont(changelogFont);
   edit2_->document()->setDocumentMargin(2);
   edit2_->setFocusPolicy(Qt::ClickFocus);
   // After setReadOnly, which chooses a cursor of its own.
   edit2_->viewport()->setCursor(Qt::WhatsThisCursor);
   edit2_->viewport()->installEventFilter(this);
-  place(Control::编辑框2, edit2_, 8, 40, 235, 368);
+  place(Control::编辑框2, edit2_);
 
   picture2_ = new PictureBox(page);
-  picture2_->setBackground(QColor(92, 146, 239));
-  place(Control::图片框2, picture2_, 248, 40, 235, 368);
+  picture2_->setBackground(QColor(kDonationBackground.red,
+                                  kDonationBackground.green,
+                                  kDonationBackground.blue));
+  place(Control::图片框2, picture2_);
   QFile donation(QStringLiteral(":/fotoloom/donation.png"));
   if (donation.open(QIODevice::ReadOnly)) {
     picture2_->setImageBytes(donation.readAll());
@@ -225,23 +235,34 @@ void MainForm::buildAboutPage(QWidget *page) {
 }
 
 void MainForm::buildMenu() {
-  menu_ = new QMenu(QStringLiteral("菜单"), this);
-  menu_->setObjectName(fromUtf8(menuItemName(MenuItem::菜单)));
-  menu_->menuAction()->setObjectName(menu_->objectName());
-  downloadAction_ = menu_->addAction(QStringLiteral("下载相册"));
-  downloadAction_->setObjectName(fromUtf8(menuItemName(MenuItem::下载相册)));
-  connectItem(downloadAction_, [this] { events_.onDownloadSelected(); });
-
-  sizeMenu_ = menu_->addMenu(QStringLiteral("下载类型"));
-  sizeMenu_->setObjectName(fromUtf8(menuItemName(MenuItem::下载类型)));
-  sizeMenu_->menuAction()->setObjectName(sizeMenu_->objectName());
-  for (std::size_t i = 0; i < kSizeItems.size(); ++i) {
-    const MenuItem item = kSizeItems[i];
-    QAction *size = sizeMenu_->addAction(fromUtf8(menuItemName(item)));
-    size->setObjectName(size->text());
-    size->setCheckable(true);
-    connectItem(size, [this, item] { events_.onSizeSelected(item); });
-    sizeActions_[i] = size;
+  QMenu *popup = new QMenu(fromUtf8(menuItemName(MenuItem::菜单)), this);
+  menus_[indexOf(MenuItem::菜单)] = popup;
+  actions_[indexOf(MenuItem::菜单)] = popup->menuAction();
+  for (const FormMenuItem &entry : kFormMenu) {
+    QMenu *parent = menus_[indexOf(entry.menu)];
+    const QString text = fromUtf8(menuItemName(entry.item));
+    const MenuItem item = entry.item;
+    if (isMenu(item)) {
+      QMenu *submenu = parent->addMenu(text);
+      menus_[indexOf(item)] = submenu;
+      actions_[indexOf(item)] = submenu->menuAction();
+      continue;
+    }
+    QAction *action = parent->addAction(text);
+    action->setCheckable(entry.checkable);
+    actions_[indexOf(item)] = action;
+    connectItem(action, [this, item] {
+      if (item == MenuItem::下载相册)
+        events_.onDownloadSelected();
+      else
+        events_.onSizeSelected(item);
+    });
+  }
+  for (MenuItem item : kAllMenuItems) {
+    QAction *action = actions_[indexOf(item)];
+    action->setObjectName(action->text());
+    if (QMenu *menu = menus_[indexOf(item)])
+      menu->setObjectName(action->text());
   }
 }
 
@@ -287,26 +308,20 @@ QWidget *MainForm::control(Control control) const {
 }
 
 QAction *MainForm::action(MenuItem item) const {
-  switch (item) {
-  case MenuItem::菜单:
-    return menu_->menuAction();
-  case MenuItem::下载相册:
-    return downloadAction_;
-  case MenuItem::下载类型:
-    return sizeMenu_->menuAction();
-  case MenuItem::超清:
-  case MenuItem::高清:
-  case MenuItem::标清:
-  case MenuItem::缩略:
-    for (std::size_t i = 0; i < kSizeItems.size(); ++i) {
-      if (kSizeItems[i] == item)
-        return sizeActions_[i];
-    }
-  }
-  return downloadAction_;
+  return actions_[indexOf(item)];
 }
 
-QMenu *MainForm::popupMenu() const { return menu_; }
+QMenu *MainForm::popupMenu() const { return menus_[indexOf(MenuItem::菜单)]; }
+
+bool MainForm::postWakeUp() const {
+  return QMetaObject::invokeMethod(
+      wakeUpContext_,
+      [this] {
+        if (wakeUp_)
+          wakeUp_();
+      },
+      Qt::QueuedConnection);
+}
 
 QTreeWidget *MainForm::list(Control control) const {
   return control == Control::超级列表框1 ? list1_ : nullptr;
@@ -334,9 +349,13 @@ QString MainForm::text(Control control) const {
   return {};
 }
 
-void MainForm::setPicture(Control control, const QByteArray &image) {
+void MainForm::setPicture(Control control,
+                          std::span<const std::uint8_t> image) {
   if (auto *box = qobject_cast<PictureBox *>(this->control(control))) {
-    box->setImageBytes(image);
+    // Decoded at once, so the bytes need not be copied.
+    box->setImageBytes(
+        QByteArray::fromRawData(reinterpret_cast<const char *>(image.data()),
+                                static_cast<qsizetype>(image.size())));
   }
 }
 
@@ -391,16 +410,14 @@ QString MainForm::cellText(Control control, int row, int column) const {
 
 void MainForm::popUpMenu(MenuItem menu) {
   // popup() rather than exec(): no nested event loop.
-  if (menu == MenuItem::菜单)
-    menu_->popup(QCursor::pos());
-  if (menu == MenuItem::下载类型)
-    sizeMenu_->popup(QCursor::pos());
+  if (QMenu *shown = menus_[indexOf(menu)])
+    shown->popup(QCursor::pos());
 }
 
 void MainForm::setChecked(MenuItem item, bool checked) {
-  QAction *target = action(item);
-  if (item == MenuItem::菜单 || item == MenuItem::下载类型)
+  if (isMenu(item))
     return;
+  QAction *target = action(item);
   if (checked)
     target->setCheckable(true);
   target->setChecked(checked);

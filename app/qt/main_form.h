@@ -2,10 +2,12 @@
 // the window's operations carried out on them directly.
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 #include <QWidget>
+#include <array>
+#include <cstdint>
 #include <functional>
+#include <span>
 
 #include "core/controls.h"
 #include "core/main_window.h"
@@ -24,10 +26,11 @@ namespace fotoloom {
 
 class PictureBox;
 
-// The window's widget tree: title "FotoloomV7.2", a fixed client area of
-// 522 x 482 (the designed outer 528 x 510 less a standard frame), placed at
-// 50,50. Each control's objectName is its form name in UTF-8; menu items
-// carry their texts as objectName. Control events go to `events`; closing
+// The window's widget tree as the form's table (app/main_form_table.h)
+// designs it: title "FotoloomV7.2", a fixed client area of 522 x 482 (the
+// designed outer 528 x 510 less a standard frame), placed at 50,50. Each
+// control's objectName is its form name in UTF-8; menu items carry their
+// texts as objectName. Control events go to `events`; closing
 // the window first calls `closing`.
 //
 // Threads: the user-interface thread only; QtMainWindow forwards calls made
@@ -44,9 +47,16 @@ public:
   // The pop-up menu "菜单".
   QMenu *popupMenu() const;
 
+  // Runs `handler` on the user-interface thread whenever postWakeUp was
+  // called (once per call).
+  void onWakeUp(std::function<void()> handler) { wakeUp_ = std::move(handler); }
+  // Any thread while the form exists: asks for one run of the wake-up
+  // handler, as a queued invocation that is dropped with the form.
+  bool postWakeUp() const;
+
   void setDisabled(Control control, bool disabled);
   QString text(Control control) const;
-  void setPicture(Control control, const QByteArray &image);
+  void setPicture(Control control, std::span<const std::uint8_t> image);
   void setStatusText(int part, const QString &text);
   void repaintNow(Control control);
   void clearRows(Control control);
@@ -69,14 +79,16 @@ private:
   void buildMenu();
   // Runs `handler` when the item is chosen.
   void connectItem(QAction *item, std::function<void()> handler);
-  // Registers a control under its form name at its designed rectangle,
-  // given relative to the tab control for controls on a page.
-  void place(Control control, QWidget *widget, int left, int top, int width,
-             int height);
+  // Registers a control under its form name at its place in the form's
+  // table (relative to the tab control for controls on a page), enabled and
+  // checked as the table says.
+  void place(Control control, QWidget *widget);
   QTreeWidget *list(Control control) const;
 
   WindowEvents &events_;
   std::function<void()> closing_;
+  std::function<void()> wakeUp_;
+  QObject *wakeUpContext_ = nullptr; // a child, so that it goes first
   QTabWidget *tabs_ = nullptr;
   PictureBox *picture1_ = nullptr;
   PictureBox *picture2_ = nullptr;
@@ -90,12 +102,11 @@ private:
   QPlainTextEdit *edit2_ = nullptr;
   QStatusBar *statusBar_ = nullptr;
   QLabel *statusPart0_ = nullptr;
-  QMenu *menu_ = nullptr;
+  // By MenuItem: every item's action, and the menus 菜单 and 下载类型.
+  std::array<QAction *, kAllMenuItems.size()> actions_{};
+  std::array<QMenu *, kAllMenuItems.size()> menus_{};
   // 图片框1's pop-up, with "退出登录" alone.
   QMenu *accountMenu_ = nullptr;
-  QMenu *sizeMenu_ = nullptr;
-  QAction *downloadAction_ = nullptr;
-  QAction *sizeActions_[kSizeItems.size()] = {};
   bool aboutPressSeen_ = false; // the left button is down on 编辑框2
 };
 

@@ -15,9 +15,13 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
+#include <cstdint>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "app/main_form_table.h"
 #include "app/qt/picture_box.h"
 
 namespace fotoloom {
@@ -39,14 +43,26 @@ public:
   std::vector<std::string> seen;
 };
 
-QByteArray pngOf(int width, int height, QColor colour) {
+QString fromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QRect rectOf(const FormRect &rect) {
+  return {rect.left, rect.top, rect.width, rect.height};
+}
+
+std::vector<std::uint8_t> bytesOf(std::string_view text) {
+  return {text.begin(), text.end()};
+}
+
+std::vector<std::uint8_t> pngOf(int width, int height, QColor colour) {
   QImage image(width, height, QImage::Format_RGB32);
   image.fill(colour);
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   image.save(&buffer, "PNG");
-  return bytes;
+  return bytesOf(bytes.toStdString());
 }
 
 class MainFormTest : public ::testing::Test {
@@ -57,8 +73,8 @@ protected:
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
   }
 
-  template <class T = QWidget> T *find(const char *utf8Name) {
-    return form->findChild<T *>(QString::fromUtf8(utf8Name));
+  template <class T = QWidget> T *find(std::string_view utf8Name) {
+    return form->findChild<T *>(fromUtf8(utf8Name));
   }
 
   void showPage(int index) {
@@ -72,71 +88,46 @@ protected:
 };
 
 TEST_F(MainFormTest, WindowAndPagesAsDesigned) {
-  EXPECT_EQ(form->windowTitle(), QStringLiteral("FotoloomV7.2"));
-  EXPECT_EQ(form->pos(), QPoint(50, 50));
-  EXPECT_EQ(form->size(), QSize(522, 482));
+  EXPECT_EQ(form->windowTitle(), fromUtf8(kFormFrame.title));
+  EXPECT_EQ(form->pos(), QPoint(kFormFrame.left, kFormFrame.top));
+  EXPECT_EQ(form->size(),
+            QSize(kFormFrame.clientWidth, kFormFrame.clientHeight));
 
   auto *tabs = find<QTabWidget>("选择夹1");
   ASSERT_NE(tabs, nullptr);
-  EXPECT_EQ(tabs->geometry(), QRect(16, 16, 496, 440));
-  ASSERT_EQ(tabs->count(), 3);
-  EXPECT_EQ(tabs->tabText(0), QStringLiteral("登录"));
-  EXPECT_EQ(tabs->tabText(1), QStringLiteral("相册"));
-  EXPECT_EQ(tabs->tabText(2), QStringLiteral("关于"));
+  EXPECT_EQ(tabs->parentWidget(), form.get());
+  EXPECT_EQ(tabs->geometry(), rectOf(formControl(Control::选择夹1).rect));
+  ASSERT_EQ(tabs->count(), static_cast<int>(kFormPages.size()));
+  for (int page = 0; page < tabs->count(); ++page)
+    EXPECT_EQ(tabs->tabText(page), fromUtf8(kFormPages[page]));
   EXPECT_EQ(tabs->currentIndex(), 0);
 
   auto *status = find<QStatusBar>("状态条1");
   ASSERT_NE(status, nullptr);
-  EXPECT_EQ(status->geometry(), QRect(0, 462, 522, 20));
+  EXPECT_EQ(status->parentWidget(), form.get());
+  EXPECT_EQ(status->geometry(), rectOf(formControl(Control::状态条1).rect));
   EXPECT_EQ(form->text(Control::状态条1), QString());
   EXPECT_TRUE(events.seen.empty()); // the form raises no created event
 }
 
-struct DesignedControl {
-  const char *name;
-  int page;
-  QRect rect; // relative to the tab control
-  const char *text;
-  bool enabled;
-  bool checked;
-};
-
 TEST_F(MainFormTest, ControlsOnThePagesAsDesigned) {
-  const DesignedControl designed[] = {
-      {"图片框1", 0, {136, 144, 182, 182}, "", true, false},
-      {"标签1", 1, {18, 37, 62, 24}, "微博主页", true, false},
-      {"编辑框1", 1, {73, 37, 335, 24}, nullptr, true, false},
-      {"按钮1", 1, {416, 36, 64, 25}, "分析", true, false},
-      {"超级列表框1", 1, {16, 72, 464, 320}, "", true, false},
-      {"选择框1", 1, {16, 400, 140, 24}, "下载完成自动打开目录", true, true},
-      {"单选框1", 1, {182, 400, 140, 24}, "照片使用原始编号命名", true, true},
-      {"单选框2", 1, {339, 400, 140, 24}, "照片使用微博内容命名", false, false},
-      {"编辑框2", 2, {8, 40, 235, 368}, nullptr, true, false},
-      {"图片框2", 2, {248, 40, 235, 368}, "", true, false},
-  };
   auto *tabs = find<QTabWidget>("选择夹1");
-  for (const DesignedControl &control : designed) {
-    SCOPED_TRACE(control.name);
-    showPage(control.page);
-    QWidget *widget = find(control.name);
+  for (const FormControl &designed : kFormControls) {
+    if (designed.page == kOnTheForm)
+      continue;
+    SCOPED_TRACE(std::string(controlName(designed.control)));
+    showPage(designed.page);
+    QWidget *widget = find(controlName(designed.control));
     ASSERT_NE(widget, nullptr);
-    EXPECT_EQ(widget->parentWidget(), tabs->widget(control.page));
+    EXPECT_EQ(widget, form->control(designed.control));
+    EXPECT_EQ(widget->parentWidget(), tabs->widget(designed.page));
     EXPECT_EQ(QRect(widget->mapTo(tabs, QPoint(0, 0)), widget->size()),
-              control.rect);
+              rectOf(designed.rect));
     EXPECT_TRUE(widget->isVisible());
-    EXPECT_EQ(widget->isEnabled(), control.enabled);
-    if (control.text != nullptr) {
-      EXPECT_EQ(form->text(static_cast<Control>(
-                    std::find_if(kAllControls.begin(), kAllControls.end(),
-                                 [&](Control c) {
-                                   return controlName(c) == control.name;
-                                 }) -
-                    kAllControls.begin())),
-                QString::fromUtf8(control.text));
-    }
-    if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
-      EXPECT_EQ(button->isChecked(), control.checked);
-    }
+    EXPECT_EQ(widget->isEnabled(), designed.enabled);
+    EXPECT_EQ(form->text(designed.control),
+              fromUtf8(startText(designed.control)));
+    EXPECT_EQ(form->isChecked(designed.control), designed.checked);
   }
   EXPECT_FALSE(find<QLineEdit>("编辑框1")->text().isEmpty());
   EXPECT_TRUE(find<QPlainTextEdit>("编辑框2")->isReadOnly());
@@ -145,62 +136,18 @@ TEST_F(MainFormTest, ControlsOnThePagesAsDesigned) {
 TEST_F(MainFormTest, AlbumListColumns) {
   auto *list = find<QTreeWidget>("超级列表框1");
   ASSERT_NE(list, nullptr);
-  ASSERT_EQ(list->columnCount(), 4);
-  const char *headers[] = {"序号", "相册名", "照片数", "创建时间"};
-  const int widths[] = {50, 180, 100, 120};
-  for (int column = 0; column < 4; ++column) {
+  ASSERT_EQ(list->columnCount(), kAlbumColumnCount);
+  for (int column = 0; column < kAlbumColumnCount; ++column) {
     EXPECT_EQ(list->headerItem()->text(column),
-              QString::fromUtf8(headers[column]));
-    EXPECT_EQ(list->header()->sectionSize(column), widths[column]);
+              fromUtf8(kAlbumColumns[column].header));
+    EXPECT_EQ(list->header()->sectionSize(column), kAlbumColumns[column].width);
   }
   EXPECT_EQ(list->topLevelItemCount(), 0);
 }
 
-TEST_F(MainFormTest, ChangelogTextCursorAndPress) {
-  const char *lines[] = {"",
-                         "What's new:",
-                         "2018.03.16",
-                         "================================",
-                         "1.新增下载切换下载图片质量；",
-                         "",
-                         "What's new:",
-                         "2018.02.23",
-                         "================================",
-                         "1.新增下载“我赞过的”专辑；",
-                         "",
-                         "What's new:",
-                         "2017.10.26",
-                         "================================",
-                         "1.修复二维码获取失败的问题；",
-                         "",
-                         "What's new:",
-                         "2017.09.02",
-                         "================================",
-                         "1.修复二维码获取失败的问题；",
-                         "2.修复内存泄漏及多线程安全隐患",
-                         "",
-                         "What's new:",
-                         "2017.06.23",
-                         "================================",
-                         "1.修复二维码获取失败的问题；",
-                         "",
-                         "What's new:",
-                         "2016.11.23",
-                         "================================",
-                         "1.修复下载图片出现的卡死；",
-                         "2.重新设计界面,更加简便好用；",
-                         "",
-                         "What's new:",
-                         "2016.11.11",
-                         "================================",
-                         "1.修复打开提示“数据或数组类型不匹配”错误；",
-                         "2.将程序图标升级为64*64大小,更加适合Win7以上用户；"};
-  QStringList expected;
-  for (const char *line : lines)
-    expected << QString::fromUtf8(line);
-  EXPECT_EQ(form->text(Control::编辑框2),
-            expected.join(QStringLiteral("\r\n")));
-
+TEST_F(MainFormTest, ChangelogCursorAndPress) {
+  // The text (its lines given back joined by CR LF) is the table's, as
+  // ControlsOnThePagesAsDesigned checks.
   showPage(2);
   auto *changelog = find<QPlainTextEdit>("编辑框2");
   EXPECT_EQ(changelog->viewport()->cursor().shape(), Qt::WhatsThisCursor);
@@ -218,7 +165,8 @@ TEST_F(MainFormTest, DonationPicture) {
   ASSERT_NE(box, nullptr);
   ASSERT_TRUE(box->hasPicture());
   EXPECT_EQ(box->pixmap().size(), QSize(219, 349));
-  const QColor background(92, 146, 239);
+  const QColor background(kDonationBackground.red, kDonationBackground.green,
+                          kDonationBackground.blue);
   EXPECT_EQ(box->palette().color(QPalette::Window), background);
   const QImage picture = box->pixmap().toImage();
   EXPECT_EQ(QColor(picture.pixel(0, 0)), background);
@@ -229,34 +177,41 @@ TEST_F(MainFormTest, MenuItemsAndCheckMarks) {
   QMenu *menu = find<QMenu>("菜单");
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(menu, form->popupMenu());
+  EXPECT_EQ(menu->title(), fromUtf8(menuItemName(MenuItem::菜单)));
   EXPECT_FALSE(menu->isVisible());
-  const QList<QAction *> items = menu->actions();
-  ASSERT_EQ(items.size(), 2);
-  EXPECT_EQ(items[0]->text(), QStringLiteral("下载相册"));
-  EXPECT_FALSE(items[0]->isChecked());
-  ASSERT_NE(items[1]->menu(), nullptr);
-  EXPECT_EQ(items[1]->text(), QStringLiteral("下载类型"));
-  const QList<QAction *> sizes = items[1]->menu()->actions();
-  ASSERT_EQ(sizes.size(), 4);
-  const char *names[] = {"超清", "高清", "标清", "缩略"};
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(sizes[i]->text(), QString::fromUtf8(names[i]));
-    EXPECT_EQ(sizes[i], form->action(kSizeItems[i]));
-    EXPECT_TRUE(sizes[i]->isEnabled());
-    EXPECT_FALSE(sizes[i]->isChecked());
+  // Each menu's items, in the table's order.
+  std::map<QMenu *, QList<QAction *>> items;
+  for (const FormMenuItem &entry : kFormMenu) {
+    SCOPED_TRACE(std::string(menuItemName(entry.item)));
+    QAction *item = form->action(entry.item);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(), fromUtf8(menuItemName(entry.item)));
+    EXPECT_EQ(item->objectName(), item->text());
+    EXPECT_EQ(item->menu() != nullptr, isMenu(entry.item));
+    EXPECT_EQ(item->isCheckable(), entry.checkable);
+    EXPECT_TRUE(item->isEnabled());
+    EXPECT_FALSE(item->isChecked());
+    QMenu *in =
+        entry.menu == MenuItem::菜单 ? menu : form->action(entry.menu)->menu();
+    ASSERT_NE(in, nullptr);
+    items[in].push_back(item);
   }
+  for (const auto &[in, expected] : items)
+    EXPECT_EQ(in->actions(), expected) << in->title().toStdString();
 
   // Choosing an item runs its handler and leaves the marks to setChecked.
-  sizes[0]->trigger();
-  items[0]->trigger();
+  QAction *large = form->action(MenuItem::超清);
+  QAction *medium = form->action(MenuItem::高清);
+  large->trigger();
+  form->action(MenuItem::下载相册)->trigger();
   EXPECT_EQ(events.seen, (std::vector<std::string>{"size 超清", "download"}));
-  EXPECT_FALSE(sizes[0]->isChecked());
+  EXPECT_FALSE(large->isChecked());
 
   form->setChecked(MenuItem::高清, true);
-  sizes[1]->trigger();
-  EXPECT_TRUE(sizes[1]->isChecked());
+  medium->trigger();
+  EXPECT_TRUE(medium->isChecked());
   form->setChecked(MenuItem::高清, false);
-  EXPECT_FALSE(sizes[1]->isChecked());
+  EXPECT_FALSE(medium->isChecked());
 }
 
 TEST_F(MainFormTest, ControlEvents) {
@@ -323,11 +278,11 @@ TEST_F(MainFormTest, PicturesDecodeOrClear) {
   EXPECT_EQ(box->pixmap().size(), QSize(180, 180));
   form->setPicture(Control::图片框1, pngOf(400, 200, Qt::red));
   EXPECT_EQ(box->pixmap().size(), QSize(182, 91)); // scaled into the box
-  form->setPicture(Control::图片框1, QByteArray("not an image"));
+  form->setPicture(Control::图片框1, bytesOf("not an image"));
   EXPECT_FALSE(box->hasPicture());
   EXPECT_TRUE(box->pixmap().isNull());
   form->setPicture(Control::图片框1, pngOf(10, 10, Qt::red));
-  form->setPicture(Control::图片框1, QByteArray());
+  form->setPicture(Control::图片框1, {});
   EXPECT_FALSE(box->hasPicture());
 }
 
@@ -345,7 +300,7 @@ TEST_F(MainFormTest, TheAvatarsPopUpOffersSignOutAndLeavesTheLayout) {
   QTest::mouseClick(box, Qt::RightButton);
   EXPECT_TRUE(menu->isVisible());
   ASSERT_EQ(menu->actions().size(), 1);
-  EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("退出登录"));
+  EXPECT_EQ(menu->actions()[0]->text(), fromUtf8(kSignOutItem));
   menu->actions()[0]->trigger();
   menu->hide();
   EXPECT_EQ(events.seen, std::vector<std::string>{"signOut"});

@@ -7,8 +7,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/changelog.h"
-#include "app/settings.h"
+#include "app/main_form_table.h"
 #include "app/win32/window_text.h"
 
 namespace fotoloom {
@@ -19,10 +18,6 @@ constexpr wchar_t kFormClass[] = L"FotoloomMainWindow";
 constexpr wchar_t kPageClass[] = L"FotoloomPage";
 constexpr DWORD kFormStyle =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-constexpr SIZE kClientSize{522, 482};
-constexpr POINT kFormPosition{50, 50};
-constexpr RECT kTabRect{16, 16, 16 + 496, 16 + 440};
-constexpr RECT kStatusRect{0, 462, 522, 482};
 
 // Private messages of the form.
 constexpr UINT kWakeUpMessage = WM_APP + 1;
@@ -32,37 +27,12 @@ constexpr int kFirstControlId = 1000;
 constexpr UINT kFirstCommandId = 2000;
 constexpr UINT kSignOutCommand = 2100;
 
-// Where each control on a page sits, relative to the tab control.
-struct DesignedPlace {
-  Control control;
-  int page;
-  RECT rect;
-};
-
-constexpr RECT rectOf(int left, int top, int width, int height) {
-  return {left, top, left + width, top + height};
+// The table's rectangle of a control: on a page relative to the tab
+// control, else in the form's client area.
+RECT designedRect(Control control) {
+  const FormRect rect = formControl(control).rect;
+  return {rect.left, rect.top, rect.left + rect.width, rect.top + rect.height};
 }
-
-constexpr DesignedPlace kPlaces[] = {
-    {Control::图片框1, 0, rectOf(136, 144, 182, 182)},
-    {Control::标签1, 1, rectOf(18, 37, 62, 24)},
-    {Control::编辑框1, 1, rectOf(73, 37, 335, 24)},
-    {Control::按钮1, 1, rectOf(416, 36, 64, 25)},
-    {Control::超级列表框1, 1, rectOf(16, 72, 464, 320)},
-    {Control::选择框1, 1, rectOf(16, 400, 140, 24)},
-    {Control::单选框1, 1, rectOf(182, 400, 140, 24)},
-    {Control::单选框2, 1, rectOf(339, 400, 140, 24)},
-    {Control::编辑框2, 2, rectOf(8, 40, 235, 368)},
-    {Control::图片框2, 2, rectOf(248, 40, 235, 368)},
-};
-
-struct ListColumn {
-  const char *header; // UTF-8
-  int width;
-};
-constexpr ListColumn kColumns[] = {
-    {"序号", 50}, {"相册名", 180}, {"照片数", 100}, {"创建时间", 120}};
-constexpr int kColumnCount = static_cast<int>(std::size(kColumns));
 
 std::size_t indexOf(Control control) {
   return static_cast<std::size_t>(std::ranges::find(kAllControls, control) -
@@ -72,10 +42,6 @@ std::size_t indexOf(Control control) {
 std::size_t indexOf(MenuItem item) {
   return static_cast<std::size_t>(std::ranges::find(kAllMenuItems, item) -
                                   kAllMenuItems.begin());
-}
-
-const DesignedPlace &placeOf(Control control) {
-  return *std::ranges::find(kPlaces, control, &DesignedPlace::control);
 }
 
 std::wstring fromUtf8(std::string_view utf8) {
@@ -151,10 +117,10 @@ std::span<const std::uint8_t> donationPicture() {
 Win32Form::Win32Form(WindowEvents &events, std::function<void()> closing)
     : events_(events), closing_(std::move(closing)) {
   registerClasses(&Win32Form::procedure, &Win32Form::pageProcedure);
-  RECT outer{0, 0, kClientSize.cx, kClientSize.cy};
+  RECT outer{0, 0, kFormFrame.clientWidth, kFormFrame.clientHeight};
   AdjustWindowRectEx(&outer, kFormStyle, FALSE, 0);
-  CreateWindowExW(0, kFormClass, L"FotoloomV7.2", kFormStyle, kFormPosition.x,
-                  kFormPosition.y, outer.right - outer.left,
+  CreateWindowExW(0, kFormClass, fromUtf8(kFormFrame.title).c_str(), kFormStyle,
+                  kFormFrame.left, kFormFrame.top, outer.right - outer.left,
                   outer.bottom - outer.top, nullptr, nullptr,
                   GetModuleHandleW(nullptr), this);
   if (window_ != nullptr)
@@ -186,49 +152,54 @@ RECT Win32Form::inPage(RECT designed) const {
   return designed;
 }
 
-HWND Win32Form::place(Control control, const wchar_t *windowClass,
-                      const wchar_t *text, DWORD style, DWORD extendedStyle) {
-  const DesignedPlace &designed = placeOf(control);
-  const RECT rect = inPage(designed.rect);
+HWND Win32Form::place(Control control, const wchar_t *windowClass, DWORD style,
+                      DWORD extendedStyle) {
+  const FormControl &designed = formControl(control);
+  const RECT rect = inPage(designedRect(control));
+  const std::wstring text = fromUtf8(startText(control));
   HWND made = CreateWindowExW(
-      extendedStyle, windowClass, text, WS_CHILD | WS_VISIBLE | style,
+      extendedStyle, windowClass, text.c_str(),
+      WS_CHILD | WS_VISIBLE | (designed.enabled ? 0 : WS_DISABLED) | style,
       rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
       pages_[static_cast<std::size_t>(designed.page)],
       reinterpret_cast<HMENU>(
           static_cast<INT_PTR>(kFirstControlId + indexOf(control))),
       GetModuleHandleW(nullptr), nullptr);
   SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+  if (designed.checked) {
+    SendMessageW(made, BM_SETCHECK, BST_CHECKED, 0);
+    keepOutOfTabOrder(made);
+  }
   controls_[indexOf(control)] = made;
   return made;
 }
 
 void Win32Form::build() {
-  font_.reset(makeFont(12));
-  // Small enough that a row of 32 "=" stays on one line.
-  changelogFont_.reset(makeFont(11));
+  font_.reset(makeFont(kFormFontPixels));
+  changelogFont_.reset(makeFont(kChangelogFontPixels));
   HINSTANCE instance = GetModuleHandleW(nullptr);
 
-  HWND tabs = CreateWindowExW(
-      WS_EX_CONTROLPARENT, WC_TABCONTROLW, L"",
-      WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, kTabRect.left,
-      kTabRect.top, kTabRect.right - kTabRect.left,
-      kTabRect.bottom - kTabRect.top, window_,
-      reinterpret_cast<HMENU>(
-          static_cast<INT_PTR>(kFirstControlId + indexOf(Control::选择夹1))),
-      instance, nullptr);
+  const RECT tabRect = designedRect(Control::选择夹1);
+  HWND tabs =
+      CreateWindowExW(WS_EX_CONTROLPARENT, WC_TABCONTROLW, L"",
+                      WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
+                      tabRect.left, tabRect.top, tabRect.right - tabRect.left,
+                      tabRect.bottom - tabRect.top, window_,
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(
+                          kFirstControlId + indexOf(Control::选择夹1))),
+                      instance, nullptr);
   controls_[indexOf(Control::选择夹1)] = tabs;
   SendMessageW(tabs, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
-  const char *pageNames[] = {"登录", "相册", "关于"};
-  for (int page = 0; page < 3; ++page) {
-    std::wstring name = fromUtf8(pageNames[page]);
+  for (std::size_t page = 0; page < kFormPages.size(); ++page) {
+    std::wstring name = fromUtf8(kFormPages[page]);
     TCITEMW item{};
     item.mask = TCIF_TEXT;
     item.pszText = name.data();
     SendMessageW(tabs, TCM_INSERTITEMW, static_cast<WPARAM>(page),
                  reinterpret_cast<LPARAM>(&item));
   }
-  RECT display{0, 0, kTabRect.right - kTabRect.left,
-               kTabRect.bottom - kTabRect.top};
+  RECT display{0, 0, tabRect.right - tabRect.left,
+               tabRect.bottom - tabRect.top};
   SendMessageW(tabs, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&display));
   pageOrigin_ = {display.left, display.top};
   for (std::size_t page = 0; page < pages_.size(); ++page) {
@@ -239,11 +210,12 @@ void Win32Form::build() {
         nullptr, instance, this);
   }
 
+  const RECT statusRect = designedRect(Control::状态条1);
   HWND status = CreateWindowExW(
       0, STATUSCLASSNAMEW, L"",
       WS_CHILD | WS_VISIBLE | CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER,
-      kStatusRect.left, kStatusRect.top, kStatusRect.right - kStatusRect.left,
-      kStatusRect.bottom - kStatusRect.top, window_,
+      statusRect.left, statusRect.top, statusRect.right - statusRect.left,
+      statusRect.bottom - statusRect.top, window_,
       reinterpret_cast<HMENU>(
           static_cast<INT_PTR>(kFirstControlId + indexOf(Control::状态条1))),
       instance, nullptr);
@@ -253,10 +225,10 @@ void Win32Form::build() {
   const int wholeWidth[] = {-1};
   SendMessageW(status, SB_SETPARTS, 1, reinterpret_cast<LPARAM>(wholeWidth));
 
-  const DesignedPlace &qr = placeOf(Control::图片框1);
   picture1_ = std::make_unique<PictureBox>(
-      pages_[0], kFirstControlId + static_cast<int>(indexOf(qr.control)),
-      inPage(qr.rect));
+      pages_[static_cast<std::size_t>(formControl(Control::图片框1).page)],
+      kFirstControlId + static_cast<int>(indexOf(Control::图片框1)),
+      inPage(designedRect(Control::图片框1)));
   controls_[indexOf(Control::图片框1)] = picture1_->handle();
   // Forgetting the account hides behind a right click on its avatar, so
   // that the page keeps its layout.
@@ -268,41 +240,32 @@ void Win32Form::build() {
     }
   });
 
-  place(Control::标签1, WC_STATICW, fromUtf8("微博主页").c_str(),
-        SS_LEFT | SS_CENTERIMAGE, 0);
-  place(Control::编辑框1, WC_EDITW, fromUtf8(sampleProfileAddress()).c_str(),
-        WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
-  place(Control::按钮1, WC_BUTTONW, fromUtf8("分析").c_str(), BS_PUSHBUTTON, 0);
-  HWND list = place(Control::超级列表框1, WC_LISTVIEWW, L"",
+  place(Control::标签1, WC_STATICW, SS_LEFT | SS_CENTERIMAGE, 0);
+  place(Control::编辑框1, WC_EDITW, WS_TABSTOP | ES_AUTOHSCROLL,
+        WS_EX_CLIENTEDGE);
+  place(Control::按钮1, WC_BUTTONW, BS_PUSHBUTTON, 0);
+  HWND list = place(Control::超级列表框1, WC_LISTVIEWW,
                     WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
                     WS_EX_CLIENTEDGE);
   SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE,
                LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES,
                LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
-  for (int column = 0; column < kColumnCount; ++column) {
-    std::wstring header = fromUtf8(kColumns[column].header);
+  for (int column = 0; column < kAlbumColumnCount; ++column) {
+    std::wstring header = fromUtf8(kAlbumColumns[column].header);
     LVCOLUMNW item{};
     item.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
     item.pszText = header.data();
-    item.cx = kColumns[column].width;
+    item.cx = kAlbumColumns[column].width;
     item.iSubItem = column;
     SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(column),
                  reinterpret_cast<LPARAM>(&item));
   }
-  HWND check =
-      place(Control::选择框1, WC_BUTTONW,
-            fromUtf8("下载完成自动打开目录").c_str(), BS_AUTOCHECKBOX, 0);
-  SendMessageW(check, BM_SETCHECK, BST_CHECKED, 0);
-  HWND radio1 = place(Control::单选框1, WC_BUTTONW,
-                      fromUtf8("照片使用原始编号命名").c_str(),
-                      WS_GROUP | BS_AUTORADIOBUTTON, 0);
-  SendMessageW(radio1, BM_SETCHECK, BST_CHECKED, 0);
-  keepOutOfTabOrder(radio1);
-  place(Control::单选框2, WC_BUTTONW, fromUtf8("照片使用微博内容命名").c_str(),
-        BS_AUTORADIOBUTTON | WS_DISABLED, 0);
+  place(Control::选择框1, WC_BUTTONW, BS_AUTOCHECKBOX, 0);
+  place(Control::单选框1, WC_BUTTONW, WS_GROUP | BS_AUTORADIOBUTTON, 0);
+  place(Control::单选框2, WC_BUTTONW, BS_AUTORADIOBUTTON, 0);
 
   HWND about =
-      place(Control::编辑框2, WC_EDITW, fromUtf8(kChangelogText).c_str(),
+      place(Control::编辑框2, WC_EDITW,
             WS_GROUP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
             WS_EX_CLIENTEDGE);
   SendMessageW(about, WM_SETFONT,
@@ -310,12 +273,14 @@ void Win32Form::build() {
   SetWindowSubclass(about, &Win32Form::aboutTextProcedure, 1,
                     reinterpret_cast<DWORD_PTR>(this));
 
-  const DesignedPlace &donation = placeOf(Control::图片框2);
   picture2_ = std::make_unique<PictureBox>(
-      pages_[2], kFirstControlId + static_cast<int>(indexOf(donation.control)),
-      inPage(donation.rect));
+      pages_[static_cast<std::size_t>(formControl(Control::图片框2).page)],
+      kFirstControlId + static_cast<int>(indexOf(Control::图片框2)),
+      inPage(designedRect(Control::图片框2)));
   controls_[indexOf(Control::图片框2)] = picture2_->handle();
-  picture2_->setBackground(RGB(92, 146, 239));
+  picture2_->setBackground(RGB(kDonationBackground.red,
+                               kDonationBackground.green,
+                               kDonationBackground.blue));
   picture2_->setImageBytes(donationPicture());
 
   pageBrush_.reset(CreateSolidBrush(GetSysColor(COLOR_WINDOW)));
@@ -328,24 +293,30 @@ void Win32Form::build() {
 void Win32Form::buildMenus() {
   menuBar_.reset(CreateMenu());
   popup_ = CreatePopupMenu();
-  HMENU sizes = CreatePopupMenu();
+  menus_[indexOf(MenuItem::菜单)] = popup_;
   const auto append = [](HMENU menu, UINT flags, UINT_PTR id,
                          std::string_view utf8) {
     const std::wstring text = fromUtf8(utf8);
     AppendMenuW(menu, MF_STRING | flags, id, text.c_str());
   };
-  append(popup_, 0, commandOf(MenuItem::下载相册),
-         menuItemName(MenuItem::下载相册));
-  append(popup_, MF_POPUP, reinterpret_cast<UINT_PTR>(sizes),
-         menuItemName(MenuItem::下载类型));
-  for (MenuItem size : kSizeItems)
-    append(sizes, MF_UNCHECKED, commandOf(size), menuItemName(size));
+  for (const FormMenuItem &entry : kFormMenu) {
+    HMENU parent = menus_[indexOf(entry.menu)];
+    if (isMenu(entry.item)) {
+      HMENU submenu = CreatePopupMenu();
+      menus_[indexOf(entry.item)] = submenu;
+      append(parent, MF_POPUP, reinterpret_cast<UINT_PTR>(submenu),
+             menuItemName(entry.item));
+    } else {
+      append(parent, MF_UNCHECKED, commandOf(entry.item),
+             menuItemName(entry.item));
+    }
+  }
   // The bar owns 菜单 (and 菜单 its submenu); no window shows the bar.
   append(menuBar_.get(), MF_POPUP, reinterpret_cast<UINT_PTR>(popup_),
          menuItemName(MenuItem::菜单));
 
   accountMenu_.reset(CreatePopupMenu());
-  append(accountMenu_.get(), 0, kSignOutCommand, "退出登录");
+  append(accountMenu_.get(), 0, kSignOutCommand, kSignOutItem);
 }
 
 int Win32Form::currentPage() const {
@@ -365,7 +336,7 @@ void Win32Form::showPage(int page) {
 }
 
 bool Win32Form::itemChecked(MenuItem item) const {
-  if (item == MenuItem::菜单 || item == MenuItem::下载类型)
+  if (isMenu(item))
     return false;
   return (GetMenuState(popup_, commandOf(item), MF_BYCOMMAND) & MF_CHECKED) !=
          0;
@@ -452,7 +423,7 @@ int Win32Form::addRow(Control control, std::wstring_view text) {
 
 void Win32Form::setCell(Control control, int row, int column,
                         std::wstring_view text) {
-  if (!isList(control) || column < 0 || column >= kColumnCount || row < 0)
+  if (!isList(control) || column < 0 || column >= kAlbumColumnCount || row < 0)
     return;
   HWND list = this->control(control);
   if (row >= static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)))
@@ -473,7 +444,7 @@ int Win32Form::currentRow(Control control) const {
 }
 
 std::wstring Win32Form::cellText(Control control, int row, int column) const {
-  if (!isList(control) || column < 0 || column >= kColumnCount || row < 0)
+  if (!isList(control) || column < 0 || column >= kAlbumColumnCount || row < 0)
     return {};
   HWND list = this->control(control);
   if (row >= static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)))
@@ -496,10 +467,8 @@ std::wstring Win32Form::cellText(Control control, int row, int column) const {
 }
 
 void Win32Form::popUpMenu(MenuItem menu) {
-  if (window_ == nullptr ||
-      (menu != MenuItem::菜单 && menu != MenuItem::下载类型)) {
+  if (window_ == nullptr || !isMenu(menu))
     return;
-  }
   POINT at{};
   GetCursorPos(&at);
   PostMessageW(window_, kShowMenuMessage, indexOf(menu),
@@ -517,7 +486,7 @@ void Win32Form::trackMenu(HMENU menu, POINT at) {
 }
 
 void Win32Form::setChecked(MenuItem item, bool checked) {
-  if (item == MenuItem::菜单 || item == MenuItem::下载类型)
+  if (isMenu(item))
     return;
   CheckMenuItem(popup_, commandOf(item),
                 MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
@@ -620,8 +589,8 @@ LRESULT Win32Form::handle(UINT message, WPARAM wParam, LPARAM lParam) {
   case kShowMenuMessage: {
     const MenuItem item =
         kAllMenuItems[std::min<std::size_t>(wParam, kAllMenuItems.size() - 1)];
-    HMENU menu = item == MenuItem::下载类型 ? GetSubMenu(popup_, 1) : popup_;
-    trackMenu(menu, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+    if (HMENU menu = menus_[indexOf(item)])
+      trackMenu(menu, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
     return 0;
   }
   case WM_CLOSE:

@@ -20,9 +20,10 @@
 
 namespace fotoloom {
 
-// The top-level window "FotoloomV7.2" at 50,50 with a client area of
-// 522 x 482 (the designed outer 528 x 510 on a frame of 3 pixels and a
-// caption of 22), not resizable. The tab control and the status bar sit on
+// The form as its table (app/main_form_table.h) designs it: the top-level
+// window "FotoloomV7.2" at 50,50 with a client area of 522 x 482 (the
+// designed outer 528 x 510 on a frame of 3 pixels and a caption of 22), not
+// resizable. The tab control and the status bar sit on
 // it; each page's controls sit on a page window inside the tab control, at
 // their places relative to the tab control, and show with their page (the
 // page windows hand the controls' messages to the form). Control events go
@@ -96,8 +97,10 @@ private:
   void build();
   void buildMenus();
   RECT inPage(RECT designed) const;
-  HWND place(Control control, const wchar_t *windowClass, const wchar_t *text,
-             DWORD style, DWORD extendedStyle);
+  // Makes a control on its page, at its place, with its text and first
+  // state as the form's table designs them.
+  HWND place(Control control, const wchar_t *windowClass, DWORD style,
+             DWORD extendedStyle);
   bool isList(Control control) const;
   void trackMenu(HMENU menu, POINT at);
   void onCommand(UINT id, UINT code);
@@ -116,6 +119,8 @@ private:
   UniqueBrush pageBrush_;
   UniqueMenu menuBar_; // the hidden top-level menu, owning 菜单
   HMENU popup_ = nullptr;
+  // 菜单 and its submenu by MenuItem (null for the items to choose).
+  std::array<HMENU, kAllMenuItems.size()> menus_{};
   UniqueMenu accountMenu_; // 图片框1's pop-up, with "退出登录" alone
   std::map<UINT_PTR, std::function<void()>> timers_;
   bool closed_ = false;

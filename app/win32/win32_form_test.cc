@@ -6,11 +6,12 @@
 
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/changelog.h"
+#include "app/main_form_table.h"
 #include "app/win32/com_ptr.h"
 #include "app/win32/testing/test_pictures.h"
 #include "app/win32/testing/window_pump.h"
@@ -22,7 +23,7 @@ namespace {
 using testing::pumpPending;
 using testing::pumpUntil;
 
-std::wstring wide(const char *utf8) { return windowTextFromUtf8(utf8); }
+std::wstring wide(std::string_view utf8) { return windowTextFromUtf8(utf8); }
 
 std::wstring classOf(HWND window) {
   wchar_t name[64] = {};
@@ -38,11 +39,11 @@ RECT rectIn(HWND window, HWND reference) {
   return rect;
 }
 
-void expectRect(const RECT &actual, int left, int top, int width, int height) {
-  EXPECT_EQ(actual.left, left);
-  EXPECT_EQ(actual.top, top);
-  EXPECT_EQ(actual.right - actual.left, width);
-  EXPECT_EQ(actual.bottom - actual.top, height);
+void expectRect(const RECT &actual, const FormRect &designed) {
+  EXPECT_EQ(actual.left, designed.left);
+  EXPECT_EQ(actual.top, designed.top);
+  EXPECT_EQ(actual.right - actual.left, designed.width);
+  EXPECT_EQ(actual.bottom - actual.top, designed.height);
 }
 
 // A real click of the mouse (through the system's input queue, so that a
@@ -96,15 +97,15 @@ protected:
 };
 
 TEST_F(Win32FormTest, WindowTabsAndStatusBarAsDesigned) {
-  EXPECT_EQ(testing::windowString(form->handle()), L"FotoloomV7.2");
+  EXPECT_EQ(testing::windowString(form->handle()), wide(kFormFrame.title));
   RECT outer{};
   GetWindowRect(form->handle(), &outer);
-  EXPECT_EQ(outer.left, 50);
-  EXPECT_EQ(outer.top, 50);
+  EXPECT_EQ(outer.left, kFormFrame.left);
+  EXPECT_EQ(outer.top, kFormFrame.top);
   RECT client{};
   GetClientRect(form->handle(), &client);
-  EXPECT_EQ(client.right, 522);
-  EXPECT_EQ(client.bottom, 482);
+  EXPECT_EQ(client.right, kFormFrame.clientWidth);
+  EXPECT_EQ(client.bottom, kFormFrame.clientHeight);
   // The outer size follows from the system's frame: 528 x 510 on a frame
   // of 3 pixels with a caption of 22 (Wine's caption is 3 pixels lower).
   RecordProperty("outer_width", std::to_string(outer.right - outer.left));
@@ -113,10 +114,11 @@ TEST_F(Win32FormTest, WindowTabsAndStatusBarAsDesigned) {
   EXPECT_EQ(GetWindowLongW(form->handle(), GWL_STYLE) & WS_THICKFRAME, 0);
 
   EXPECT_EQ(classOf(tabs()), WC_TABCONTROLW);
-  expectRect(rectIn(tabs(), form->handle()), 16, 16, 496, 440);
-  ASSERT_EQ(SendMessageW(tabs(), TCM_GETITEMCOUNT, 0, 0), 3);
-  const char *names[] = {"登录", "相册", "关于"};
-  for (int page = 0; page < 3; ++page) {
+  expectRect(rectIn(tabs(), form->handle()),
+             formControl(Control::选择夹1).rect);
+  ASSERT_EQ(SendMessageW(tabs(), TCM_GETITEMCOUNT, 0, 0),
+            static_cast<LRESULT>(kFormPages.size()));
+  for (int page = 0; page < static_cast<int>(kFormPages.size()); ++page) {
     wchar_t text[32] = {};
     TCITEMW item{};
     item.mask = TCIF_TEXT;
@@ -124,13 +126,14 @@ TEST_F(Win32FormTest, WindowTabsAndStatusBarAsDesigned) {
     item.cchTextMax = 32;
     SendMessageW(tabs(), TCM_GETITEMW, static_cast<WPARAM>(page),
                  reinterpret_cast<LPARAM>(&item));
-    EXPECT_EQ(std::wstring(text), wide(names[page]));
+    EXPECT_EQ(std::wstring(text), wide(kFormPages[page]));
   }
   EXPECT_EQ(form->currentPage(), 0);
 
   HWND status = form->control(Control::状态条1);
   EXPECT_EQ(classOf(status), STATUSCLASSNAMEW);
-  expectRect(rectIn(status, form->handle()), 0, 462, 522, 20);
+  expectRect(rectIn(status, form->handle()),
+             formControl(Control::状态条1).rect);
   EXPECT_EQ(SendMessageW(status, SB_GETPARTS, 0, 0), 1);
   EXPECT_EQ(form->statusText(), L"");
   EXPECT_TRUE(events.seen.empty()); // the form raises no created event
@@ -142,79 +145,47 @@ TEST_F(Win32FormTest, WindowTabsAndStatusBarAsDesigned) {
                            reinterpret_cast<LPARAM>(&ideal)));
 }
 
-struct DesignedControl {
-  Control control;
-  int page;
-  RECT rect; // left, top, width, height relative to the tab control
-  const wchar_t *windowClass;
-  const char *text; // null: not compared here
-  bool enabled;
-  bool checked;
-};
+// The window class of each control that place() makes (the picture boxes
+// are windows of their own).
+const wchar_t *windowClassOf(Control control) {
+  switch (control) {
+  case Control::标签1:
+    return WC_STATICW;
+  case Control::编辑框1:
+  case Control::编辑框2:
+    return WC_EDITW;
+  case Control::超级列表框1:
+    return WC_LISTVIEWW;
+  case Control::按钮1:
+  case Control::选择框1:
+  case Control::单选框1:
+  case Control::单选框2:
+    return WC_BUTTONW;
+  default:
+    return nullptr;
+  }
+}
 
 TEST_F(Win32FormTest, ControlsOnThePagesAsDesigned) {
-  const DesignedControl designed[] = {
-      {Control::图片框1, 0, {136, 144, 182, 182}, nullptr, "", true, false},
-      {Control::标签1,
-       1,
-       {18, 37, 62, 24},
-       WC_STATICW,
-       "微博主页",
-       true,
-       false},
-      {Control::编辑框1, 1, {73, 37, 335, 24}, WC_EDITW, nullptr, true, false},
-      {Control::按钮1, 1, {416, 36, 64, 25}, WC_BUTTONW, "分析", true, false},
-      {Control::超级列表框1,
-       1,
-       {16, 72, 464, 320},
-       WC_LISTVIEWW,
-       nullptr,
-       true,
-       false},
-      {Control::选择框1,
-       1,
-       {16, 400, 140, 24},
-       WC_BUTTONW,
-       "下载完成自动打开目录",
-       true,
-       true},
-      {Control::单选框1,
-       1,
-       {182, 400, 140, 24},
-       WC_BUTTONW,
-       "照片使用原始编号命名",
-       true,
-       true},
-      {Control::单选框2,
-       1,
-       {339, 400, 140, 24},
-       WC_BUTTONW,
-       "照片使用微博内容命名",
-       false,
-       false},
-      {Control::编辑框2, 2, {8, 40, 235, 368}, WC_EDITW, nullptr, true, false},
-      {Control::图片框2, 2, {248, 40, 235, 368}, nullptr, "", true, false},
-  };
-  for (const DesignedControl &control : designed) {
-    SCOPED_TRACE(std::string(controlName(control.control)));
-    form->showPage(control.page);
-    EXPECT_EQ(form->currentPage(), control.page);
-    HWND window = form->control(control.control);
+  for (const FormControl &designed : kFormControls) {
+    if (designed.page == kOnTheForm)
+      continue;
+    SCOPED_TRACE(std::string(controlName(designed.control)));
+    form->showPage(designed.page);
+    EXPECT_EQ(form->currentPage(), designed.page);
+    HWND window = form->control(designed.control);
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(IsWindowVisible(window));
-    expectRect(rectIn(window, tabs()), control.rect.left, control.rect.top,
-               control.rect.right, control.rect.bottom);
-    if (control.windowClass != nullptr) {
-      EXPECT_EQ(classOf(window), control.windowClass);
+    expectRect(rectIn(window, tabs()), designed.rect);
+    if (const wchar_t *windowClass = windowClassOf(designed.control)) {
+      EXPECT_EQ(classOf(window), windowClass);
     }
-    if (control.text != nullptr) {
-      EXPECT_EQ(form->text(control.control), wide(control.text));
-    }
-    EXPECT_EQ(IsWindowEnabled(window) != FALSE, control.enabled);
-    EXPECT_EQ(form->isChecked(control.control), control.checked);
+    EXPECT_EQ(form->text(designed.control), wide(startText(designed.control)));
+    EXPECT_EQ(IsWindowEnabled(window) != FALSE, designed.enabled);
+    EXPECT_EQ(form->isChecked(designed.control), designed.checked);
     // The controls of the other pages are hidden with their pages.
-    for (const DesignedControl &other : designed) {
-      if (other.page != control.page) {
+    for (const FormControl &other : kFormControls) {
+      if (other.page != kOnTheForm && other.page != designed.page) {
         EXPECT_FALSE(IsWindowVisible(form->control(other.control)));
       }
     }
@@ -242,7 +213,8 @@ TEST_F(Win32FormTest, ControlsOnThePagesAsDesigned) {
   // The donation picture on its own colour.
   EXPECT_TRUE(form->pictureBox(Control::图片框2).hasPicture());
   EXPECT_EQ(testing::printedPixel(form->control(Control::图片框2), {1, 1}),
-            RGB(92, 146, 239));
+            RGB(kDonationBackground.red, kDonationBackground.green,
+                kDonationBackground.blue));
   EXPECT_FALSE(form->pictureBox(Control::图片框1).hasPicture());
 }
 
@@ -251,9 +223,7 @@ TEST_F(Win32FormTest, AlbumListColumnsAndChangelog) {
   EXPECT_EQ(GetWindowLongW(list, GWL_STYLE) & LVS_TYPEMASK, LVS_REPORT);
   EXPECT_EQ(GetWindowLongW(list, GWL_STYLE) & LVS_NOCOLUMNHEADER, 0);
   EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 0);
-  const std::pair<const char *, int> columns[] = {
-      {"序号", 50}, {"相册名", 180}, {"照片数", 100}, {"创建时间", 120}};
-  for (int index = 0; index < 4; ++index) {
+  for (int index = 0; index < kAlbumColumnCount; ++index) {
     wchar_t header[32] = {};
     LVCOLUMNW column{};
     column.mask = LVCF_TEXT | LVCF_WIDTH;
@@ -261,26 +231,55 @@ TEST_F(Win32FormTest, AlbumListColumnsAndChangelog) {
     column.cchTextMax = 32;
     ASSERT_TRUE(SendMessageW(list, LVM_GETCOLUMNW, static_cast<WPARAM>(index),
                              reinterpret_cast<LPARAM>(&column)));
-    EXPECT_EQ(std::wstring(header), wide(columns[index].first));
-    EXPECT_EQ(column.cx, columns[index].second);
+    EXPECT_EQ(std::wstring(header), wide(kAlbumColumns[index].header));
+    EXPECT_EQ(column.cx, kAlbumColumns[index].width);
   }
   LVCOLUMNW past{};
   past.mask = LVCF_WIDTH;
-  EXPECT_FALSE(
-      SendMessageW(list, LVM_GETCOLUMNW, 4, reinterpret_cast<LPARAM>(&past)));
+  EXPECT_FALSE(SendMessageW(list, LVM_GETCOLUMNW, kAlbumColumnCount,
+                            reinterpret_cast<LPARAM>(&past)));
 
   HWND about = form->control(Control::编辑框2);
   const LONG style = GetWindowLongW(about, GWL_STYLE);
   EXPECT_NE(style & ES_MULTILINE, 0);
   EXPECT_NE(style & ES_READONLY, 0);
   EXPECT_NE(style & WS_VSCROLL, 0);
-  EXPECT_EQ(form->text(Control::编辑框2), windowTextFromUtf8(kChangelogText));
   // The pointer over the changelog is the arrow with a question mark.
   form->showPage(2);
   SetCursor(nullptr);
   SendMessageW(about, WM_SETCURSOR, reinterpret_cast<WPARAM>(about),
                MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
   EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_HELP));
+}
+
+// The text of a menu's item at `position`.
+std::wstring menuText(HMENU menu, int position) {
+  wchar_t text[64] = {};
+  GetMenuStringW(menu, static_cast<UINT>(position), text, 64, MF_BYPOSITION);
+  return text;
+}
+
+TEST_F(Win32FormTest, MenusAsDesigned) {
+  // Each menu's items in the table's order; 菜单 is the pop-up itself.
+  std::map<MenuItem, HMENU> menus{{MenuItem::菜单, form->popupMenu()}};
+  std::map<MenuItem, int> counts;
+  for (const FormMenuItem &entry : kFormMenu) {
+    SCOPED_TRACE(std::string(menuItemName(entry.item)));
+    ASSERT_TRUE(menus.contains(entry.menu));
+    HMENU in = menus[entry.menu];
+    const int position = counts[entry.menu]++;
+    EXPECT_EQ(menuText(in, position), wide(menuItemName(entry.item)));
+    HMENU submenu = GetSubMenu(in, position);
+    EXPECT_EQ(submenu != nullptr, isMenu(entry.item));
+    if (submenu != nullptr) {
+      menus[entry.item] = submenu;
+    } else {
+      EXPECT_EQ(GetMenuItemID(in, position), Win32Form::commandOf(entry.item));
+      EXPECT_FALSE(form->itemChecked(entry.item));
+    }
+  }
+  for (const auto &[menu, handle] : menus)
+    EXPECT_EQ(GetMenuItemCount(handle), counts[menu]) << menuItemName(menu);
 }
 
 TEST_F(Win32FormTest, RowsCellsStatusAndStates) {

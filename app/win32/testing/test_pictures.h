@@ -13,7 +13,10 @@ namespace fotoloom::testing {
 // has none of that name.
 inline std::span<const std::uint8_t> resourceBytes(const wchar_t *name) {
   HMODULE module = GetModuleHandleW(nullptr);
-  HRSRC found = FindResourceW(module, name, MAKEINTRESOURCEW(10));
+  // RT_RCDATA, spelled out: MAKEINTRESOURCEW's LPWSTR means char16_t * in
+  // namespace fotoloom once the kernel layer's header is in.
+  HRSRC found = FindResourceW(
+      module, name, reinterpret_cast<::LPCWSTR>(static_cast<ULONG_PTR>(10)));
   HGLOBAL loaded = found != nullptr ? LoadResource(module, found) : nullptr;
   const void *bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
   if (bytes == nullptr)
