@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 #include <thread>
+#include <utility>
 
 #include "platform/message_pump.h"
 #include "work/thread_launcher.h"
@@ -41,8 +42,6 @@ void dropReference(WorkerPool *pool) {
   if (--pool->references != 0)
     return;
   HANDLE heap = pool->heap;
-  for (HANDLE worker : pool->workers)
-    CloseHandle(worker);
   pool->~WorkerPool();
   HeapFree(heap, 0, pool);
   --liveRecords;
@@ -84,19 +83,18 @@ void waitPoolEvent(WorkerPool *pool, DWORD milliseconds) {
 }
 
 void retirePoolEvent(WorkerPool *pool, bool signal) {
-  HANDLE event = pool->signalEvent.exchange(nullptr);
-  if (event == nullptr)
+  const UniqueHandle event(pool->signalEvent.exchange(nullptr));
+  if (!event)
     return;
   if (signal)
-    SetEvent(event);
+    SetEvent(event.get());
   while (pool->eventUsers.load() != 0)
     std::this_thread::yield();
-  CloseHandle(event);
 }
 
 void closePoolPort(WorkerPool *pool) {
-  if (HANDLE port = pool->port.exchange(nullptr))
-    CloseHandle(port);
+  // Closed as this owner, taken from the record, goes.
+  const UniqueHandle port(pool->port.exchange(nullptr));
 }
 
 // What a worker does when it leaves its loop, also when a stop unwinds it.
@@ -200,21 +198,23 @@ WorkerPool *createPool(std::optional<std::int32_t> threadCount,
   const SIZE_T stack = threadStackSize(stackSize);
   const bool pump = pumpMessages == 1;
 
-  HANDLE port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 0);
-  if (port == nullptr)
+  UniqueHandle port = makeCompletionPort();
+  if (!port)
     return nullptr;
-  pool->port = port;
+  // The record owns the port and the event from here on (closePoolPort,
+  // retirePoolEvent).
+  pool->port = port.release();
   pool->running = 1;
-  pool->signalEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  pool->signalEvent = makeAutoResetEvent().release();
 
   std::int32_t created = 0;
   int failures = 0;
   for (std::int32_t attempt = 0; attempt < workers && failures < 5; ++attempt) {
     addReference(pool); // the worker's, dropped when it ends
-    HANDLE thread = CreateThread(nullptr, stack, workerLoop, pool, 0, nullptr);
-    if (thread != nullptr) {
+    UniqueHandle thread = makeThread(workerLoop, pool, stack);
+    if (thread) {
       // Kept (not closed at once) so that endPool can stop the worker.
-      pool->workers.push_back(thread);
+      pool->workers.push_back(std::move(thread));
       ++created;
       failures = 0;
     } else {
@@ -302,8 +302,9 @@ bool stopPool(WorkerPool *pool, ShutdownMode mode, std::int32_t timeoutMs,
 
   bool haveEvent = false;
   if (waits) {
-    if (HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr)) {
-      pool->signalEvent = event;
+    // The last worker closes it (retirePoolEvent).
+    if (UniqueHandle event = makeAutoResetEvent()) {
+      pool->signalEvent = event.release();
       haveEvent = true;
     }
   }
@@ -319,8 +320,8 @@ bool stopPool(WorkerPool *pool, ShutdownMode mode, std::int32_t timeoutMs,
       pumpIf(pump);
   }
   if (endRunning) {
-    for (HANDLE worker : pool->workers)
-      TerminateThread(worker, 0);
+    for (const UniqueHandle &worker : pool->workers)
+      requestStop(worker.get());
   }
   if (!waits)
     return true;

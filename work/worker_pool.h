@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/kernel.h"
+#include "work/kernel_handle.h"
 
 namespace fotoloom {
 
@@ -48,10 +49,10 @@ struct WorkerPool {
   std::atomic<LONG> references; // users that keep the record alive
   std::atomic<LONG> eventUsers; // threads that signal or wait on signalEvent
   HANDLE heap;                  // where the record goes back to
-  // The workers' thread handles, so that endPool can stop them; filled by
+  // The workers' threads, so that endPool can stop them; filled by
   // createPool before the pool is ready, constant afterwards, closed when
   // the record is released.
-  std::vector<HANDLE> workers;
+  std::vector<UniqueHandle> workers;
   // The closures posted and not yet taken, by the address their packet
   // carries; the last worker to leave destroys those a shutdown dropped.
   std::mutex closureMutex;

@@ -25,8 +25,8 @@ struct TaskLog {
   std::vector<std::pair<std::int32_t, std::int32_t>> ran; // guarded
   std::atomic<int> started{0};
   std::atomic<int> finished{0};
-  HANDLE gate = nullptr;       // manual-reset: gatedTask waits for it
-  HANDLE secondGate = nullptr; // manual-reset: secondGatedTask waits for it
+  UniqueHandle gate;       // manual-reset: gatedTask waits for it
+  UniqueHandle secondGate; // manual-reset: secondGatedTask waits for it
 };
 TaskLog taskLog;
 
@@ -37,13 +37,13 @@ void recordTask(std::int32_t first, std::int32_t second) {
 
 void gatedTask(std::int32_t, std::int32_t) {
   ++taskLog.started;
-  WaitForSingleObject(taskLog.gate, INFINITE);
+  WaitForSingleObject(taskLog.gate.get(), INFINITE);
   ++taskLog.finished;
 }
 
 void secondGatedTask(std::int32_t, std::int32_t) {
   ++taskLog.started;
-  WaitForSingleObject(taskLog.secondGate, INFINITE);
+  WaitForSingleObject(taskLog.secondGate.get(), INFINITE);
   ++taskLog.finished;
 }
 
@@ -65,17 +65,17 @@ protected:
     taskLog.ran.clear();
     taskLog.started = 0;
     taskLog.finished = 0;
-    taskLog.gate = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    taskLog.secondGate = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    taskLog.gate = makeManualResetEvent();
+    taskLog.secondGate = makeManualResetEvent();
   }
   void TearDown() override {
-    SetEvent(taskLog.gate);
-    SetEvent(taskLog.secondGate);
+    SetEvent(taskLog.gate.get());
+    SetEvent(taskLog.secondGate.get());
     // Every record goes back to the heap, whoever was its last user.
     EXPECT_TRUE(testing::waitUntil(
         [this] { return testing::livePoolRecords() == baseline_; }));
-    CloseHandle(taskLog.gate);
-    CloseHandle(taskLog.secondGate);
+    taskLog.gate.reset();
+    taskLog.secondGate.reset();
   }
   LONG baseline_ = 0;
 };
@@ -143,7 +143,7 @@ TEST_F(WorkerPoolTest, RefusesTasksItCannotTake) {
   EXPECT_FALSE(postTask(pool, recordTask, 1, 1));
   // A second shutdown while the first is under way.
   EXPECT_FALSE(shutdownPool(pool, ShutdownMode::runQueued));
-  SetEvent(taskLog.gate);
+  SetEvent(taskLog.gate.get());
   stopper.join();
   EXPECT_TRUE(stopped.load());
   EXPECT_EQ(tasksRan(), 0u);
@@ -166,7 +166,7 @@ TEST_F(WorkerPoolTest, ClosuresRunWithTheirDataAndDroppedOnesAreDestroyed) {
   // The held task ends once the shutdown has begun dropping.
   std::thread release([pool] {
     testing::waitUntil([pool] { return pool->running.load() == 0; });
-    SetEvent(taskLog.gate);
+    SetEvent(taskLog.gate.get());
   });
   EXPECT_TRUE(shutdownPool(pool, ShutdownMode::dropQueuedAndWait));
   release.join();
@@ -191,8 +191,8 @@ TEST_F(WorkerPoolTest, DropModeFinishesRunningTasksAndDropsQueuedOnes) {
        {ShutdownMode::dropQueuedAndWait, static_cast<ShutdownMode>(7),
         static_cast<ShutdownMode>(-1)}) {
     SCOPED_TRACE(static_cast<int>(mode));
-    ResetEvent(taskLog.gate);
-    ResetEvent(taskLog.secondGate);
+    ResetEvent(taskLog.gate.get());
+    ResetEvent(taskLog.secondGate.get());
     taskLog.started = 0;
     taskLog.finished = 0;
     WorkerPool *pool = createPool(10, 0, std::nullopt);
@@ -212,11 +212,11 @@ TEST_F(WorkerPoolTest, DropModeFinishesRunningTasksAndDropsQueuedOnes) {
       returned = true;
     });
     ASSERT_TRUE(testing::waitUntil([&] { return pool->running.load() == 0; }));
-    SetEvent(taskLog.gate); // the eight end and meet the queued tasks
+    SetEvent(taskLog.gate.get()); // the eight end and meet the queued tasks
     EXPECT_TRUE(testing::waitUntil([] { return taskLog.finished == 8; }));
     Sleep(100);
     EXPECT_FALSE(returned.load()); // two tasks still run
-    SetEvent(taskLog.secondGate);
+    SetEvent(taskLog.secondGate.get());
     stopper.join();
     EXPECT_EQ(taskLog.finished.load(), 10);
     EXPECT_EQ(tasksRan(), 0u);
@@ -231,7 +231,7 @@ TEST_F(WorkerPoolTest, NoWaitModesReturnAtOnce) {
   for (const Case c :
        {Case{ShutdownMode::dropQueued, 0}, Case{ShutdownMode::runQueued, 3}}) {
     SCOPED_TRACE(static_cast<int>(c.mode));
-    ResetEvent(taskLog.gate);
+    ResetEvent(taskLog.gate.get());
     taskLog.started = 0;
     {
       std::lock_guard lock(taskLog.mutex);
@@ -247,7 +247,7 @@ TEST_F(WorkerPoolTest, NoWaitModesReturnAtOnce) {
     EXPECT_TRUE(shutdownPool(pool, c.mode));
     EXPECT_LT(Clock::now() - start, milliseconds(1000));
     const LONG records = testing::livePoolRecords();
-    SetEvent(taskLog.gate);
+    SetEvent(taskLog.gate.get());
     EXPECT_TRUE(testing::waitUntil(
         [&] { return testing::livePoolRecords() == records - 1; }));
     EXPECT_EQ(tasksRan(), c.queuedThatRun);
@@ -369,7 +369,7 @@ TEST_F(WorkerPoolTest, StartUpWaitIsBoundedAndLateWorkersJoin) {
     stopped = shutdownPool(pool, ShutdownMode::runQueuedAndWait, 8000);
   });
   Sleep(800); // the late worker joins meanwhile
-  SetEvent(taskLog.gate);
+  SetEvent(taskLog.gate.get());
   stopper.join();
   EXPECT_TRUE(stopped.load());
 
