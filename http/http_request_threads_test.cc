@@ -10,6 +10,7 @@
 #include "platform/kernel.h"
 #include "platform/kernel_test_handle.h"
 #include "testing/test_server.h"
+#include "testing/wait.h"
 
 namespace fotoloom {
 namespace {
@@ -58,9 +59,8 @@ TEST(HttpRequestThreads, AStoppedThreadLeavesItsRequest) {
   const platform::testing::Handle thread(
       CreateThread(nullptr, 0, &slowRequest, &server, 0, nullptr));
   ASSERT_NE(thread.value, nullptr);
-  // Wait until the request has reached the server.
-  for (int i = 0; i < 200 && server.requests().empty(); ++i)
-    Sleep(10);
+  // Stopped only once the request has reached the server.
+  ASSERT_TRUE(testing::waitUntil([&] { return !server.requests().empty(); }));
   ASSERT_EQ(server.requests().size(), 1u);
   // The platform's cooperative stop, which unwinds the thread out of its
   // transfer.

@@ -104,7 +104,6 @@ TEST(WaitForThreadTest, CutsPumpedWaitsIntoSlices) {
 
 struct Probe {
   HANDLE release = nullptr; // the thread waits for it when set
-  DWORD sleepMs = 0;
   DWORD exitCode = 0;
   std::atomic<bool> ran{false};
   std::atomic<DWORD> id{0};
@@ -118,8 +117,6 @@ DWORD probeEntry(LPVOID parameter) {
   probe.stackSize = platform::testing::currentThreadStackSize();
   if (probe.release != nullptr)
     WaitForSingleObject(probe.release, INFINITE);
-  if (probe.sleepMs > 0)
-    Sleep(probe.sleepMs);
   return probe.exitCode;
 }
 

@@ -28,8 +28,14 @@ std::unique_ptr<PoolClosure> takeClosure(WorkerPool *pool, ULONG_PTR key,
 }
 
 std::atomic<LONG> liveRecords{0};
-std::atomic<LONG> delayedWorkers{0};
-std::atomic<DWORD> workerDelayMs{0};
+std::atomic<LONG> workersToHold{0};
+std::atomic<LONG> heldJoined{0};
+
+// Open while held workers may go on; made at the first use.
+HANDLE heldWorkersGate() {
+  static const UniqueHandle gate = makeManualResetEvent();
+  return gate.get();
+}
 
 void pumpIf(bool pumpMessages) {
   if (pumpMessages)
@@ -131,14 +137,16 @@ private:
   WorkerPool *pool_;
 };
 
-void delayIfAsked() {
-  LONG pending = delayedWorkers.load();
+// True when this worker was held.
+bool holdIfAsked() {
+  LONG pending = workersToHold.load();
   while (pending > 0) {
-    if (delayedWorkers.compare_exchange_weak(pending, pending - 1)) {
-      Sleep(workerDelayMs.load());
-      return;
+    if (workersToHold.compare_exchange_weak(pending, pending - 1)) {
+      WaitForSingleObject(heldWorkersGate(), INFINITE);
+      return true;
     }
   }
+  return false;
 }
 
 } // namespace
@@ -147,10 +155,12 @@ DWORD workerLoop(LPVOID record) {
   auto *pool = static_cast<WorkerPool *>(record);
   // createPool took this worker's reference before starting it.
   PoolReference reference(pool, /*adopt=*/true);
-  delayIfAsked();
+  const bool held = holdIfAsked();
   ++pool->liveThreads;
   WorkerExit exit(pool);
   signalPoolEvent(pool);
+  if (held)
+    ++heldJoined;
   // A worker that joins after the shutdown counted the workers may get no
   // stop packet; the others stop without it.
   if (pool->state.load() == 3)
@@ -360,10 +370,18 @@ namespace testing {
 
 LONG livePoolRecords() { return liveRecords.load(); }
 
-void delayNextWorkers(LONG count, DWORD milliseconds) {
-  workerDelayMs = milliseconds;
-  delayedWorkers = count;
+void holdNextWorkers(LONG count) {
+  ResetEvent(heldWorkersGate());
+  heldJoined = 0;
+  workersToHold = count;
 }
+
+void releaseHeldWorkers() {
+  workersToHold = 0;
+  SetEvent(heldWorkersGate());
+}
+
+LONG heldWorkersJoined() { return heldJoined.load(); }
 
 } // namespace testing
 } // namespace fotoloom

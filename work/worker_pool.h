@@ -108,9 +108,13 @@ namespace testing {
 // Pool records allocated and not yet released.
 LONG livePoolRecords();
 
-// The next `count` workers that begin wait `milliseconds` before they join
-// their pool, as if the system were slow to start them.
-void delayNextWorkers(LONG count, DWORD milliseconds);
+// The next `count` workers that begin wait, before they join their pool,
+// until releaseHeldWorkers(), as if the system were slow to start them; a
+// test so orders their joining against its own steps.
+void holdNextWorkers(LONG count);
+void releaseHeldWorkers();
+// The held workers that have been released and joined their pool.
+LONG heldWorkersJoined();
 
 } // namespace testing
 } // namespace fotoloom
