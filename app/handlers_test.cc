@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/job_entries.h"
@@ -14,30 +15,31 @@
 #include "platform/kernel.h"
 #include "platform/shell.h"
 #include "testing/environment.h"
+#include "work/kernel_handle.h"
 
 namespace fotoloom {
 namespace {
 
 // Events that the test's thread bodies set.
-HANDLE analysisRan = nullptr;
-HANDLE downloadRan = nullptr;
+UniqueHandle analysisRan;
+UniqueHandle downloadRan;
 std::vector<std::string> callsSeenByAnalysis;
 
 void testAnalysis(const JobContext &job) {
   if (auto *window = dynamic_cast<testing::TestWindow *>(&job.window)) {
     callsSeenByAnalysis = window->calls();
   }
-  SetEvent(analysisRan);
+  SetEvent(analysisRan.get());
 }
 
-void testDownload(const JobContext &) { SetEvent(downloadRan); }
+void testDownload(const JobContext &) { SetEvent(downloadRan.get()); }
 
 class HandlersTest : public ::testing::Test {
 protected:
   void SetUp() override {
     initAppState();
-    analysisRan = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    downloadRan = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    analysisRan = makeManualResetEvent();
+    downloadRan = makeManualResetEvent();
     setJobEntries({nullptr, testAnalysis, testDownload});
     platform::testing::setShellLauncher([this](const platform::ShellCall &c) {
       shellCalls.push_back(c);
@@ -47,16 +49,14 @@ protected:
   void TearDown() override {
     platform::testing::setShellLauncher({});
     for (int slot = 1; slot <= ThreadSlots::kCount; ++slot) {
-      HANDLE &thread = appState().threadHandles[slot];
-      if (thread != nullptr) {
-        WaitForSingleObject(thread, 5000);
-        CloseHandle(thread);
-      }
-      thread = nullptr;
+      const UniqueHandle thread(
+          std::exchange(appState().threadHandles[slot], nullptr));
+      if (thread)
+        WaitForSingleObject(thread.get(), 5000);
     }
     setJobEntries({});
-    CloseHandle(analysisRan);
-    CloseHandle(downloadRan);
+    analysisRan.reset();
+    downloadRan.reset();
     testing::unsetEnvironment("FOTOLOOM_CONTACT_PAGE");
   }
 
@@ -95,25 +95,24 @@ TEST_F(HandlersTest, SizeItemsMoveTheCheckMarkAndSetTheSegment) {
 TEST_F(HandlersTest, AnalyseShowsItsStatusThenStartsSlot2) {
   onAnalyseClicked();
   ASSERT_NE(appState().threadHandles[2], nullptr);
-  ASSERT_EQ(WaitForSingleObject(analysisRan, 5000), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(analysisRan.get(), 5000), WAIT_OBJECT_0);
   EXPECT_EQ(callsSeenByAnalysis,
             std::vector<std::string>{"setStatusText 0 状态:正在分析相册数据"});
   EXPECT_EQ(appState().threadHandles[3], nullptr);
 
   // A second start overwrites the slot; the earlier handle is the caller's.
-  HANDLE first = appState().threadHandles[2];
-  ResetEvent(analysisRan);
+  const UniqueHandle first(appState().threadHandles[2]);
+  ResetEvent(analysisRan.get());
   onAnalyseClicked();
-  EXPECT_EQ(WaitForSingleObject(analysisRan, 5000), WAIT_OBJECT_0);
-  EXPECT_NE(appState().threadHandles[2], first);
-  EXPECT_EQ(WaitForSingleObject(first, 5000), WAIT_OBJECT_0);
-  CloseHandle(first);
+  EXPECT_EQ(WaitForSingleObject(analysisRan.get(), 5000), WAIT_OBJECT_0);
+  EXPECT_NE(appState().threadHandles[2], first.get());
+  EXPECT_EQ(WaitForSingleObject(first.get(), 5000), WAIT_OBJECT_0);
 }
 
 TEST_F(HandlersTest, DownloadStartsSlot3AndNothingElse) {
   onDownloadSelected();
   ASSERT_NE(appState().threadHandles[3], nullptr);
-  EXPECT_EQ(WaitForSingleObject(downloadRan, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(downloadRan.get(), 5000), WAIT_OBJECT_0);
   EXPECT_TRUE(window.calls().empty());
   EXPECT_EQ(appState().threadHandles[2], nullptr);
 }

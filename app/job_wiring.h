@@ -4,8 +4,7 @@
 namespace fotoloom {
 
 // Installs the program's thread bodies with setJobEntries: the service's
-// sign-in, analysis and download when the service is built in, none
-// otherwise (the threads then end at once).
+// sign-in, analysis and download.
 void installJobs();
 
 } // namespace fotoloom

@@ -1,5 +1,5 @@
-// Built when the program has the service client: the activity threads run
-// the sign-in that lasts, the analysis, the download and the sign-out.
+// The activity threads run the service's jobs: the sign-in that lasts, the
+// analysis, the download and the sign-out.
 #include "app/job_entries.h"
 #include "app/job_wiring.h"
 #include "app/saved_session.h"

@@ -4,6 +4,7 @@
 #include "app/job_entries.h"
 #include "core/app_state.h"
 #include "core/main_window.h"
+#include "work/kernel_handle.h"
 #include "work/pacer.h"
 #include "work/pacing.h"
 #include "work/thread_launcher.h"
@@ -56,7 +57,8 @@ void onSignOutSelected() {
 
 void onWindowCreated() {
   AppState &state = appState();
-  state.statusMutex = CreateMutexA(nullptr, FALSE, nullptr);
+  // The record keeps it for the rest of the run.
+  state.statusMutex = makeMutex().release();
   state.downloadPool = createPool(kPoolWorkers, 0);
   state.sparePool = createPool(kPoolWorkers, 0);
   DWORD threadId = 0;
@@ -74,10 +76,8 @@ bool onWindowDestroying() {
   };
   // Every stop is asked for first, so that all the threads unwind at once
   // rather than one after another.
-  for (int slot = 1; slot <= 3; ++slot) {
-    if (state.threadHandles[slot] != nullptr)
-      TerminateThread(state.threadHandles[slot], 0);
-  }
+  for (int slot = 1; slot <= 3; ++slot)
+    requestStop(state.threadHandles[slot]);
   bool allEnded =
       endPool(state.downloadPool, static_cast<std::int32_t>(left()));
   allEnded =

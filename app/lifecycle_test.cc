@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app_events.h"
@@ -14,6 +15,7 @@
 #include "core/test_window.h"
 #include "platform/kernel.h"
 #include "testing/wait.h"
+#include "work/kernel_handle.h"
 #include "work/pacing.h"
 #include "work/worker_pool.h"
 
@@ -33,7 +35,7 @@ std::atomic<int> downloadStarts{0};
 std::atomic<int> unwound{0};
 std::atomic<int> longTasksDone{0};
 std::atomic<int> queuedTasksRun{0};
-HANDLE neverSet = nullptr;
+UniqueHandle neverSet;
 
 // Counts the threads whose stack was unwound by the stop.
 struct CountsUnwinding {
@@ -55,16 +57,16 @@ std::atomic<int> signOuts{0};
 void signOutCounts(const JobContext &) { signOuts++; }
 
 // Set by a test to hold the sign-out thread until the test has seen it run.
-HANDLE signOutRelease = nullptr;
+UniqueHandle signOutRelease;
 void signOutCountsOnRelease(const JobContext &) {
-  WaitForSingleObject(signOutRelease, INFINITE);
+  WaitForSingleObject(signOutRelease.get(), INFINITE);
   signOuts++;
 }
 
 void downloadWaitsForever(const JobContext &) {
   CountsUnwinding guard;
   downloadStarts++;
-  WaitForSingleObject(neverSet, INFINITE);
+  WaitForSingleObject(neverSet.get(), INFINITE);
 }
 
 std::atomic<int> tasksUnwound{0};
@@ -77,7 +79,7 @@ struct CountsTaskUnwinding {
 // Blocks as a page task in a stalled transfer does, until it is stopped.
 void longTask(std::int32_t, std::int32_t) {
   CountsTaskUnwinding guard;
-  WaitForSingleObject(neverSet, INFINITE);
+  WaitForSingleObject(neverSet.get(), INFINITE);
   longTasksDone++;
 }
 
@@ -94,13 +96,16 @@ protected:
     tasksUnwound = 0;
     queuedTasksRun = 0;
     signOuts = 0;
-    neverSet = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    signOutRelease = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    neverSet = makeManualResetEvent();
+    signOutRelease = makeManualResetEvent();
   }
   void TearDown() override {
     setJobEntries({});
-    CloseHandle(neverSet);
-    CloseHandle(signOutRelease);
+    // The mutex that onWindowCreated made for the record, closed here.
+    const UniqueHandle statusMutex(
+        std::exchange(appState().statusMutex, nullptr));
+    neverSet.reset();
+    signOutRelease.reset();
   }
 
   testing::TestWindow window;
@@ -131,7 +136,6 @@ TEST_F(LifecycleTest,
   EXPECT_TRUE(onWindowDestroying());
   EXPECT_EQ(loginStarts, 1);
   EXPECT_EQ(unwound, 1);
-  CloseHandle(state.statusMutex);
 }
 
 TEST_F(LifecycleTest, SignOutStartsOnlyOnceTheSignInHasEndedWithASession) {
@@ -152,12 +156,11 @@ TEST_F(LifecycleTest, SignOutStartsOnlyOnceTheSignInHasEndedWithASession) {
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(WaitForSingleObject(second, 0), WAIT_TIMEOUT);
   EXPECT_EQ(signOuts, 0);
-  SetEvent(signOutRelease);
+  SetEvent(signOutRelease.get());
   EXPECT_EQ(WaitForSingleObject(second, 5000), WAIT_OBJECT_0);
   EXPECT_EQ(signOuts, 1);
   EXPECT_EQ(loginStarts, 1);
   EXPECT_TRUE(onWindowDestroying());
-  CloseHandle(state.statusMutex);
 }
 
 TEST_F(LifecycleTest, SignOutWaitsForARunningSignIn) {
@@ -171,7 +174,6 @@ TEST_F(LifecycleTest, SignOutWaitsForARunningSignIn) {
   EXPECT_EQ(state.threadHandles[1], running);
   EXPECT_TRUE(onWindowDestroying());
   EXPECT_EQ(signOuts, 0);
-  CloseHandle(state.statusMutex);
 }
 
 TEST_F(LifecycleTest, DestroyingEndsBlockedThreadsAndRunningTasksInTime) {
@@ -180,10 +182,11 @@ TEST_F(LifecycleTest, DestroyingEndsBlockedThreadsAndRunningTasksInTime) {
   AppState &state = appState();
   DWORD id = 0;
   // Slot 2 holds a thread that has already ended, slot 3 one that waits.
+  // The shut-down closes the slots' handles.
   state.threadHandles[2] =
-      CreateThread(nullptr, 0, analysisThreadMain, nullptr, 0, &id);
+      makeThread(analysisThreadMain, nullptr, 0, 0, &id).release();
   state.threadHandles[3] =
-      CreateThread(nullptr, 0, downloadThreadMain, nullptr, 0, &id);
+      makeThread(downloadThreadMain, nullptr, 0, 0, &id).release();
   ASSERT_EQ(WaitForSingleObject(state.threadHandles[2], 5000), WAIT_OBJECT_0);
   // Ten tasks keep every worker busy; five more wait in the queue.
   for (int i = 0; i < 10; ++i) {
@@ -211,7 +214,6 @@ TEST_F(LifecycleTest, DestroyingEndsBlockedThreadsAndRunningTasksInTime) {
   // The last worker of each pool releases its record shortly after.
   EXPECT_TRUE(
       testing::waitUntil([] { return testing::livePoolRecords() == 0; }));
-  CloseHandle(state.statusMutex);
 }
 
 std::atomic<bool> spinning{false};
@@ -239,7 +241,6 @@ TEST_F(LifecycleTest, DestroyingGivesUpOnATaskThatCannotBeStopped) {
   spinning = false; // the worker leaves, the pool releases itself
   EXPECT_TRUE(
       testing::waitUntil([] { return testing::livePoolRecords() == 0; }));
-  CloseHandle(state.statusMutex);
 }
 
 TEST_F(LifecycleTest, DestroyingWithNothingStartedSkipsNullSlotsAndPools) {
@@ -283,7 +284,6 @@ TEST_F(LifecycleTest, ProgramStartRunsTheStepsInOrderAndAnswersZero) {
   EXPECT_EQ(appState().ownerNick, ""); // a fresh record
   EXPECT_EQ(window.calls().back(), "popUpMenu 菜单");
   EXPECT_EQ(unwound, 1);
-  CloseHandle(appState().statusMutex);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "service/testing/service_fixture.h"
 #include "service/window_jobs.h"
 #include "testing/wait.h"
+#include "work/kernel_handle.h"
 #include "work/thread_launcher.h"
 #include "work/worker_pool.h"
 
@@ -27,13 +28,12 @@ protected:
   void SetUp() override {
     ServiceFixture::SetUp();
     signIn();
-    appState().statusMutex = CreateMutexA(nullptr, FALSE, nullptr);
+    appState().statusMutex = statusMutex_.get();
     appState().sizeSegment.store("large");
   }
-  void TearDown() override {
-    CloseHandle(appState().statusMutex);
-    ServiceFixture::TearDown();
-  }
+
+private:
+  const UniqueHandle statusMutex_ = makeMutex();
 };
 
 // The first line the service has noted in the file at `path`, waiting at

@@ -8,7 +8,9 @@
 
 #include "http/http_request.h"
 #include "platform/kernel.h"
+#include "platform/kernel_test_handle.h"
 #include "testing/test_server.h"
+#include "testing/wait.h"
 
 namespace fotoloom {
 namespace {
@@ -52,18 +54,21 @@ DWORD slowRequest(LPVOID parameter) {
 
 TEST(HttpRequestThreads, AStoppedThreadLeavesItsRequest) {
   TestServer server;
-  HANDLE thread = CreateThread(nullptr, 0, &slowRequest, &server, 0, nullptr);
-  ASSERT_NE(thread, nullptr);
-  // Wait until the request has reached the server.
-  for (int i = 0; i < 200 && server.requests().empty(); ++i)
-    Sleep(10);
+  // Closed however the test ends (the work layer's owner is out of this
+  // layer's reach).
+  const platform::testing::Handle thread(
+      CreateThread(nullptr, 0, &slowRequest, &server, 0, nullptr));
+  ASSERT_NE(thread.value, nullptr);
+  // Stopped only once the request has reached the server.
+  ASSERT_TRUE(testing::waitUntil([&] { return !server.requests().empty(); }));
   ASSERT_EQ(server.requests().size(), 1u);
-  EXPECT_TRUE(TerminateThread(thread, 3));
-  EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+  // The platform's cooperative stop, which unwinds the thread out of its
+  // transfer.
+  EXPECT_TRUE(TerminateThread(thread.value, 3));
+  EXPECT_EQ(WaitForSingleObject(thread.value, 5000), WAIT_OBJECT_0);
   DWORD code = 0;
-  EXPECT_TRUE(GetExitCodeThread(thread, &code));
+  EXPECT_TRUE(GetExitCodeThread(thread.value, &code));
   EXPECT_EQ(code, 3u);
-  CloseHandle(thread);
 }
 
 } // namespace

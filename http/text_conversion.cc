@@ -1,77 +1,44 @@
 #include "http/text_conversion.h"
 
+#include <algorithm>
 #include <cstring>
-
-#include "platform/codepage.h"
 
 namespace fotoloom {
 namespace {
 
-std::string upToZero(const std::vector<char> &buffer) {
-  const char *data = buffer.data();
-  return std::string(data, strnlen(data, buffer.size()));
+std::string upToZero(std::string text) {
+  text.resize(std::min(text.size(), text.find('\0')));
+  return text;
 }
 
 } // namespace
 
 std::vector<std::uint8_t> toWideText(std::string_view text, int &length,
                                      UINT codePage) {
-  if (text.empty())
+  const std::u16string wide = platform::wideFromCodePage(text, codePage);
+  if (wide.empty())
     return {};
-  // The count includes the terminator, so the result carries one too.
-  const std::string terminated(text);
-  const int count = static_cast<int>(terminated.size()) + 1;
-  const int units =
-      MultiByteToWideChar(codePage, 0, terminated.c_str(), count, nullptr, 0);
-  if (units <= 0)
-    return {};
-  std::vector<WCHAR> wide(static_cast<std::size_t>(units), 0);
-  const int converted = MultiByteToWideChar(codePage, 0, terminated.c_str(),
-                                            count, wide.data(), units);
-  length = converted - 1;
-  std::vector<std::uint8_t> bytes(wide.size() * sizeof(WCHAR));
-  std::memcpy(bytes.data(), wide.data(), bytes.size());
+  length = static_cast<int>(wide.size());
+  // The units and a zero unit after them.
+  std::vector<std::uint8_t> bytes((wide.size() + 1) * sizeof(char16_t), 0);
+  std::memcpy(bytes.data(), wide.data(), wide.size() * sizeof(char16_t));
   return bytes;
 }
 
 std::string fromWideText(std::span<const std::uint8_t> wide, UINT codePage) {
-  const std::size_t units = wide.size() / sizeof(WCHAR);
-  if (units == 0)
+  if (wide.size() < sizeof(char16_t))
     return {};
-  std::vector<WCHAR> text(units);
-  std::memcpy(text.data(), wide.data(), units * sizeof(WCHAR));
-  const int count = static_cast<int>(units);
-  const int size = WideCharToMultiByte(codePage, 0, text.data(), count, nullptr,
-                                       0, nullptr, nullptr);
-  if (size <= 0)
-    return {};
-  std::vector<char> buffer(static_cast<std::size_t>(size), 0);
-  WideCharToMultiByte(codePage, 0, text.data(), count, buffer.data(), size,
-                      nullptr, nullptr);
-  return upToZero(buffer);
+  std::u16string units(wide.size() / sizeof(char16_t), u'\0');
+  std::memcpy(units.data(), wide.data(), units.size() * sizeof(char16_t));
+  return upToZero(platform::codePageFromWide(units, codePage));
 }
 
 std::string utf8ToLocalText(std::span<const std::uint8_t> utf8, UINT codePage) {
-  if (utf8.empty())
-    return {};
-  const auto *data = reinterpret_cast<const char *>(utf8.data());
-  const int count = static_cast<int>(utf8.size());
-  const int units = MultiByteToWideChar(CP_UTF8, 0, data, count, nullptr, 0);
-  if (units <= 0)
-    return {};
-  std::vector<WCHAR> wide(static_cast<std::size_t>(units), 0);
-  const int converted =
-      MultiByteToWideChar(CP_UTF8, 0, data, count, wide.data(), units);
-  if (converted <= 0)
-    return {};
-  const int size = WideCharToMultiByte(codePage, 0, wide.data(), converted,
-                                       nullptr, 0, nullptr, nullptr);
-  if (size <= 0)
-    return {};
-  std::vector<char> buffer(static_cast<std::size_t>(size), 0);
-  WideCharToMultiByte(codePage, 0, wide.data(), converted, buffer.data(), size,
-                      nullptr, nullptr);
-  return upToZero(buffer);
+  const std::u16string wide = platform::wideFromCodePage(
+      std::string_view(reinterpret_cast<const char *>(utf8.data()),
+                       utf8.size()),
+      CP_UTF8);
+  return upToZero(platform::codePageFromWide(wide, codePage));
 }
 
 } // namespace fotoloom

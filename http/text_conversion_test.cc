@@ -52,6 +52,7 @@ TEST(FromWideText, EndsAtAZeroUnitOrTakesEverything) {
   // U+6587 U+4E2D back to GBK.
   const std::vector<std::uint8_t> chinese = {0x87, 0x65, 0x2D, 0x4E};
   EXPECT_EQ(fromWideText(chinese), platform::programText("文中"));
+  EXPECT_EQ(fromWideText(chinese, CP_UTF8), "文中");
 }
 
 TEST(Utf8ToLocalText, DecodesUtf8IntoProgramText) {

@@ -1,7 +1,8 @@
 // Code-page conversion: MultiByteToWideChar and WideCharToMultiByte.
 //
 // Emulates: code pages 936 (GBK with Windows' table) and 65001 (UTF-8), with
-// flags 0. CP_ACP means 936 here, the program's text code page.
+// flags 0. CP_ACP means 936 here, the program's text code page
+// (kProgramCodePage below).
 //
 // Calls: a count of -1 means a zero-terminated input, and the result then
 // counts the terminator; a count of 0, a null input, or a null output with a
@@ -101,11 +102,24 @@ using platform::WideCharToMultiByte;
 
 namespace platform {
 
+// The code page of program text, whatever the system's.
+inline constexpr UINT kProgramCodePage = 936;
+
 // The program's conversions between its three encodings: program text
-// (code page 936), UTF-8 and UTF-16. Each converts the whole input, zero
-// bytes or units included, as the two Windows calls above convert it.
-// (The HTTP client's toWideText family and the JSON store's toUtf16 and
-// fromUtf16 are those parts' own forms of the same conversions.)
+// (code page 936), UTF-8 and UTF-16, one set for every layer (the HTTP
+// client's toWideText family, the JSON store's toUtf16 and fromUtf16 and
+// the Win32 window's texts are forms of these). Each converts the whole
+// input, zero bytes or units included, as one of the two Windows calls
+// above converts it with flags 0; an input beyond INT_MAX bytes or units,
+// or one that the call refuses, gives an empty result. Any thread may call
+// them.
+
+// `bytes`, text in `codePage`, as UTF-16.
+std::u16string wideFromCodePage(std::string_view bytes, UINT codePage);
+
+// UTF-16 as text in `codePage`; units that the page lacks come out as its
+// default character ("?" for 936).
+std::string codePageFromWide(std::u16string_view wide, UINT codePage);
 
 // Program text from UTF-8, for literals and OS strings. Malformed UTF-8
 // and characters that 936 lacks come out as "?".

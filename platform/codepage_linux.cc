@@ -11,7 +11,7 @@ namespace {
 enum class Page { kGbk, kUtf8, kUnknown };
 
 Page pageOf(UINT codePage) {
-  if (codePage == CP_ACP || codePage == 936)
+  if (codePage == CP_ACP || codePage == platform::kProgramCodePage)
     return Page::kGbk;
   return codePage == CP_UTF8 ? Page::kUtf8 : Page::kUnknown;
 }
@@ -103,61 +103,3 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideCount,
   }
   return finish(needed, multiByteCount);
 }
-
-namespace platform {
-namespace {
-
-std::span<const unsigned char> bytesOf(std::string_view text) {
-  return {reinterpret_cast<const unsigned char *>(text.data()), text.size()};
-}
-
-// Runs a codec twice, once for the size and once into the result.
-template <class Out, class In, class Codec>
-Out converted(const In &in, Codec codec) {
-  using Unit = typename Out::value_type;
-  Out out(codec(in, std::span<Unit>()), Unit{});
-  codec(in, std::span<Unit>(out));
-  return out;
-}
-
-std::u16string fromGbk(std::string_view program) {
-  return converted<std::u16string>(bytesOf(program), [](auto in, auto out) {
-    return codec::gbkToUtf16(in, out);
-  });
-}
-
-std::u16string fromUtf8(std::string_view utf8) {
-  return converted<std::u16string>(bytesOf(utf8), [](auto in, auto out) {
-    return codec::utf8ToUtf16(in, out);
-  });
-}
-
-} // namespace
-
-std::string programText(std::u16string_view wide) {
-  return converted<std::string>(
-      std::span<const char16_t>(wide.data(), wide.size()),
-      [](auto in, auto out) {
-        return codec::utf16ToGbk(in, out, "?", nullptr);
-      });
-}
-
-std::string programText(std::string_view utf8) {
-  return programText(fromUtf8(utf8));
-}
-
-std::string utf8Text(std::u16string_view wide) {
-  return converted<std::string>(
-      std::span<const char16_t>(wide.data(), wide.size()),
-      [](auto in, auto out) { return codec::utf16ToUtf8(in, out); });
-}
-
-std::string utf8Text(std::string_view program) {
-  return utf8Text(fromGbk(program));
-}
-
-std::u16string wideText(std::string_view program) { return fromGbk(program); }
-
-std::u16string wideFromUtf8(std::string_view utf8) { return fromUtf8(utf8); }
-
-} // namespace platform

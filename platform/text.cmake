@@ -2,7 +2,7 @@
 # time from glibc's GBK converter plus Windows' user-defined areas; Windows
 # has both pages itself.
 if(WIN32)
-  add_library(fotoloom_platform_text codepage_windows.cc environment_windows.cc)
+  add_library(fotoloom_platform_text codepage.cc environment_windows.cc)
   target_link_libraries(fotoloom_platform_text PUBLIC fotoloom_platform_base)
 else()
   add_executable(fotoloom_gen_cp936_table ${CMAKE_SOURCE_DIR}/tools/gen_cp936_table.cc)
@@ -16,6 +16,7 @@ else()
     COMMENT "Generating the code page 936 table")
 
   add_library(fotoloom_platform_text
+    codepage.cc
     codepage_linux.cc
     cp936_table.cc
     environment_linux.cc
@@ -41,11 +42,13 @@ fotoloom_test(environment_test
 fotoloom_test(program_text_test
   SOURCES program_text_test.cc
   LIBS fotoloom_platform_text
-  LABELS foundation)
+  LABELS foundation
+  # CP_ACP is 936 only in the Linux layer; on Windows it is the system's.
+  LINUX_ONLY_CASES ProgramText.APageOfUnknownSizeIsAskedFirst)
 
 # Arbitrary input against the converters, for a fixed time (clang only).
 if(FOTOLOOM_FUZZ)
-  add_executable(codepage_fuzz codepage_fuzz.cc codepage_linux.cc cp936_table.cc
+  add_executable(codepage_fuzz codepage_fuzz.cc codepage.cc codepage_linux.cc cp936_table.cc
                  text_codecs.cc ${FOTOLOOM_CP936_INC})
   target_include_directories(codepage_fuzz PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
   target_compile_options(codepage_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Starts Linux programs on behalf of tests that run under Wine.
 
-  linux_child_broker.py
+  linux_child_broker.py WORKING_FOLDER
 
 Wine starts a Linux program from CreateProcess but gives no handle to wait
 for it, no exit code and no pipes, so a test that needs a Python server asks
@@ -18,6 +18,11 @@ child runs, or "F hex-reason\\n". Without an output file, the child's
 standard output then arrives as frames "O n\\n" followed by n bytes; its
 standard error goes to the broker's. When the child has ended (and its output
 is all sent), "X code\\n" follows: the exit code, or 128 + the signal.
+
+Every child runs in WORKING_FOLDER, never in the folder the broker was
+started from: a Windows path that reaches a Linux program inside a longer
+argument (a shell's redirection, say) is a plain relative file name there,
+and must not land in the source tree.
 
 The test may send "I\\n" (close the child's stdin) and "K\\n" (SIGTERM). When
 the test's side of the connection closes, the child's stdin closes and it
@@ -50,8 +55,9 @@ def exit_code(status):
 
 
 class Child:
-    def __init__(self, connection):
+    def __init__(self, connection, folder):
         self.connection = connection
+        self.folder = folder
         self.send_lock = threading.Lock()
 
     def send(self, data):
@@ -80,7 +86,7 @@ class Child:
         try:
             sink = open(linux_path(output), "wb") if output else subprocess.PIPE
             process = subprocess.Popen(
-                arguments, stdin=subprocess.PIPE, stdout=sink,
+                arguments, cwd=self.folder, stdin=subprocess.PIPE, stdout=sink,
                 stderr=subprocess.STDOUT if output else None)
         except OSError as error:
             self.send(b"F " + str(error).encode().hex().encode() + b"\n")
@@ -157,12 +163,15 @@ LIVE = set()
 LIVE_LOCK = threading.Lock()
 
 
-def serve(connection):
+def serve(connection, folder):
     with connection:
-        Child(connection).run()
+        Child(connection, folder).run()
 
 
 def main():
+    if len(sys.argv) != 2 or not os.path.isdir(sys.argv[1]):
+        sys.exit("usage: linux_child_broker.py WORKING_FOLDER")
+    folder = os.path.realpath(sys.argv[1])
     listener = socket.socket()
     listener.bind(("127.0.0.1", 0))
     listener.listen(64)
@@ -177,7 +186,8 @@ def main():
     signal.signal(signal.SIGTERM, stop)
     while True:
         connection, _ = listener.accept()
-        threading.Thread(target=serve, args=(connection,), daemon=True).start()
+        threading.Thread(target=serve, args=(connection, folder),
+                         daemon=True).start()
 
 
 if __name__ == "__main__":

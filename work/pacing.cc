@@ -1,6 +1,7 @@
 #include "work/pacing.h"
 
 #include "platform/kernel.h"
+#include "work/kernel_handle.h"
 
 namespace fotoloom {
 
@@ -49,9 +50,10 @@ bool releaseMutex(HANDLE mutex) {
 }
 
 bool stopThread(HANDLE thread, DWORD waitMs) {
-  if (thread == nullptr || !TerminateThread(thread, 0))
+  if (!requestStop(thread))
     return false;
-  // The stop is cooperative: the thread unwinds at its next blocking call.
+  // The thread unwinds at its next blocking call; whether it made it in
+  // time is the caller's question.
   WaitForSingleObject(thread, waitMs);
   return true;
 }

@@ -29,10 +29,11 @@ bool waitMutex(HANDLE mutex, std::optional<std::int32_t> timeoutMs = {});
 // ReleaseMutex's result; false for a null handle.
 bool releaseMutex(HANDLE mutex);
 
-// Ends the thread with exit code 0 (TerminateThread) and gives it up to
-// `waitMs` to unwind, so that it no longer touches what the caller is
-// about to release. True when TerminateThread succeeded (also for a thread
-// that had already ended); false for a null or invalid handle.
+// Ends the thread with exit code 0 (requestStop: TerminateThread, the
+// platform's cooperative stop) and gives it up to `waitMs` to unwind, so
+// that it no longer touches what the caller is about to release. True when
+// the stop was taken (also for a thread that had already ended); false for
+// a null or invalid handle.
 inline constexpr DWORD kStopWaitMs = 5000;
 bool stopThread(HANDLE thread, DWORD waitMs = kStopWaitMs);
 

@@ -1,5 +1,7 @@
 #include "work/thread_launcher.h"
 
+#include "work/kernel_handle.h"
+
 namespace fotoloom {
 
 SIZE_T threadStackSize(std::optional<std::int32_t> stackSize) {
@@ -39,39 +41,28 @@ bool startThread(LPTHREAD_START_ROUTINE entry, LPVOID argument,
                  std::int32_t pumpMessages,
                  std::optional<std::int32_t> stackSize, DWORD *threadIdOut) {
   const DWORD flags = suspended == 1 ? CREATE_SUSPENDED : 0;
-  HANDLE thread = CreateThread(nullptr, threadStackSize(stackSize), entry,
-                               argument, flags, threadIdOut);
-  if (thread == nullptr) {
+  UniqueHandle thread = makeThread(entry, argument, threadStackSize(stackSize),
+                                   flags, threadIdOut);
+  // Whatever is not handed over below is closed with `thread`.
+  const auto handOver = [&](bool keep) {
     if (handleOut != nullptr)
-      *handleOut = nullptr;
+      *handleOut = keep ? thread.release() : nullptr;
+  };
+  if (!thread) {
+    handOver(false);
     return false;
   }
-  bool waited = false;
-  DWORD result = WAIT_OBJECT_0;
-  if (waitForExit == 1 && suspended != 1) {
-    waited = true;
-    result = waitForThread(thread, timeoutMs, pumpMessages == 1, systemPacer());
-    if (result == WAIT_OBJECT_0) {
-      if (exitCodeOut != nullptr)
-        GetExitCodeThread(thread, exitCodeOut);
-      CloseHandle(thread);
-      if (handleOut != nullptr)
-        *handleOut = nullptr;
-      return true;
-    }
-    if (result == WAIT_FAILED) {
-      // Nobody gets the handle, so it is closed here.
-      CloseHandle(thread);
-      if (handleOut != nullptr)
-        *handleOut = nullptr;
-      return false;
-    }
+  if (waitForExit != 1 || suspended == 1) {
+    handOver(true);
+    return true;
   }
-  if (handleOut != nullptr)
-    *handleOut = thread;
-  else
-    CloseHandle(thread);
-  return !waited || result == WAIT_TIMEOUT;
+  const DWORD result =
+      waitForThread(thread.get(), timeoutMs, pumpMessages == 1, systemPacer());
+  if (result == WAIT_OBJECT_0 && exitCodeOut != nullptr)
+    GetExitCodeThread(thread.get(), exitCodeOut);
+  // Ended or failed: nobody gets the handle.
+  handOver(result != WAIT_OBJECT_0 && result != WAIT_FAILED);
+  return result == WAIT_OBJECT_0 || result == WAIT_TIMEOUT;
 }
 
 } // namespace fotoloom

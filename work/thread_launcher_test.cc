@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/message_pump.h"
+#include "work/kernel_handle.h"
 
 namespace fotoloom {
 namespace {
@@ -103,7 +104,6 @@ TEST(WaitForThreadTest, CutsPumpedWaitsIntoSlices) {
 
 struct Probe {
   HANDLE release = nullptr; // the thread waits for it when set
-  DWORD sleepMs = 0;
   DWORD exitCode = 0;
   std::atomic<bool> ran{false};
   std::atomic<DWORD> id{0};
@@ -117,8 +117,6 @@ DWORD probeEntry(LPVOID parameter) {
   probe.stackSize = platform::testing::currentThreadStackSize();
   if (probe.release != nullptr)
     WaitForSingleObject(probe.release, INFINITE);
-  if (probe.sleepMs > 0)
-    Sleep(probe.sleepMs);
   return probe.exitCode;
 }
 
@@ -136,14 +134,14 @@ protected:
   void SetUp() override {
     pumpCalls = 0;
     platform::setMessagePump(countingPump);
-    probe_.release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    probe_.release = release_.get();
   }
   void TearDown() override {
     platform::setMessagePump(nullptr);
     pumpReleases = nullptr;
-    SetEvent(probe_.release);
-    CloseHandle(probe_.release);
+    SetEvent(release_.get());
   }
+  UniqueHandle release_ = makeManualResetEvent();
   Probe probe_;
   HANDLE garbage_ = reinterpret_cast<HANDLE>(0x1234);
 };
@@ -204,22 +202,22 @@ TEST_F(StartThreadTest, PumpedWaitThatTimesOutHandsTheRunningThreadOver) {
     EXPECT_EQ(code, 99u); // untouched: the wait did not complete
     ASSERT_NE(handle, nullptr);
     ASSERT_NE(handle, garbage_);
-    EXPECT_EQ(WaitForSingleObject(handle, 0), WAIT_TIMEOUT);
-    TerminateThread(handle, 0);
-    EXPECT_EQ(WaitForSingleObject(handle, 10000), WAIT_OBJECT_0);
-    CloseHandle(handle);
+    const UniqueHandle thread(handle);
+    EXPECT_EQ(WaitForSingleObject(thread.get(), 0), WAIT_TIMEOUT);
+    EXPECT_TRUE(stopAndJoin(thread.get(), 10000));
   }
 }
 
 TEST_F(StartThreadTest, UnpumpedTimedOutWaitClosesTheHandleWhenNotWanted) {
   // Nobody holds the thread's handle, so its probe outlives the test.
   static Probe unheld;
-  unheld.release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  static const UniqueHandle release = makeManualResetEvent();
+  unheld.release = release.get();
   const auto start = Clock::now();
   EXPECT_TRUE(startThread(probeEntry, &unheld, nullptr, 0, 1, 30));
   EXPECT_GE(Clock::now() - start, milliseconds(30));
   EXPECT_EQ(pumpCalls.load(), 0);
-  SetEvent(unheld.release);
+  SetEvent(release.get());
 }
 
 TEST_F(StartThreadTest, SuspendedThreadIsNeverWaitedFor) {
@@ -229,12 +227,12 @@ TEST_F(StartThreadTest, SuspendedThreadIsNeverWaitedFor) {
   EXPECT_LT(Clock::now() - start, milliseconds(2000));
   ASSERT_NE(handle, garbage_);
   ASSERT_NE(handle, nullptr);
+  const UniqueHandle thread(handle);
   EXPECT_FALSE(probe_.ran.load());
   SetEvent(probe_.release);
-  EXPECT_EQ(ResumeThread(handle), 1u);
-  EXPECT_EQ(WaitForSingleObject(handle, 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(ResumeThread(thread.get()), 1u);
+  EXPECT_EQ(WaitForSingleObject(thread.get(), 10000), WAIT_OBJECT_0);
   EXPECT_TRUE(probe_.ran.load());
-  CloseHandle(handle);
 }
 
 TEST_F(StartThreadTest, SuspendedWithoutHandleOutIsClosedAndStillTrue) {

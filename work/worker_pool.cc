@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 #include <thread>
+#include <utility>
 
 #include "platform/message_pump.h"
 #include "work/thread_launcher.h"
@@ -27,8 +28,14 @@ std::unique_ptr<PoolClosure> takeClosure(WorkerPool *pool, ULONG_PTR key,
 }
 
 std::atomic<LONG> liveRecords{0};
-std::atomic<LONG> delayedWorkers{0};
-std::atomic<DWORD> workerDelayMs{0};
+std::atomic<LONG> workersToHold{0};
+std::atomic<LONG> heldJoined{0};
+
+// Open while held workers may go on; made at the first use.
+HANDLE heldWorkersGate() {
+  static const UniqueHandle gate = makeManualResetEvent();
+  return gate.get();
+}
 
 void pumpIf(bool pumpMessages) {
   if (pumpMessages)
@@ -41,8 +48,6 @@ void dropReference(WorkerPool *pool) {
   if (--pool->references != 0)
     return;
   HANDLE heap = pool->heap;
-  for (HANDLE worker : pool->workers)
-    CloseHandle(worker);
   pool->~WorkerPool();
   HeapFree(heap, 0, pool);
   --liveRecords;
@@ -84,19 +89,18 @@ void waitPoolEvent(WorkerPool *pool, DWORD milliseconds) {
 }
 
 void retirePoolEvent(WorkerPool *pool, bool signal) {
-  HANDLE event = pool->signalEvent.exchange(nullptr);
-  if (event == nullptr)
+  const UniqueHandle event(pool->signalEvent.exchange(nullptr));
+  if (!event)
     return;
   if (signal)
-    SetEvent(event);
+    SetEvent(event.get());
   while (pool->eventUsers.load() != 0)
     std::this_thread::yield();
-  CloseHandle(event);
 }
 
 void closePoolPort(WorkerPool *pool) {
-  if (HANDLE port = pool->port.exchange(nullptr))
-    CloseHandle(port);
+  // Closed as this owner, taken from the record, goes.
+  const UniqueHandle port(pool->port.exchange(nullptr));
 }
 
 // What a worker does when it leaves its loop, also when a stop unwinds it.
@@ -133,14 +137,16 @@ private:
   WorkerPool *pool_;
 };
 
-void delayIfAsked() {
-  LONG pending = delayedWorkers.load();
+// True when this worker was held.
+bool holdIfAsked() {
+  LONG pending = workersToHold.load();
   while (pending > 0) {
-    if (delayedWorkers.compare_exchange_weak(pending, pending - 1)) {
-      Sleep(workerDelayMs.load());
-      return;
+    if (workersToHold.compare_exchange_weak(pending, pending - 1)) {
+      WaitForSingleObject(heldWorkersGate(), INFINITE);
+      return true;
     }
   }
+  return false;
 }
 
 } // namespace
@@ -149,10 +155,12 @@ DWORD workerLoop(LPVOID record) {
   auto *pool = static_cast<WorkerPool *>(record);
   // createPool took this worker's reference before starting it.
   PoolReference reference(pool, /*adopt=*/true);
-  delayIfAsked();
+  const bool held = holdIfAsked();
   ++pool->liveThreads;
   WorkerExit exit(pool);
   signalPoolEvent(pool);
+  if (held)
+    ++heldJoined;
   // A worker that joins after the shutdown counted the workers may get no
   // stop packet; the others stop without it.
   if (pool->state.load() == 3)
@@ -200,21 +208,23 @@ WorkerPool *createPool(std::optional<std::int32_t> threadCount,
   const SIZE_T stack = threadStackSize(stackSize);
   const bool pump = pumpMessages == 1;
 
-  HANDLE port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 0);
-  if (port == nullptr)
+  UniqueHandle port = makeCompletionPort();
+  if (!port)
     return nullptr;
-  pool->port = port;
+  // The record owns the port and the event from here on (closePoolPort,
+  // retirePoolEvent).
+  pool->port = port.release();
   pool->running = 1;
-  pool->signalEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  pool->signalEvent = makeAutoResetEvent().release();
 
   std::int32_t created = 0;
   int failures = 0;
   for (std::int32_t attempt = 0; attempt < workers && failures < 5; ++attempt) {
     addReference(pool); // the worker's, dropped when it ends
-    HANDLE thread = CreateThread(nullptr, stack, workerLoop, pool, 0, nullptr);
-    if (thread != nullptr) {
+    UniqueHandle thread = makeThread(workerLoop, pool, stack);
+    if (thread) {
       // Kept (not closed at once) so that endPool can stop the worker.
-      pool->workers.push_back(thread);
+      pool->workers.push_back(std::move(thread));
       ++created;
       failures = 0;
     } else {
@@ -302,8 +312,9 @@ bool stopPool(WorkerPool *pool, ShutdownMode mode, std::int32_t timeoutMs,
 
   bool haveEvent = false;
   if (waits) {
-    if (HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr)) {
-      pool->signalEvent = event;
+    // The last worker closes it (retirePoolEvent).
+    if (UniqueHandle event = makeAutoResetEvent()) {
+      pool->signalEvent = event.release();
       haveEvent = true;
     }
   }
@@ -319,8 +330,8 @@ bool stopPool(WorkerPool *pool, ShutdownMode mode, std::int32_t timeoutMs,
       pumpIf(pump);
   }
   if (endRunning) {
-    for (HANDLE worker : pool->workers)
-      TerminateThread(worker, 0);
+    for (const UniqueHandle &worker : pool->workers)
+      requestStop(worker.get());
   }
   if (!waits)
     return true;
@@ -359,10 +370,18 @@ namespace testing {
 
 LONG livePoolRecords() { return liveRecords.load(); }
 
-void delayNextWorkers(LONG count, DWORD milliseconds) {
-  workerDelayMs = milliseconds;
-  delayedWorkers = count;
+void holdNextWorkers(LONG count) {
+  ResetEvent(heldWorkersGate());
+  heldJoined = 0;
+  workersToHold = count;
 }
+
+void releaseHeldWorkers() {
+  workersToHold = 0;
+  SetEvent(heldWorkersGate());
+}
+
+LONG heldWorkersJoined() { return heldJoined.load(); }
 
 } // namespace testing
 } // namespace fotoloom

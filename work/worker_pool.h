@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/kernel.h"
+#include "work/kernel_handle.h"
 
 namespace fotoloom {
 
@@ -48,10 +49,10 @@ struct WorkerPool {
   std::atomic<LONG> references; // users that keep the record alive
   std::atomic<LONG> eventUsers; // threads that signal or wait on signalEvent
   HANDLE heap;                  // where the record goes back to
-  // The workers' thread handles, so that endPool can stop them; filled by
+  // The workers' threads, so that endPool can stop them; filled by
   // createPool before the pool is ready, constant afterwards, closed when
   // the record is released.
-  std::vector<HANDLE> workers;
+  std::vector<UniqueHandle> workers;
   // The closures posted and not yet taken, by the address their packet
   // carries; the last worker to leave destroys those a shutdown dropped.
   std::mutex closureMutex;
@@ -107,9 +108,13 @@ namespace testing {
 // Pool records allocated and not yet released.
 LONG livePoolRecords();
 
-// The next `count` workers that begin wait `milliseconds` before they join
-// their pool, as if the system were slow to start them.
-void delayNextWorkers(LONG count, DWORD milliseconds);
+// The next `count` workers that begin wait, before they join their pool,
+// until releaseHeldWorkers(), as if the system were slow to start them; a
+// test so orders their joining against its own steps.
+void holdNextWorkers(LONG count);
+void releaseHeldWorkers();
+// The held workers that have been released and joined their pool.
+LONG heldWorkersJoined();
 
 } // namespace testing
 } // namespace fotoloom

@@ -25,8 +25,8 @@ struct TaskLog {
   std::vector<std::pair<std::int32_t, std::int32_t>> ran; // guarded
   std::atomic<int> started{0};
   std::atomic<int> finished{0};
-  HANDLE gate = nullptr;       // manual-reset: gatedTask waits for it
-  HANDLE secondGate = nullptr; // manual-reset: secondGatedTask waits for it
+  UniqueHandle gate;       // manual-reset: gatedTask waits for it
+  UniqueHandle secondGate; // manual-reset: secondGatedTask waits for it
 };
 TaskLog taskLog;
 
@@ -37,19 +37,14 @@ void recordTask(std::int32_t first, std::int32_t second) {
 
 void gatedTask(std::int32_t, std::int32_t) {
   ++taskLog.started;
-  WaitForSingleObject(taskLog.gate, INFINITE);
+  WaitForSingleObject(taskLog.gate.get(), INFINITE);
   ++taskLog.finished;
 }
 
 void secondGatedTask(std::int32_t, std::int32_t) {
   ++taskLog.started;
-  WaitForSingleObject(taskLog.secondGate, INFINITE);
+  WaitForSingleObject(taskLog.secondGate.get(), INFINITE);
   ++taskLog.finished;
-}
-
-void sleepyTask(std::int32_t first, std::int32_t second) {
-  Sleep(30);
-  recordTask(first, second);
 }
 
 std::size_t tasksRan() {
@@ -65,17 +60,18 @@ protected:
     taskLog.ran.clear();
     taskLog.started = 0;
     taskLog.finished = 0;
-    taskLog.gate = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    taskLog.secondGate = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    taskLog.gate = makeManualResetEvent();
+    taskLog.secondGate = makeManualResetEvent();
   }
   void TearDown() override {
-    SetEvent(taskLog.gate);
-    SetEvent(taskLog.secondGate);
+    SetEvent(taskLog.gate.get());
+    SetEvent(taskLog.secondGate.get());
+    testing::releaseHeldWorkers();
     // Every record goes back to the heap, whoever was its last user.
     EXPECT_TRUE(testing::waitUntil(
         [this] { return testing::livePoolRecords() == baseline_; }));
-    CloseHandle(taskLog.gate);
-    CloseHandle(taskLog.secondGate);
+    taskLog.gate.reset();
+    taskLog.secondGate.reset();
   }
   LONG baseline_ = 0;
 };
@@ -143,7 +139,7 @@ TEST_F(WorkerPoolTest, RefusesTasksItCannotTake) {
   EXPECT_FALSE(postTask(pool, recordTask, 1, 1));
   // A second shutdown while the first is under way.
   EXPECT_FALSE(shutdownPool(pool, ShutdownMode::runQueued));
-  SetEvent(taskLog.gate);
+  SetEvent(taskLog.gate.get());
   stopper.join();
   EXPECT_TRUE(stopped.load());
   EXPECT_EQ(tasksRan(), 0u);
@@ -166,7 +162,7 @@ TEST_F(WorkerPoolTest, ClosuresRunWithTheirDataAndDroppedOnesAreDestroyed) {
   // The held task ends once the shutdown has begun dropping.
   std::thread release([pool] {
     testing::waitUntil([pool] { return pool->running.load() == 0; });
-    SetEvent(taskLog.gate);
+    SetEvent(taskLog.gate.get());
   });
   EXPECT_TRUE(shutdownPool(pool, ShutdownMode::dropQueuedAndWait));
   release.join();
@@ -179,20 +175,36 @@ TEST_F(WorkerPoolTest, ClosuresRunWithTheirDataAndDroppedOnesAreDestroyed) {
 TEST_F(WorkerPoolTest, RunQueuedModeRunsEveryQueuedTaskThenWaits) {
   WorkerPool *pool = createPool(2, 0, std::nullopt);
   ASSERT_NE(pool, nullptr);
+  // Both workers held, so the three are still queued when the shutdown
+  // begins.
+  for (int i = 0; i < 2; ++i)
+    ASSERT_TRUE(postTask(pool, gatedTask));
+  ASSERT_TRUE(testing::waitUntil([] { return taskLog.started == 2; }));
   for (std::int32_t i = 1; i <= 3; ++i)
-    ASSERT_TRUE(postTask(pool, sleepyTask, i, i));
-  EXPECT_TRUE(shutdownPool(pool, ShutdownMode::runQueuedAndWait));
+    ASSERT_TRUE(postTask(pool, recordTask, i, i));
+  std::atomic<bool> stopped{false};
+  std::thread stopper(
+      [&] { stopped = shutdownPool(pool, ShutdownMode::runQueuedAndWait); });
+  EXPECT_TRUE(testing::waitUntil([&] { return pool->state.load() == 3; }));
+  EXPECT_EQ(tasksRan(), 0u);
+  SetEvent(taskLog.gate.get());
+  stopper.join();
+  EXPECT_TRUE(stopped.load());
   EXPECT_EQ(tasksRan(), 3u);
 }
 
 TEST_F(WorkerPoolTest, DropModeFinishesRunningTasksAndDropsQueuedOnes) {
+  // The waiting shutdown hands the messages on each time it has looked at
+  // the pool, which shows the test that it has looked again.
+  static std::atomic<int> looks{0};
+  platform::setMessagePump([] { ++looks; });
   // Modes outside 0..3 count as 0.
   for (auto mode :
        {ShutdownMode::dropQueuedAndWait, static_cast<ShutdownMode>(7),
         static_cast<ShutdownMode>(-1)}) {
     SCOPED_TRACE(static_cast<int>(mode));
-    ResetEvent(taskLog.gate);
-    ResetEvent(taskLog.secondGate);
+    ResetEvent(taskLog.gate.get());
+    ResetEvent(taskLog.secondGate.get());
     taskLog.started = 0;
     taskLog.finished = 0;
     WorkerPool *pool = createPool(10, 0, std::nullopt);
@@ -208,19 +220,25 @@ TEST_F(WorkerPoolTest, DropModeFinishesRunningTasksAndDropsQueuedOnes) {
 
     std::atomic<bool> returned{false};
     std::thread stopper([&] {
-      EXPECT_TRUE(shutdownPool(pool, mode));
+      EXPECT_TRUE(shutdownPool(pool, mode, 0, 1));
       returned = true;
     });
     ASSERT_TRUE(testing::waitUntil([&] { return pool->running.load() == 0; }));
-    SetEvent(taskLog.gate); // the eight end and meet the queued tasks
+    SetEvent(taskLog.gate.get()); // the eight end and meet the queued tasks
     EXPECT_TRUE(testing::waitUntil([] { return taskLog.finished == 8; }));
-    Sleep(100);
-    EXPECT_FALSE(returned.load()); // two tasks still run
-    SetEvent(taskLog.secondGate);
+    // Their workers have left; the shutdown looks twice more and waits on,
+    // since two tasks still run.
+    EXPECT_TRUE(
+        testing::waitUntil([&] { return pool->liveThreads.load() == 2; }));
+    const int seen = looks.load();
+    EXPECT_TRUE(testing::waitUntil([&] { return looks.load() >= seen + 2; }));
+    EXPECT_FALSE(returned.load());
+    SetEvent(taskLog.secondGate.get());
     stopper.join();
     EXPECT_EQ(taskLog.finished.load(), 10);
     EXPECT_EQ(tasksRan(), 0u);
   }
+  platform::setMessagePump(nullptr);
 }
 
 TEST_F(WorkerPoolTest, NoWaitModesReturnAtOnce) {
@@ -231,7 +249,7 @@ TEST_F(WorkerPoolTest, NoWaitModesReturnAtOnce) {
   for (const Case c :
        {Case{ShutdownMode::dropQueued, 0}, Case{ShutdownMode::runQueued, 3}}) {
     SCOPED_TRACE(static_cast<int>(c.mode));
-    ResetEvent(taskLog.gate);
+    ResetEvent(taskLog.gate.get());
     taskLog.started = 0;
     {
       std::lock_guard lock(taskLog.mutex);
@@ -247,7 +265,7 @@ TEST_F(WorkerPoolTest, NoWaitModesReturnAtOnce) {
     EXPECT_TRUE(shutdownPool(pool, c.mode));
     EXPECT_LT(Clock::now() - start, milliseconds(1000));
     const LONG records = testing::livePoolRecords();
-    SetEvent(taskLog.gate);
+    SetEvent(taskLog.gate.get());
     EXPECT_TRUE(testing::waitUntil(
         [&] { return testing::livePoolRecords() == records - 1; }));
     EXPECT_EQ(tasksRan(), c.queuedThatRun);
@@ -324,33 +342,44 @@ TEST_F(WorkerPoolTest, ShutdownWaitsWhilePumpingMessages) {
   ASSERT_NE(pool, nullptr);
   const int afterStart = pumps.load();
   EXPECT_GE(afterStart, 2); // one pass after each worker was started
-  ASSERT_TRUE(postTask(pool, sleepyTask, 1, 1));
-  EXPECT_TRUE(shutdownPool(pool, ShutdownMode::runQueuedAndWait, 0, 1));
-  EXPECT_GT(pumps.load(), afterStart);
+  ASSERT_TRUE(postTask(pool, gatedTask));
+  ASSERT_TRUE(testing::waitUntil([] { return taskLog.started == 1; }));
+  std::atomic<bool> stopped{false};
+  std::thread stopper([&] {
+    stopped = shutdownPool(pool, ShutdownMode::runQueuedAndWait, 0, 1);
+  });
+  // Held up by the task, the shutdown hands the messages on as it waits.
+  EXPECT_TRUE(
+      testing::waitUntil([&] { return pumps.load() > afterStart + 1; }));
+  SetEvent(taskLog.gate.get());
+  stopper.join();
+  EXPECT_TRUE(stopped.load());
   platform::setMessagePump(nullptr);
 }
 
 TEST_F(WorkerPoolTest, StartUpWaitIsBoundedAndLateWorkersJoin) {
   // With every worker late the wait gives up after 10 x 10 + 1000 ms; the
   // late workers then find the pool gone and release its record.
-  testing::delayNextWorkers(10, 2500);
+  testing::holdNextWorkers(10);
   auto start = Clock::now();
   EXPECT_EQ(createPool(10, 0, std::nullopt), nullptr);
   auto elapsed = Clock::now() - start;
   EXPECT_GE(elapsed, milliseconds(1090));
   EXPECT_LT(elapsed, milliseconds(2400));
   EXPECT_EQ(testing::livePoolRecords(), baseline_ + 1); // held by the late
+  testing::releaseHeldWorkers();
   EXPECT_TRUE(testing::waitUntil(
       [this] { return testing::livePoolRecords() == baseline_; }));
 
   // With one late worker the pool starts with the others.
-  testing::delayNextWorkers(1, 1500);
+  testing::holdNextWorkers(1);
   start = Clock::now();
   WorkerPool *pool = createPool(3, 0, std::nullopt);
   elapsed = Clock::now() - start;
   ASSERT_NE(pool, nullptr);
   EXPECT_GE(elapsed, milliseconds(1020));
   EXPECT_EQ(pool->liveThreads.load(), 2);
+  testing::releaseHeldWorkers();
   EXPECT_TRUE(
       testing::waitUntil([pool] { return pool->liveThreads.load() == 3; }));
   for (std::int32_t i = 0; i < 6; ++i)
@@ -359,7 +388,7 @@ TEST_F(WorkerPoolTest, StartUpWaitIsBoundedAndLateWorkersJoin) {
   EXPECT_EQ(tasksRan(), 6u);
 
   // A worker that joins while a shutdown waits does not hold it up.
-  testing::delayNextWorkers(1, 1300);
+  testing::holdNextWorkers(1);
   pool = createPool(2, 0, std::nullopt);
   ASSERT_NE(pool, nullptr);
   ASSERT_TRUE(postTask(pool, gatedTask));
@@ -368,8 +397,11 @@ TEST_F(WorkerPoolTest, StartUpWaitIsBoundedAndLateWorkersJoin) {
   std::thread stopper([&] {
     stopped = shutdownPool(pool, ShutdownMode::runQueuedAndWait, 8000);
   });
-  Sleep(800); // the late worker joins meanwhile
-  SetEvent(taskLog.gate);
+  EXPECT_TRUE(testing::waitUntil([&] { return pool->state.load() == 3; }));
+  testing::releaseHeldWorkers();
+  EXPECT_TRUE(
+      testing::waitUntil([] { return testing::heldWorkersJoined() == 1; }));
+  SetEvent(taskLog.gate.get());
   stopper.join();
   EXPECT_TRUE(stopped.load());
 
