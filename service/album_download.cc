@@ -41,14 +41,7 @@ DownloadRun::DownloadRun(DownloadPlan plan, const DownloadResources &resources)
     : plan(std::move(plan)), pool(resources.pool),
       pagesDone(resources.pagesDone), photosDone(resources.photosDone),
       client(resources.pacer, resources.stallLimitMs), index(this->plan.folder),
-      firstEmptyPage_(kNoEmptyPage),
-      pageEnded_(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
-
-DownloadRun::~DownloadRun() {
-  if (pageEnded_ != nullptr) {
-    CloseHandle(pageEnded_);
-  }
-}
+      firstEmptyPage_(kNoEmptyPage), pageEnded_(makeAutoResetEvent()) {}
 
 void DownloadRun::noteEmptyPage(std::int32_t page) {
   std::int32_t lowest = firstEmptyPage_.load();
@@ -75,8 +68,8 @@ std::vector<std::int32_t> DownloadRun::failedPages() const {
 
 void DownloadRun::endPage() {
   ++pagesDone;
-  if (pageEnded_ != nullptr) {
-    SetEvent(pageEnded_);
+  if (pageEnded_) {
+    SetEvent(pageEnded_.get());
   }
 }
 

@@ -22,6 +22,7 @@
 #include "service/download_plan.h"
 #include "service/failure_report.h"
 #include "service/service_client.h"
+#include "work/kernel_handle.h"
 #include "work/pacer.h"
 #include "work/worker_pool.h"
 
@@ -98,7 +99,6 @@ DownloadOutcome downloadAlbum(const DownloadPlan &plan,
 class DownloadRun {
 public:
   DownloadRun(DownloadPlan plan, const DownloadResources &resources);
-  ~DownloadRun();
   DownloadRun(const DownloadRun &) = delete;
   DownloadRun &operator=(const DownloadRun &) = delete;
 
@@ -126,7 +126,7 @@ public:
   bool sessionGone() const { return sessionGone_.load(); }
   // Set whenever a page ends (its last photo handled), so that the
   // download thread sees it at once; null when the event could not be made.
-  HANDLE pageEnded() const { return pageEnded_; }
+  HANDLE pageEnded() const { return pageEnded_.get(); }
   // Raises pagesDone and sets pageEnded.
   void endPage();
 
@@ -136,7 +136,7 @@ private:
   std::atomic<bool> sessionGone_{false};
   mutable std::mutex failedPagesMutex_;
   std::vector<std::int32_t> failedPages_; // guarded by failedPagesMutex_
-  HANDLE pageEnded_;
+  UniqueHandle pageEnded_;
 };
 
 // The page task: fetches page `page` (from 1) of the run's plan and posts
