@@ -9,11 +9,20 @@
 // counts as passed. With `advance` false the clock stands still and sleeps
 // are only recorded.
 //
+// Led by some threads (Movers::leaders): only the pauses of the threads
+// that lead move the clock, the thread that made the pacer and any thread
+// while it holds a Lead. Every other thread's sleep (or wait without its
+// handle) lasts, for real, until the leaders' pauses have moved the clock
+// to its end. A download's workers then cannot sleep through a throttle's
+// wait before the download's own thread has had its turns (its progress
+// reports) within that wait.
+//
 // Threads: any number at once.
 #pragma once
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "work/pacer.h"
@@ -22,7 +31,12 @@ namespace fotoloom::testing {
 
 class VirtualPacer final : public Pacer {
 public:
+  enum class Movers { everyone, leaders };
+
   explicit VirtualPacer(DWORD start = 1000, bool advance = true);
+  // `realSliceMs`: how long a wait waits for its handle for real at most
+  // before its whole time counts as passed.
+  VirtualPacer(DWORD start, Movers movers, DWORD realSliceMs = 2);
 
   void sleep(DWORD milliseconds) override;
   DWORD wait(HANDLE handle, DWORD milliseconds) override;
@@ -34,11 +48,32 @@ public:
   // The lengths of the sleeps asked for so far, in order.
   std::vector<DWORD> sleeps() const;
 
+  // Makes the calling thread lead the pacer while the object lives.
+  // Threads: the thread that made it, which the object must not outlive.
+  class Lead {
+  public:
+    explicit Lead(VirtualPacer &pacer);
+    ~Lead();
+    Lead(const Lead &) = delete;
+    Lead &operator=(const Lead &) = delete;
+
+  private:
+    VirtualPacer &pacer_;
+  };
+
 private:
+  // Whether the calling thread's pauses wait for the leaders'.
+  bool follows() const;
+  // The moment a pause of the calling thread begun now ends.
+  DWORD endOfPause(DWORD milliseconds);
+
   std::atomic<DWORD> ticks_;
   const bool advance_;
+  const Movers movers_;
+  const DWORD realSliceMs_;
   mutable std::mutex mutex_;
-  std::vector<DWORD> sleeps_; // guarded by mutex_
+  std::vector<DWORD> sleeps_;            // guarded by mutex_
+  std::vector<std::thread::id> leaders_; // guarded by mutex_
 };
 
 } // namespace fotoloom::testing

@@ -1,6 +1,8 @@
 // fotoloom-cli end to end against the demo service: the executable runs as
-// a child with its output in files. Registered twice, with a secret store of
-// its own and with none (FOTOLOOM_SECRET_STORE).
+// a child with its output in files, for what only the real process shows:
+// its exit codes, the locale it reads, help and bad usage, and one sign-in
+// and download. Registered twice, with a secret store of its own and with
+// none (FOTOLOOM_SECRET_STORE).
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -16,14 +18,13 @@
 
 #include "testing/child_process.h"
 #include "testing/demo_service.h"
+#include "testing/environment.h"
 #include "testing/test_files.h"
-#include "json/json_document.h"
 
 namespace fotoloom::cli {
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -89,12 +90,15 @@ protected:
   // otherwise.
   CliResult run(const std::vector<std::string> &words,
                 const Environment &environment = {}) const {
-    testing::ChildSetup setup{.emptyInput = true,
-                              .output = folder_ / "out.txt",
-                              .errors = folder_ / "err.txt",
-                              .environment = {{"LC_ALL", std::nullopt},
-                                              {"LC_MESSAGES", std::nullopt},
-                                              {"LANG", "zh_CN.UTF-8"}}};
+    testing::ChildSetup setup{
+        .emptyInput = true,
+        .output = folder_ / "out.txt",
+        .errors = folder_ / "err.txt",
+        .environment = {{"LC_ALL", std::nullopt},
+                        {"LC_MESSAGES", std::nullopt},
+                        {"LANG", "zh_CN.UTF-8"},
+                        {testing::userStateVariable(),
+                         testing::utf8Text(folder_ / "state")}}};
     setup.environment.insert(setup.environment.end(), environment.begin(),
                              environment.end());
     std::vector<std::string> arguments{std::getenv("FOTOLOOM_CLI")};
@@ -108,12 +112,6 @@ protected:
   }
 
   std::string profile() const { return service_->mainSite() + "/u/1234567890"; }
-
-  // Signs in through the command line (the demo confirms after two polls).
-  void logIn() const {
-    const CliResult login = run({"login"});
-    ASSERT_EQ(login.code, 0) << login.out << login.err;
-  }
 
   static std::unique_ptr<testing::DemoService> service_;
   fs::path folder_;
@@ -172,15 +170,15 @@ TEST_F(CliTest, HelpForEachCommandInTheUsersLanguage) {
               HasSubstr("unknown command: frob"));
 }
 
-TEST_F(CliTest, LoginDrawsTheCodeAndKeepsTheSessionForAlbums) {
+// The one run of the real executable against the service: the sign-in in
+// the terminal's lines, then a download into a folder whose name code page
+// 936 lacks, with its progress as plain lines since the output is a file.
+// The commands' other outcomes are cli_commands_test's, in this process.
+TEST_F(CliTest, LoginThenDownloadEndToEnd) {
   const CliResult login = run({"login"});
   ASSERT_EQ(login.code, 0) << login.out << login.err;
-  // The code in half blocks, its picture's path, the states as lines.
   EXPECT_THAT(login.out, HasSubstr("\u2580"));
-  EXPECT_THAT(login.out, HasSubstr("二维码图片: "));
-  EXPECT_THAT(login.out, HasSubstr("qrcode.png"));
   EXPECT_THAT(login.out, HasSubstr("已成功登录: 演示账号"));
-  EXPECT_GE(service_->requests().size(), 4u);
   if (!storePresent()) {
     EXPECT_THAT(login.err, HasSubstr("登录仅在本次运行有效"));
     EXPECT_EQ(run({"albums", profile()}).code, 3);
@@ -188,181 +186,28 @@ TEST_F(CliTest, LoginDrawsTheCodeAndKeepsTheSessionForAlbums) {
   }
   EXPECT_THAT(login.out, HasSubstr("登录已保存在系统密钥环中"));
 
-  const CliResult table = run({"albums", profile()});
-  ASSERT_EQ(table.code, 0) << table.err;
-  EXPECT_THAT(table.out, ContainsRegex("\n1 +微博配图 +40 +2014-07-26\n"));
-  EXPECT_THAT(table.out, ContainsRegex("\n2 +头像相册 +3 +2013-02-11\n"));
-  // The emoji, which code page 936 lacks, is printed whole.
-  EXPECT_THAT(table.out, HasSubstr("旅行: 2014/夏 🌊"));
-  EXPECT_THAT(table.out, ContainsRegex("\n4 +我赞过的 +21 +-\n"));
-
-  const CliResult json =
-      run({"albums", "1234567890", "--json"}, {{"LANG", "C"}});
-  ASSERT_EQ(json.code, 0) << json.err;
-  JsonDocument document;
-  ASSERT_TRUE(document.parse(json.out, true)) << json.out;
-  EXPECT_EQ(document.getString("owner.nick"), "样例用户");
-  EXPECT_EQ(document.getCount("albums"), 3);
-  EXPECT_EQ(document.getString("albums.[0].name"), "微博配图");
-  EXPECT_THAT(json.out, HasSubstr(R"("name":"旅行: 2014/夏 🌊")"));
-  EXPECT_EQ(document.getInteger("albums.[0].photos"), 40);
-  EXPECT_EQ(document.getInteger("albums.[1].number"), 2);
-  EXPECT_EQ(document.getInteger("liked.photos"), 21);
-  EXPECT_EQ(document.getInteger("liked.number"), 4);
-}
-
-TEST_F(CliTest, DownloadSavesTheAlbumByteForByteWithPlainProgress) {
-  if (!storePresent())
-    GTEST_SKIP() << "needs a saved session";
-  logIn();
-  // A destination whose name code page 936 lacks.
   const fs::path dest = folder_ / fs::path(u8"backup😀");
   fs::create_directory(dest);
-  const CliResult result =
-      run({"download", profile(), "--album", "2", "1", "--size", "large",
-           "--dest", testing::utf8Text(dest)});
+  const CliResult result = run({"download", profile(), "--album", "2", "--size",
+                                "large", "--dest", testing::utf8Text(dest)});
   ASSERT_EQ(result.code, 0) << result.out << result.err;
   const fs::path owner = dest / testing::utf8Path("样例用户");
-  for (const auto &[album, count] :
-       {std::pair<std::string, std::size_t>{"微博配图", 40},
-        std::pair<std::string, std::size_t>{"头像相册", 3}}) {
-    // The album's photos; the folder's hidden index is no photo.
-    std::set<std::string> names =
-        testing::filesIn(owner / testing::utf8Path(album));
-    std::erase_if(
-        names, [](const std::string &name) { return name.starts_with('.'); });
-    EXPECT_EQ(names.size(), count) << album;
-    for (const std::string &name : names) {
-      EXPECT_EQ(testing::readFileBytes(owner / testing::utf8Path(album) /
-                                       testing::utf8Path(name)),
-                service_->exportedPhoto(name, "large"))
-          << name;
-    }
+  const fs::path album = owner / testing::utf8Path("头像相册");
+  std::set<std::string> names = testing::filesIn(album);
+  std::erase_if(names,
+                [](const std::string &name) { return name.starts_with('.'); });
+  EXPECT_EQ(names.size(), 3u);
+  for (const std::string &name : names) {
+    EXPECT_EQ(testing::readFileBytes(album / testing::utf8Path(name)),
+              service_->exportedPhoto(name, "large"))
+        << name;
   }
   // Not a terminal: lines, never a bar redrawn in place.
-  EXPECT_THAT(result.out, HasSubstr("微博配图: 40/40 张"));
   EXPECT_THAT(result.out, HasSubstr("头像相册: 3/3 张"));
   EXPECT_THAT(result.out, Not(HasSubstr("\r")));
   EXPECT_THAT(result.out, Not(HasSubstr("\x1b")));
   EXPECT_THAT(result.out, HasSubstr(testing::utf8Text(owner)));
   EXPECT_TRUE(result.err.empty()) << result.err;
-}
-
-// The photo requests the service saw since the last clear.
-std::size_t photoRequests(const testing::DemoService &service) {
-  std::size_t count = 0;
-  for (const auto &request : service.requests())
-    count += request.role == "image" && request.path.starts_with("/large/");
-  return count;
-}
-
-TEST_F(CliTest, ARerunFetchesNothingThatIsThere) {
-  if (!storePresent())
-    GTEST_SKIP() << "needs a saved session";
-  logIn();
-  const std::vector<std::string> words = {
-      "download", profile(), "--album", "2",
-      "--size",   "large",   "--dest",  testing::utf8Text(folder_)};
-  const CliResult first = run(words);
-  ASSERT_EQ(first.code, 0) << first.out << first.err;
-  const fs::path album = folder_ / testing::utf8Path("样例用户/头像相册");
-  const std::set<std::string> saved = testing::filesIn(album);
-  service_->clearRequests();
-  const CliResult rerun = run(words);
-  EXPECT_EQ(rerun.code, 0) << rerun.out << rerun.err;
-  EXPECT_EQ(photoRequests(*service_), 0u);
-  EXPECT_EQ(testing::filesIn(album), saved);
-  EXPECT_THAT(rerun.out, HasSubstr("头像相册: 3/3 张"));
-}
-
-// The service throttles the first photo request: the whole download waits
-// (the real back-off, some 30 s), says so in its lines, and still ends with
-// every photo.
-TEST_F(CliTest, AThrottledRunWaitsAndStillSavesEveryPhoto) {
-  if (!storePresent())
-    GTEST_SKIP() << "needs a saved session";
-  logIn();
-  service_->setKnobs(R"({"albums": [{"caption": "小相册", "photos": 3,
-      "names": ["a.png", "b.png", "c.png"]}],
-      "throttle": [{"role": "image", "path": "/large/", "status": 429, "first": 1,
-                    "retry_after": "1"}]})");
-  const CliResult result =
-      run({"download", "1234567890", "--album", "1", "--size", "large",
-           "--dest", testing::utf8Text(folder_)});
-  EXPECT_EQ(result.code, 0) << result.out << result.err;
-  EXPECT_THAT(result.out, HasSubstr("请求受限,等待"));
-  const fs::path album = folder_ / testing::utf8Path("样例用户/小相册");
-  for (const char *name : {"a.png", "b.png", "c.png"}) {
-    EXPECT_EQ(testing::readFileBytes(album / name),
-              service_->exportedPhoto(name, "large"))
-        << name;
-  }
-}
-
-TEST_F(CliTest, APhotoThatFailsExits1AndKeepsTheOthers) {
-  if (!storePresent())
-    GTEST_SKIP() << "needs a saved session";
-  logIn();
-  service_->setKnobs(R"({"albums": [{"caption": "小相册", "photos": 3,
-      "names": ["a.png", "b.png", "c.png"]}],
-      "photo_faults": {"b.png": "status404"}})");
-  const CliResult result =
-      run({"download", "1234567890", "--album", "1", "--size", "large",
-           "--dest", testing::utf8Text(folder_)},
-          {{"LANG", "C"}});
-  EXPECT_EQ(result.code, 1) << result.out << result.err;
-  const fs::path album = folder_ / testing::utf8Path("样例用户/小相册");
-  EXPECT_EQ(testing::readFileBytes(album / "a.png"),
-            service_->exportedPhoto("a.png", "large"));
-  EXPECT_EQ(testing::readFileBytes(album / "c.png"),
-            service_->exportedPhoto("c.png", "large"));
-  EXPECT_FALSE(fs::exists(album / "b.png"));
-  EXPECT_THAT(result.err, HasSubstr("photos that failed"));
-  EXPECT_THAT(result.err, HasSubstr(": 1, "));
-  EXPECT_THAT(result.out, Not(HasSubstr("all done")));
-}
-
-TEST_F(CliTest, ADeadSessionExits3AndIsForgotten) {
-  if (!storePresent())
-    GTEST_SKIP() << "needs a saved session";
-  logIn();
-  service_->setKnobs(R"({"session_expired": true})");
-  const CliResult dead =
-      run({"download", profile(), "--liked"}, {{"LANG", "C"}});
-  EXPECT_EQ(dead.code, 3);
-  ASSERT_EQ(dead.errLines().size(), 1u) << dead.err;
-  EXPECT_THAT(dead.err, HasSubstr("session has expired"));
-  // Forgotten: the next run asks nothing of the service.
-  service_->clearRequests();
-  EXPECT_EQ(run({"albums", profile()}).code, 3);
-  EXPECT_TRUE(service_->requests().empty());
-}
-
-TEST_F(CliTest, AServiceThatIsDownExits4AndKeepsTheSession) {
-  if (!storePresent())
-    GTEST_SKIP() << "needs a saved session";
-  std::unique_ptr<testing::DemoService> gone =
-      testing::DemoService::start(R"({"confirm_after_polls": 1})");
-  ASSERT_NE(gone, nullptr);
-  gone->pointProgramHere();
-  const std::string address = gone->mainSite() + "/u/1234567890";
-  const CliResult login = run({"login"});
-  EXPECT_EQ(login.code, 0) << login.err;
-  gone.reset(); // its ports close; the program still points there
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const CliResult result = run({"albums", address});
-    EXPECT_EQ(result.code, 4) << result.err;
-    EXPECT_EQ(result.errLines().size(), 1u) << result.err;
-  }
-  service_->pointProgramHere();
-}
-
-TEST_F(CliTest, AnUnreachableLoginHostExits4) {
-  const CliResult result =
-      run({"login"}, {{"FOTOLOOM_LOGIN_HOST", "127.0.0.1:9"},
-                      {"FOTOLOOM_MAIN_SITE", "127.0.0.1:9"}});
-  EXPECT_EQ(result.code, 4);
-  EXPECT_EQ(result.errLines().size(), 1u) << result.err;
 }
 
 } // namespace

@@ -1,0 +1,450 @@
+// The command line's commands in this process against the demo service, on
+// a clock that moves only when they pause: retries, throttles and hosts that
+// do not answer cost no real time. Output and errors go to files. Registered
+// twice, with a secret store of its own and with none
+// (FOTOLOOM_SECRET_STORE).
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/cli/cli_commands.h"
+#include "platform/codepage.h"
+#include "platform/file_system.h"
+#include "service/service_throttles.h"
+#include "testing/demo_service.h"
+#include "testing/environment.h"
+#include "testing/test_files.h"
+#include "testing/virtual_pacer.h"
+#include "json/json_document.h"
+
+namespace fotoloom::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ContainsRegex;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+bool storePresent() {
+  const char *mode = std::getenv("FOTOLOOM_SECRET_STORE");
+  return mode != nullptr && std::string_view(mode) == "present";
+}
+
+struct FileCloser {
+  void operator()(std::FILE *file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+struct CommandResult {
+  int code = -1;
+  std::string out;
+  std::string err;
+
+  std::vector<std::string> errLines() const {
+    std::vector<std::string> lines;
+    std::string::size_type start = 0;
+    while (start < err.size()) {
+      const auto end = err.find('\n', start);
+      lines.push_back(err.substr(start, end - start));
+      start = end == std::string::npos ? err.size() : end + 1;
+    }
+    return lines;
+  }
+  // The lines on stderr that begin with `prefix` after the program's name.
+  std::vector<std::string> errLinesOf(std::string_view prefix) const {
+    std::vector<std::string> found;
+    for (const std::string &line : errLines()) {
+      if (line.starts_with("fotoloom-cli: " + std::string(prefix)))
+        found.push_back(line);
+    }
+    return found;
+  }
+};
+
+// The photos in an album folder: its files but the hidden index and the
+// failure file.
+std::set<std::string> photoFiles(const fs::path &album) {
+  std::set<std::string> names = testing::filesIn(album);
+  std::erase_if(names, [](const std::string &name) {
+    return name.starts_with('.') || name == "下载失败.txt";
+  });
+  return names;
+}
+
+class CliCommandsTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    service_ = testing::DemoService::start("{}", "large");
+    ASSERT_NE(service_, nullptr);
+    service_->pointProgramHere();
+  }
+  static void TearDownTestSuite() {
+    service_.reset();
+    platform::testing::setProgramFolder({});
+  }
+
+  void SetUp() override {
+    ASSERT_NE(service_, nullptr);
+    folder_ = testing::makeTempFolder("fotoloom-cli-commands");
+    // Nothing of a run lands beside the test program or in the user's
+    // state folder.
+    platform::chooseProgramFolder(
+        std::u16string_view(platform::wideFromUtf8(folder_.string())));
+    testing::setEnvironment(testing::userStateVariable(),
+                            (folder_ / "state").string().c_str());
+    processThrottles().renew();
+    service_->setKnobs(R"({"confirm_after_polls": 2})");
+    service_->clearRequests();
+  }
+  void TearDown() override {
+    std::error_code error;
+    fs::remove_all(folder_, error);
+  }
+
+  // Runs the command line with `words` on the test's clock, its output and
+  // errors in files (so never a terminal).
+  CommandResult run(const std::vector<std::string> &words,
+                    Language language = Language::chinese) {
+    const fs::path outPath = folder_ / "out.txt";
+    const fs::path errPath = folder_ / "err.txt";
+    CommandResult result;
+    {
+      const File out(std::fopen(outPath.string().c_str(), "wb"));
+      const File err(std::fopen(errPath.string().c_str(), "wb"));
+      EXPECT_TRUE(out && err);
+      if (!out || !err)
+        return result;
+      const std::vector<std::string_view> views(words.begin(), words.end());
+      result.code = runCommandLine(
+          views, {out.get(), err.get(), false, language}, pacer_);
+    }
+    result.out = testing::readFileBytes(outPath);
+    result.err = testing::readFileBytes(errPath);
+    return result;
+  }
+
+  std::string profile() const { return service_->mainSite() + "/u/1234567890"; }
+  std::string dest() const { return testing::utf8Text(folder_); }
+
+  // Signs in through the command line (the demo confirms after two polls).
+  void logIn() {
+    const CommandResult login = run({"login"});
+    ASSERT_EQ(login.code, 0) << login.out << login.err;
+  }
+
+  // The photo requests the service saw since the last clear.
+  static std::size_t photoRequests() {
+    std::size_t count = 0;
+    for (const auto &request : service_->requests())
+      count += request.role == "image" && request.path.starts_with("/large/");
+    return count;
+  }
+
+  static std::unique_ptr<testing::DemoService> service_;
+  fs::path folder_;
+  // Led by the test's thread, which runs the commands: a download's workers
+  // wait at a throttle until the download's own progress has seen it.
+  testing::VirtualPacer pacer_{1000, testing::VirtualPacer::Movers::leaders};
+};
+
+std::unique_ptr<testing::DemoService> CliCommandsTest::service_;
+
+TEST_F(CliCommandsTest, LoginDrawsTheCodeAndKeepsTheSessionForAlbums) {
+  const CommandResult login = run({"login"});
+  ASSERT_EQ(login.code, 0) << login.out << login.err;
+  // The code in half blocks, its picture's path, the states as lines.
+  EXPECT_THAT(login.out, HasSubstr("\u2580"));
+  EXPECT_THAT(login.out, HasSubstr("二维码图片: "));
+  EXPECT_THAT(login.out, HasSubstr("qrcode.png"));
+  EXPECT_THAT(login.out, HasSubstr("已成功登录: 演示账号"));
+  EXPECT_GE(service_->requests().size(), 4u);
+  if (!storePresent()) {
+    EXPECT_THAT(login.err, HasSubstr("登录仅在本次运行有效"));
+    EXPECT_EQ(run({"albums", profile()}).code, 3);
+    return;
+  }
+  EXPECT_THAT(login.out, HasSubstr("登录已保存在系统密钥环中"));
+
+  const CommandResult table = run({"albums", profile()});
+  ASSERT_EQ(table.code, 0) << table.err;
+  EXPECT_THAT(table.out, ContainsRegex("\n1 +微博配图 +40 +2014-07-26\n"));
+  EXPECT_THAT(table.out, ContainsRegex("\n2 +头像相册 +3 +2013-02-11\n"));
+  // The emoji, which code page 936 lacks, is printed whole.
+  EXPECT_THAT(table.out, HasSubstr("旅行: 2014/夏 🌊"));
+  EXPECT_THAT(table.out, ContainsRegex("\n4 +我赞过的 +21 +-\n"));
+
+  const CommandResult json =
+      run({"albums", "1234567890", "--json"}, Language::english);
+  ASSERT_EQ(json.code, 0) << json.err;
+  JsonDocument document;
+  ASSERT_TRUE(document.parse(json.out, true)) << json.out;
+  EXPECT_EQ(document.getString("owner.nick"), "样例用户");
+  EXPECT_EQ(document.getCount("albums"), 3);
+  EXPECT_EQ(document.getString("albums.[0].name"), "微博配图");
+  EXPECT_THAT(json.out, HasSubstr(R"("name":"旅行: 2014/夏 🌊")"));
+  EXPECT_EQ(document.getInteger("albums.[0].photos"), 40);
+  EXPECT_EQ(document.getInteger("albums.[1].number"), 2);
+  EXPECT_EQ(document.getInteger("liked.photos"), 21);
+  EXPECT_EQ(document.getInteger("liked.number"), 4);
+}
+
+// Names that code page 936 lacks stay whole: the signed-in account's
+// nickname in login's line, the profile owner's in the JSON list.
+TEST_F(CliCommandsTest, NicknamesWithAnEmojiArePrintedWhole) {
+  service_->setKnobs(R"({"confirm_after_polls": 2,
+      "account": {"uid": "5012345678", "nick": "演示😀账号"},
+      "owner": {"uid": "1234567890", "nick": "样例🌊用户"}})");
+  const CommandResult login = run({"login"});
+  ASSERT_EQ(login.code, 0) << login.out << login.err;
+  EXPECT_THAT(login.out, HasSubstr("已成功登录: 演示😀账号\n"));
+  if (!storePresent())
+    return;
+  const CommandResult json =
+      run({"albums", "1234567890", "--json"}, Language::english);
+  ASSERT_EQ(json.code, 0) << json.err;
+  JsonDocument document;
+  ASSERT_TRUE(document.parse(json.out, true)) << json.out;
+  EXPECT_EQ(document.getString("owner.nick"), "样例🌊用户");
+}
+
+TEST_F(CliCommandsTest, DownloadSavesTheAlbumByteForByteWithPlainProgress) {
+  if (!storePresent())
+    GTEST_SKIP() << "needs a saved session";
+  logIn();
+  // A destination whose name code page 936 lacks.
+  const fs::path destination = folder_ / fs::path(u8"backup😀");
+  fs::create_directory(destination);
+  const CommandResult result =
+      run({"download", profile(), "--album", "2", "1", "--size", "large",
+           "--dest", testing::utf8Text(destination)});
+  ASSERT_EQ(result.code, 0) << result.out << result.err;
+  const fs::path owner = destination / testing::utf8Path("样例用户");
+  for (const auto &[album, count] :
+       {std::pair<std::string, std::size_t>{"微博配图", 40},
+        std::pair<std::string, std::size_t>{"头像相册", 3}}) {
+    const fs::path folder = owner / testing::utf8Path(album);
+    const std::set<std::string> names = photoFiles(folder);
+    EXPECT_EQ(names.size(), count) << album;
+    for (const std::string &name : names) {
+      EXPECT_EQ(testing::readFileBytes(folder / testing::utf8Path(name)),
+                service_->exportedPhoto(name, "large"))
+          << name;
+    }
+  }
+  // Not a terminal: lines, never a bar redrawn in place.
+  EXPECT_THAT(result.out, HasSubstr("微博配图: 40/40 张"));
+  EXPECT_THAT(result.out, HasSubstr("头像相册: 3/3 张"));
+  EXPECT_THAT(result.out, Not(HasSubstr("\r")));
+  EXPECT_THAT(result.out, Not(HasSubstr("\x1b")));
+  EXPECT_THAT(result.out, HasSubstr(testing::utf8Text(owner)));
+  EXPECT_TRUE(result.err.empty()) << result.err;
+}
+
+TEST_F(CliCommandsTest, ARerunFetchesNothingThatIsThere) {
+  if (!storePresent())
+    GTEST_SKIP() << "needs a saved session";
+  logIn();
+  const std::vector<std::string> words = {"download", profile(), "--album",
+                                          "2",        "--size",  "large",
+                                          "--dest",   dest()};
+  const CommandResult first = run(words);
+  ASSERT_EQ(first.code, 0) << first.out << first.err;
+  const fs::path album = folder_ / testing::utf8Path("样例用户/头像相册");
+  const std::set<std::string> saved = testing::filesIn(album);
+  service_->clearRequests();
+  const CommandResult rerun = run(words);
+  EXPECT_EQ(rerun.code, 0) << rerun.out << rerun.err;
+  EXPECT_EQ(photoRequests(), 0u);
+  EXPECT_EQ(testing::filesIn(album), saved);
+  EXPECT_THAT(rerun.out, HasSubstr("头像相册: 3/3 张"));
+}
+
+// The service throttles the first photo request: the whole download waits
+// (the back-off, some 30 s on the test's clock), says so in its lines, and
+// still ends with every photo.
+TEST_F(CliCommandsTest, AThrottledRunWaitsAndStillSavesEveryPhoto) {
+  if (!storePresent())
+    GTEST_SKIP() << "needs a saved session";
+  logIn();
+  service_->setKnobs(R"({"albums": [{"caption": "小相册", "photos": 3,
+      "names": ["a.png", "b.png", "c.png"]}],
+      "throttle": [{"role": "image", "path": "/large/", "status": 429, "first": 1,
+                    "retry_after": "1"}]})");
+  const std::size_t sleepsBefore = pacer_.sleeps().size();
+  const CommandResult result = run({"download", "1234567890", "--album", "1",
+                                    "--size", "large", "--dest", dest()});
+  EXPECT_EQ(result.code, 0) << result.out << result.err;
+  EXPECT_THAT(result.out, HasSubstr("请求受限,等待"));
+  const fs::path album = folder_ / testing::utf8Path("样例用户/小相册");
+  for (const char *name : {"a.png", "b.png", "c.png"}) {
+    EXPECT_EQ(testing::readFileBytes(album / name),
+              service_->exportedPhoto(name, "large"))
+        << name;
+  }
+  // The wait was the throttle's back-off, not a retry's short pause.
+  const std::vector<DWORD> sleeps = pacer_.sleeps();
+  DWORD longest = 0;
+  for (std::size_t i = sleepsBefore; i < sleeps.size(); ++i)
+    longest = std::max(longest, sleeps[i]);
+  EXPECT_GE(longest, 24'000u);
+}
+
+TEST_F(CliCommandsTest, APhotoThatFailsExits1AndKeepsTheOthers) {
+  if (!storePresent())
+    GTEST_SKIP() << "needs a saved session";
+  logIn();
+  service_->setKnobs(R"({"albums": [{"caption": "小相册", "photos": 3,
+      "names": ["a.png", "b.png", "c.png"]}],
+      "photo_faults": {"b.png": "status404"}})");
+  const CommandResult result = run({"download", "1234567890", "--album", "1",
+                                    "--size", "large", "--dest", dest()},
+                                   Language::english);
+  EXPECT_EQ(result.code, 1) << result.out << result.err;
+  const fs::path album = folder_ / testing::utf8Path("样例用户/小相册");
+  EXPECT_EQ(testing::readFileBytes(album / "a.png"),
+            service_->exportedPhoto("a.png", "large"));
+  EXPECT_EQ(testing::readFileBytes(album / "c.png"),
+            service_->exportedPhoto("c.png", "large"));
+  EXPECT_FALSE(fs::exists(album / "b.png"));
+  const std::vector<std::string> failed = result.errLinesOf("failed: ");
+  ASSERT_EQ(failed.size(), 1u) << result.err;
+  EXPECT_THAT(failed[0], HasSubstr("/large/b.png\tHTTP 404"));
+  EXPECT_THAT(result.err, HasSubstr("photos that failed"));
+  EXPECT_THAT(result.err, HasSubstr(": 1, "));
+  EXPECT_THAT(result.out, Not(HasSubstr("all done")));
+}
+
+// An album folder that cannot be written (a file where it should be, which
+// stops root too): every photo fails, each is named on stderr, and the
+// summary counts them all, not the one folder.
+TEST_F(CliCommandsTest, AnAlbumFolderThatCannotBeWrittenCountsEveryPhoto) {
+  if (!storePresent())
+    GTEST_SKIP() << "needs a saved session";
+  logIn();
+  const std::vector<std::string> names = {"a.png", "b.png", "c.png", "d.png",
+                                          "e.png"};
+  service_->setKnobs(R"({"albums": [{"caption": "小相册", "photos": 5,
+      "names": ["a.png", "b.png", "c.png", "d.png", "e.png"]}]})");
+  const fs::path owner = folder_ / testing::utf8Path("样例用户");
+  fs::create_directory(owner);
+  std::ofstream(owner / testing::utf8Path("小相册")) << "not a folder";
+  const CommandResult result = run({"download", "1234567890", "--album", "1",
+                                    "--size", "large", "--dest", dest()},
+                                   Language::english);
+  EXPECT_EQ(result.code, 1) << result.out << result.err;
+  const std::vector<std::string> failed = result.errLinesOf("failed: ");
+  EXPECT_EQ(failed.size(), names.size()) << result.err;
+  for (const std::string &name : names) {
+    EXPECT_EQ(std::count_if(failed.begin(), failed.end(),
+                            [&](const std::string &line) {
+                              return line.find("/large/" + name + "\t") !=
+                                     std::string::npos;
+                            }),
+              1)
+        << name << "\n"
+        << result.err;
+  }
+  EXPECT_THAT(result.err, HasSubstr("photos that failed, and the folder of "
+                                    "the others: 5, "));
+  EXPECT_EQ(testing::readFileBytes(owner / testing::utf8Path("小相册")),
+            "not a folder");
+}
+
+// A photo-list page that cannot be read costs the photos it would have
+// listed, which the album's total tells (32 a page), not one.
+TEST_F(CliCommandsTest, AFailedListPageCountsThePhotosItWouldHaveListed) {
+  if (!storePresent())
+    GTEST_SKIP() << "needs a saved session";
+  logIn();
+  struct Case {
+    int failedPage;
+    int missing; // of the 40 photos: page 1 lists 32, page 2 the other 8
+  };
+  for (const Case &c : {Case{1, 32}, Case{2, 8}}) {
+    SCOPED_TRACE("page " + std::to_string(c.failedPage));
+    service_->setKnobs(
+        R"({"albums": [{"caption": "大相册", "photos": 40,
+            "album_id": "7000001"}],
+            "page_faults": {"7000001:)" +
+        std::to_string(c.failedPage) + R"(": "status500"}})");
+    const fs::path destination =
+        folder_ / ("page" + std::to_string(c.failedPage));
+    fs::create_directory(destination);
+    const CommandResult result =
+        run({"download", "1234567890", "--album", "1", "--size", "large",
+             "--dest", testing::utf8Text(destination)},
+            Language::english);
+    EXPECT_EQ(result.code, 1) << result.out << result.err;
+    EXPECT_THAT(result.err, HasSubstr("photos that failed, and the folder of "
+                                      "the others: " +
+                                      std::to_string(c.missing) + ", "));
+    const std::vector<std::string> failed = result.errLinesOf("failed: ");
+    ASSERT_EQ(failed.size(), 1u) << result.err;
+    EXPECT_THAT(failed[0], HasSubstr("/photos/get_all"));
+    EXPECT_EQ(
+        photoFiles(destination / testing::utf8Path("样例用户/大相册")).size(),
+        static_cast<std::size_t>(40 - c.missing));
+  }
+}
+
+TEST_F(CliCommandsTest, ADeadSessionExits3AndIsForgotten) {
+  if (!storePresent())
+    GTEST_SKIP() << "needs a saved session";
+  logIn();
+  service_->setKnobs(R"({"session_expired": true})");
+  const CommandResult dead =
+      run({"download", profile(), "--liked"}, Language::english);
+  EXPECT_EQ(dead.code, 3);
+  ASSERT_EQ(dead.errLines().size(), 1u) << dead.err;
+  EXPECT_THAT(dead.err, HasSubstr("session has expired"));
+  // Forgotten: the next run asks nothing of the service.
+  service_->clearRequests();
+  EXPECT_EQ(run({"albums", profile()}).code, 3);
+  EXPECT_TRUE(service_->requests().empty());
+}
+
+// The service goes away after the sign-in: every try fails (on the test's
+// clock), the command exits 4, and the session stays for the next run.
+TEST_F(CliCommandsTest, AServiceThatIsDownExits4AndKeepsTheSession) {
+  if (!storePresent())
+    GTEST_SKIP() << "needs a saved session";
+  std::unique_ptr<testing::DemoService> gone =
+      testing::DemoService::start(R"({"confirm_after_polls": 1})");
+  ASSERT_NE(gone, nullptr);
+  gone->pointProgramHere();
+  const std::string address = gone->mainSite() + "/u/1234567890";
+  const CommandResult login = run({"login"});
+  EXPECT_EQ(login.code, 0) << login.err;
+  gone.reset(); // its ports close; the program still points there
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const CommandResult result = run({"albums", address});
+    EXPECT_EQ(result.code, 4) << result.err;
+    EXPECT_EQ(result.errLines().size(), 1u) << result.err;
+    EXPECT_THAT(result.err, HasSubstr("无法连接服务: "));
+  }
+  service_->pointProgramHere();
+}
+
+TEST_F(CliCommandsTest, AnUnreachableLoginHostExits4) {
+  testing::setEnvironment("FOTOLOOM_LOGIN_HOST", "127.0.0.1:9");
+  testing::setEnvironment("FOTOLOOM_MAIN_SITE", "127.0.0.1:9");
+  const CommandResult result = run({"login"});
+  service_->pointProgramHere();
+  EXPECT_EQ(result.code, 4);
+  ASSERT_EQ(result.errLines().size(), 1u) << result.err;
+  EXPECT_THAT(result.err, HasSubstr("无法连接登录服务: 127.0.0.1:9"));
+}
+
+} // namespace
+} // namespace fotoloom::cli
