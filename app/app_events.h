@@ -1,7 +1,7 @@
 // AppEvents: the shell's handlers behind the window's events.
 #pragma once
 
-#include "core/main_window.h"
+#include "job_api/main_window.h"
 
 namespace fotoloom {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/cross_thread_calls.h"
-#include "core/main_window.h"
+#include "job_api/main_window.h"
 
 namespace fotoloom {
 

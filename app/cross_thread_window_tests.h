@@ -38,7 +38,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/main_window.h"
+#include "job_api/main_window.h"
 #include "platform/codepage.h"
 #include "platform/kernel.h"
 

@@ -6,8 +6,8 @@
 
 #include "app/lifecycle.h"
 #include "app/settings.h"
-#include "core/app_state.h"
-#include "core/main_window.h"
+#include "job_api/app_state.h"
+#include "job_api/main_window.h"
 #include "platform/codepage.h"
 #include "platform/shell.h"
 #include "work/thread_launcher.h"

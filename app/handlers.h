@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "core/controls.h"
+#include "job_api/controls.h"
 
 namespace fotoloom {
 

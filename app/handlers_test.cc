@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/job_entries.h"
-#include "core/app_state.h"
-#include "core/test_window.h"
+#include "job_api/app_state.h"
+#include "job_api/test_window.h"
 #include "platform/codepage.h"
 #include "platform/kernel.h"
 #include "platform/shell.h"

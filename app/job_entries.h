@@ -2,7 +2,7 @@
 // shell: the program fills in the service's jobs, tests their own routines.
 #pragma once
 
-#include "core/job_context.h"
+#include "job_api/job_context.h"
 
 namespace fotoloom {
 

@@ -2,11 +2,11 @@
 
 #include "app/handlers.h"
 #include "app/job_entries.h"
-#include "core/app_state.h"
-#include "core/main_window.h"
+#include "job_api/app_state.h"
+#include "job_api/main_window.h"
 #include "work/kernel_handle.h"
 #include "work/pacer.h"
-#include "work/pacing.h"
+#include "work/pause_and_lock.h"
 #include "work/thread_launcher.h"
 #include "work/worker_pool.h"
 

@@ -11,12 +11,12 @@
 #include "app/app_events.h"
 #include "app/job_entries.h"
 #include "app/program.h"
-#include "core/app_state.h"
-#include "core/test_window.h"
+#include "job_api/app_state.h"
+#include "job_api/test_window.h"
 #include "platform/kernel.h"
 #include "testing/wait.h"
 #include "work/kernel_handle.h"
-#include "work/pacing.h"
+#include "work/pause_and_lock.h"
 #include "work/worker_pool.h"
 
 namespace fotoloom {

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "app/changelog.h"
-#include "core/controls.h"
+#include "job_api/controls.h"
 
 namespace fotoloom {
 

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "app/app_events.h"
-#include "core/app_state.h"
+#include "job_api/app_state.h"
 #include "platform/kernel.h"
 
 namespace fotoloom {

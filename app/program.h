@@ -2,7 +2,7 @@
 // executable brings.
 #pragma once
 
-#include "core/main_window.h"
+#include "job_api/main_window.h"
 
 namespace fotoloom {
 

@@ -1,6 +1,6 @@
 #include "app/saved_session.h"
 
-#include "core/app_state.h"
+#include "job_api/app_state.h"
 #include "platform/codepage.h"
 #include "platform/secret_store.h"
 #include "service/busy_controls.h"

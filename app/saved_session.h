@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/job_context.h"
+#include "job_api/job_context.h"
 #include "service/qr_login.h"
 #include "service/service_client.h"
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/app_state.h"
+#include "job_api/app_state.h"
 #include "platform/codepage.h"
 #include "platform/secret_store.h"
 #include "service/testing/service_fixture.h"

@@ -10,7 +10,7 @@
 
 #include "app/job_entries.h"
 #include "app/lifecycle.h"
-#include "core/app_state.h"
+#include "job_api/app_state.h"
 #include "service/testing/service_fixture.h"
 #include "service/window_jobs.h"
 #include "testing/wait.h"

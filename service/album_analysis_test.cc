@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
-#include "core/controls.h"
+#include "job_api/app_state.h"
+#include "job_api/controls.h"
 #include "platform/codepage.h"
 #include "platform/file_system.h"
 #include "service/testing/service_fixture.h"

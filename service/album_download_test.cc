@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
-#include "core/controls.h"
+#include "job_api/app_state.h"
+#include "job_api/controls.h"
 #include "platform/codepage.h"
 #include "platform/file_system.h"
 #include "platform/kernel.h"
@@ -22,7 +22,7 @@
 #include "service/album_download.h"
 #include "service/download_plan.h"
 #include "service/failure_report.h"
-#include "service/page_pacing.h"
+#include "service/page_spacing.h"
 #include "service/path_component.h"
 #include "service/service_throttles.h"
 #include "service/testing/service_fixture.h"
@@ -491,7 +491,7 @@ TEST_F(AlbumDownloadTest, AThrottleSeenByTheAnalysisPacesTheDownloadAfterIt) {
     ASSERT_EQ(window().rows().size(), 2u);
     EXPECT_EQ(processThrottles()
                   .forAddress("https://" + service().albumHost() + "/")
-                  .pacing.intervalMs(pacer()),
+                  .pageSpacing.intervalMs(pacer()),
               throttled ? kPacingStartMs : 0u);
     service().clearRequests();
     const std::size_t before = pacer().sleeps().size();

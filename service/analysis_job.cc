@@ -1,5 +1,5 @@
-#include "core/app_state.h"
-#include "core/main_window.h"
+#include "job_api/app_state.h"
+#include "job_api/main_window.h"
 #include "platform/codepage.h"
 #include "platform/file_system.h"
 #include "service/album_analysis.h"

@@ -4,8 +4,8 @@
 
 #include <array>
 
-#include "core/controls.h"
-#include "core/main_window.h"
+#include "job_api/controls.h"
+#include "job_api/main_window.h"
 
 namespace fotoloom {
 

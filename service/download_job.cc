@@ -1,5 +1,5 @@
-#include "core/app_state.h"
-#include "core/main_window.h"
+#include "job_api/app_state.h"
+#include "job_api/main_window.h"
 #include "platform/codepage.h"
 #include "platform/file_system.h"
 #include "platform/kernel.h"
@@ -8,7 +8,7 @@
 #include "service/busy_controls.h"
 #include "service/fetch_policy.h"
 #include "service/window_jobs.h"
-#include "work/pacing.h"
+#include "work/pause_and_lock.h"
 
 namespace fotoloom {
 namespace {

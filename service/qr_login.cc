@@ -5,7 +5,7 @@
 #include "platform/codepage.h"
 #include "service/extract_between.h"
 #include "service/service_hosts.h"
-#include "work/pacing.h"
+#include "work/pause_and_lock.h"
 
 namespace fotoloom {
 namespace {

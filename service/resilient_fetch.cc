@@ -31,7 +31,7 @@ FetchResult ResilientFetch::fetch(RequestKind kind, std::string_view address,
     do {
       gate.waitUntilOpen(pacer_, onWait);
       if (paced) {
-        host.pacing.waitForTurn(pacer_);
+        host.pageSpacing.waitForTurn(pacer_);
       }
     } while (!gate.tryPass(pacer_, epoch));
 
@@ -57,7 +57,7 @@ FetchResult ResilientFetch::fetch(RequestKind kind, std::string_view address,
       return result;
     case Verdict::throttled:
       if (gate.reportThrottled(pacer_, epoch, retryAfter())) {
-        host.pacing.throttled(pacer_);
+        host.pageSpacing.throttled(pacer_);
       }
       failed.retried = ++throttles < kThrottledTries;
       failed.waitMs = failed.retried ? gate.remainingMs(pacer_) : 0;

@@ -21,7 +21,7 @@
 
 #include "platform/win_types.h"
 #include "service/fetch_policy.h"
-#include "service/page_pacing.h"
+#include "service/page_spacing.h"
 #include "service/throttle_gate.h"
 #include "work/pacer.h"
 
@@ -30,7 +30,7 @@ namespace fotoloom {
 struct HostThrottle {
   explicit HostThrottle(JitterSource jitter) : gate(std::move(jitter)) {}
   ThrottleGate gate;
-  PagePacing pacing;
+  PageSpacing pageSpacing;
 };
 
 class ServiceThrottles {

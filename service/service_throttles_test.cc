@@ -34,7 +34,7 @@ TEST(ServiceThrottles, OneGatePerHostSharedByEveryFetch) {
   analysis.fetch(RequestKind::albumPage, "http://album.example/a",
                  [&] { return ++tries == 1 ? status(418) : status(200); });
   EXPECT_EQ(clock.sleeps(), std::vector<DWORD>{30'000});
-  EXPECT_EQ(throttles.forAddress("album.example").pacing.intervalMs(clock),
+  EXPECT_EQ(throttles.forAddress("album.example").pageSpacing.intervalMs(clock),
             1'000u);
 
   download.fetch(RequestKind::photo, "http://photos.example/p",
@@ -62,7 +62,7 @@ TEST(ServiceThrottles, RenewStartsFromOpenGatesAndNoPacing) {
   std::uint64_t epoch = 0;
   ASSERT_TRUE(before.gate.tryPass(clock, epoch));
   before.gate.reportThrottled(clock, epoch, std::nullopt);
-  before.pacing.throttled(clock);
+  before.pageSpacing.throttled(clock);
   ASSERT_GT(throttles.remainingMs(clock), 0u);
 
   throttles.renew();
@@ -70,7 +70,7 @@ TEST(ServiceThrottles, RenewStartsFromOpenGatesAndNoPacing) {
   HostThrottle &after = throttles.forAddress("album.example");
   EXPECT_NE(&after, &before);
   EXPECT_EQ(after.gate.remainingMs(clock), 0u);
-  EXPECT_EQ(after.pacing.intervalMs(clock), 0u);
+  EXPECT_EQ(after.pageSpacing.intervalMs(clock), 0u);
   // What was handed out before is still there to use.
   EXPECT_GT(before.gate.remainingMs(clock), 0u);
 }

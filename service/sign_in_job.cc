@@ -1,5 +1,5 @@
-#include "core/app_state.h"
-#include "core/main_window.h"
+#include "job_api/app_state.h"
+#include "job_api/main_window.h"
 #include "platform/codepage.h"
 #include "service/busy_controls.h"
 #include "service/fetch_policy.h"

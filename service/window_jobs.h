@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "core/job_context.h"
+#include "job_api/job_context.h"
 #include "service/qr_login.h"
 
 namespace fotoloom {

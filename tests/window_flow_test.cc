@@ -18,7 +18,7 @@
 #include "app/qt/qt_message_pump.h"
 #include "app/qt/qt_user_interface.h"
 #include "app/saved_session.h"
-#include "core/app_state.h"
+#include "job_api/app_state.h"
 #include "platform/codepage.h"
 #include "platform/file_system.h"
 #include "platform/shell.h"

@@ -6,7 +6,7 @@
 #include "app/cli/album_table.h"
 #include "app/cli/cli_commands.h"
 #include "app/cli/command_steps.h"
-#include "core/app_state.h"
+#include "job_api/app_state.h"
 #include "platform/file_system.h"
 
 namespace fotoloom::cli {

@@ -12,7 +12,7 @@
 #include "app/cli/command_steps.h"
 #include "app/cli/progress_display.h"
 #include "app/cli/utf8_paths.h"
-#include "core/app_state.h"
+#include "job_api/app_state.h"
 #include "platform/codepage.h"
 #include "platform/file_system.h"
 #include "service/album_download.h"

@@ -11,7 +11,7 @@
 #include "app/cli/qr_drawing.h"
 #include "app/cli/utf8_paths.h"
 #include "app/saved_session.h"
-#include "core/app_state.h"
+#include "job_api/app_state.h"
 #include "platform/codepage.h"
 #include "platform/terminal.h"
 #include "service/qr_login.h"

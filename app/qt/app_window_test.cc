@@ -16,7 +16,7 @@
 #include "app/app_events.h"
 #include "app/job_entries.h"
 #include "app/qt/qt_main_window.h"
-#include "core/app_state.h"
+#include "job_api/app_state.h"
 #include "platform/kernel.h"
 #include "platform/shell.h"
 

@@ -9,8 +9,8 @@
 #include <functional>
 #include <span>
 
-#include "core/controls.h"
-#include "core/main_window.h"
+#include "job_api/controls.h"
+#include "job_api/main_window.h"
 
 class QAction;
 class QLabel;

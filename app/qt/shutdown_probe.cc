@@ -15,9 +15,9 @@
 #include "app/program.h"
 #include "app/qt/qt_message_pump.h"
 #include "app/qt/qt_user_interface.h"
-#include "core/app_state.h"
+#include "job_api/app_state.h"
 #include "platform/kernel.h"
-#include "work/pacing.h"
+#include "work/pause_and_lock.h"
 #include "work/worker_pool.h"
 
 namespace {

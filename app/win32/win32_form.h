@@ -15,8 +15,8 @@
 
 #include "app/win32/gdi_handles.h"
 #include "app/win32/picture_box.h"
-#include "core/controls.h"
-#include "core/main_window.h"
+#include "job_api/controls.h"
+#include "job_api/main_window.h"
 
 namespace fotoloom {
 

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "core/app_state.h"
-#include "core/controls.h"
+#include "job_api/app_state.h"
+#include "job_api/controls.h"
 #include "platform/codepage.h"
 #include "platform/file_system.h"
 #include "service/service_throttles.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/job_context.h"
-#include "core/test_window.h"
+#include "job_api/job_context.h"
+#include "job_api/test_window.h"
 #include "testing/demo_service.h"
 #include "testing/virtual_pacer.h"
 

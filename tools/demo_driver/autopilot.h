@@ -14,7 +14,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "core/controls.h"
+#include "job_api/controls.h"
 
 namespace fotoloom {
 

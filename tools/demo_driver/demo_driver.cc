@@ -20,7 +20,7 @@
 #include "app/program.h"
 #include "app/qt/qt_message_pump.h"
 #include "app/qt/qt_user_interface.h"
-#include "core/app_state.h"
+#include "job_api/app_state.h"
 #include "platform/codepage.h"
 #include "platform/file_system.h"
 #include "tools/demo_driver/autopilot.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/controls.h"
+#include "job_api/controls.h"
 
 namespace fotoloom {
 

@@ -20,7 +20,7 @@
 #include "app/win32/message_loop.h"
 #include "app/win32/win32_user_interface.h"
 #include "app/win32/window_text.h"
-#include "core/app_state.h"
+#include "job_api/app_state.h"
 #include "platform/file_system.h"
 #include "tools/demo_driver/win32_autopilot.h"
 

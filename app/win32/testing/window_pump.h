@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/win32/message_loop.h"
-#include "core/main_window.h"
+#include "job_api/main_window.h"
 
 namespace fotoloom::testing {
 

@@ -1,4 +1,4 @@
-#include "core/test_window.h"
+#include "job_api/test_window.h"
 
 #include "platform/codepage.h"
 

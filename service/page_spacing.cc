@@ -1,4 +1,4 @@
-#include "service/page_pacing.h"
+#include "service/page_spacing.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -14,7 +14,7 @@ std::int32_t ahead(DWORD later, DWORD earlier) {
 
 } // namespace
 
-void PagePacing::settleLocked(DWORD now) {
+void PageSpacing::settleLocked(DWORD now) {
   while (intervalMs_ > 0 && now - quietSince_ >= kPacingQuietMs) {
     const DWORD halved = intervalMs_ / 2;
     intervalMs_ = halved >= kPacingStartMs ? halved : 0;
@@ -22,7 +22,7 @@ void PagePacing::settleLocked(DWORD now) {
   }
 }
 
-void PagePacing::waitForTurn(Pacer &pacer) {
+void PageSpacing::waitForTurn(Pacer &pacer) {
   const DWORD now = pacer.tickCount();
   DWORD wait = 0;
   {
@@ -40,7 +40,7 @@ void PagePacing::waitForTurn(Pacer &pacer) {
   }
 }
 
-void PagePacing::throttled(Pacer &pacer) {
+void PageSpacing::throttled(Pacer &pacer) {
   const DWORD now = pacer.tickCount();
   std::lock_guard lock(mutex_);
   settleLocked(now);
@@ -52,7 +52,7 @@ void PagePacing::throttled(Pacer &pacer) {
   quietSince_ = now;
 }
 
-DWORD PagePacing::intervalMs(Pacer &pacer) {
+DWORD PageSpacing::intervalMs(Pacer &pacer) {
   const DWORD now = pacer.tickCount();
   std::lock_guard lock(mutex_);
   settleLocked(now);

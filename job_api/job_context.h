@@ -2,8 +2,8 @@
 // it, so that the job reaches no process-wide record of its own.
 #pragma once
 
-#include "core/app_state.h"
-#include "core/main_window.h"
+#include "job_api/app_state.h"
+#include "job_api/main_window.h"
 #include "work/pacer.h"
 
 namespace fotoloom {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/main_window.h"
+#include "job_api/main_window.h"
 
 namespace fotoloom::testing {
 

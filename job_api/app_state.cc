@@ -1,4 +1,4 @@
-#include "core/app_state.h"
+#include "job_api/app_state.h"
 
 #include <cstdlib>
 

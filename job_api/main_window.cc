@@ -1,4 +1,4 @@
-#include "core/main_window.h"
+#include "job_api/main_window.h"
 
 #include <atomic>
 

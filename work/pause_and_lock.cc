@@ -1,4 +1,4 @@
-#include "work/pacing.h"
+#include "work/pause_and_lock.h"
 
 #include "platform/kernel.h"
 #include "work/kernel_handle.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/controls.h"
+#include "job_api/controls.h"
 
 namespace fotoloom {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/size_segment.h"
+#include "job_api/size_segment.h"
 #include "platform/win_types.h"
 #include "work/worker_pool.h"
 #include "json/json_document.h"

@@ -1,4 +1,4 @@
-#include "core/size_segment.h"
+#include "job_api/size_segment.h"
 
 namespace fotoloom {
 

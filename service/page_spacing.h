@@ -21,11 +21,11 @@ inline constexpr DWORD kPacingStartMs = 1'000;
 inline constexpr DWORD kPacingMaxMs = 10'000;
 inline constexpr DWORD kPacingQuietMs = 60'000;
 
-class PagePacing {
+class PageSpacing {
 public:
-  PagePacing() = default;
-  PagePacing(const PagePacing &) = delete;
-  PagePacing &operator=(const PagePacing &) = delete;
+  PageSpacing() = default;
+  PageSpacing(const PageSpacing &) = delete;
+  PageSpacing &operator=(const PageSpacing &) = delete;
 
   // Takes the next turn and sleeps until it comes: at once while pacing is
   // off, else one interval after the turn before it (or now, if later).

@@ -1,4 +1,4 @@
-#include "service/page_pacing.h"
+#include "service/page_spacing.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@ namespace {
 
 using testing::VirtualPacer;
 
-TEST(PagePacing, OffUntilThrottledThenOneTurnPerInterval) {
+TEST(PageSpacing, OffUntilThrottledThenOneTurnPerInterval) {
   VirtualPacer clock;
-  PagePacing pacing;
+  PageSpacing pacing;
   for (int i = 0; i < 3; ++i) {
     pacing.waitForTurn(clock);
   }
@@ -32,9 +32,9 @@ TEST(PagePacing, OffUntilThrottledThenOneTurnPerInterval) {
   EXPECT_EQ(clock.sleeps().size(), 2u);
 }
 
-TEST(PagePacing, IntervalDoublesToTenSecondsAndHalvesEachQuietMinute) {
+TEST(PageSpacing, IntervalDoublesToTenSecondsAndHalvesEachQuietMinute) {
   VirtualPacer clock;
-  PagePacing pacing;
+  PageSpacing pacing;
   std::vector<DWORD> intervals;
   for (int i = 0; i < 6; ++i) {
     pacing.throttled(clock);
@@ -64,9 +64,9 @@ TEST(PagePacing, IntervalDoublesToTenSecondsAndHalvesEachQuietMinute) {
 }
 
 // Ten workers asking at the same moment get ten different turns.
-TEST(PagePacing, TurnsAreHandedOutOneByOneAcrossThreads) {
+TEST(PageSpacing, TurnsAreHandedOutOneByOneAcrossThreads) {
   VirtualPacer clock(1000, /*advance=*/false);
-  PagePacing pacing;
+  PageSpacing pacing;
   pacing.throttled(clock);
   std::vector<std::thread> workers;
   for (int i = 0; i < 10; ++i) {

@@ -1,4 +1,4 @@
-#include "core/controls.h"
+#include "job_api/controls.h"
 
 #include <algorithm>
 #include <utility>
