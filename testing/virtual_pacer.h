@@ -48,8 +48,10 @@ public:
   // The lengths of the sleeps asked for so far, in order.
   std::vector<DWORD> sleeps() const;
 
-  // Makes the calling thread lead the pacer while the object lives.
-  // Threads: the thread that made it, which the object must not outlive.
+  // Makes the calling thread lead the pacer while the object lives (a job's
+  // thread that the test did not start itself).
+  // Threads: made and destroyed on the thread it leads; the pacer outlives
+  // it.
   class Lead {
   public:
     explicit Lead(VirtualPacer &pacer);

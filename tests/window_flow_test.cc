@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/job_entries.h"
 #include "app/job_wiring.h"
 #include "app/program.h"
 #include "app/qt/qt_message_pump.h"
@@ -22,9 +24,12 @@
 #include "platform/codepage.h"
 #include "platform/file_system.h"
 #include "platform/shell.h"
+#include "service/service_throttles.h"
+#include "service/window_jobs.h"
 #include "testing/child_process.h"
 #include "testing/demo_service.h"
 #include "testing/test_files.h"
+#include "testing/virtual_pacer.h"
 #include "tools/demo_driver/autopilot.h"
 
 namespace fotoloom {
@@ -63,6 +68,27 @@ std::set<std::string> photoFiles(const std::filesystem::path &album) {
   return photos;
 }
 
+// The clock of the throttled flow's download: led by the download thread,
+// whose progress reports are the turns in which the throttle's wait counts
+// down, so that the pool's workers pass the gate only after those turns.
+// Each turn also waits a real slice, long enough for the autopilot to see
+// every second of the countdown in the status bar.
+testing::VirtualPacer &downloadClock() {
+  static testing::VirtualPacer clock(1000,
+                                     testing::VirtualPacer::Movers::leaders,
+                                     /*realSliceMs=*/10);
+  return clock;
+}
+
+// The window's download on that clock. The sign-in and the analysis before
+// it keep the real clock: the autopilot watches the sign-in's code at the
+// speed a person would see it, and neither meets a throttle, so no gate is
+// read on two clocks.
+void downloadOnTheTestClock(const JobContext &job) {
+  const testing::VirtualPacer::Lead lead(downloadClock());
+  runAlbumDownload({job.app, job.window, downloadClock()});
+}
+
 class WindowFlowTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
@@ -91,10 +117,14 @@ protected:
     platform::testing::setProgramFolder(
         platform::programText(folder_.string()));
     service_->clearRequests();
-    // Every flow starts with the QR sign-in, not the last flow's session.
+    // Every flow starts with the QR sign-in, not the last flow's session,
+    // and with open gates, not the pacing that an earlier flow's throttle
+    // left behind.
     forgetSavedSession();
+    processThrottles().renew();
   }
   void TearDown() override {
+    installJobs();
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }
@@ -184,15 +214,16 @@ TEST_F(WindowFlowTest, SignsInAnalysesAndDownloadsAnAlbum) {
 
 TEST_F(WindowFlowTest, AThrottledDownloadCountsTheWaitDownThenFinishes) {
   // The album host throttles the first photo-page request: the whole
-  // download waits (for real, about 30 s) with a countdown in the status
-  // bar, then ends with every photo.
+  // download waits (about 30 s on the download's clock) with a countdown in
+  // the status bar, then ends with every photo.
   std::string knobs = kKnobs;
   knobs.insert(knobs.rfind('}'), R"(, "throttle": [{"role": "album",
       "path": "/photos/get_all", "status": 418, "first": 1}])");
   service_->setKnobs(knobs);
-  AutopilotPlan throttled = plan(1);
-  throttled.timeoutMs = 120000;
-  const AutopilotReport report = run(throttled);
+  setJobEntries({runLastingLogin, runAlbumAnalysis, downloadOnTheTestClock,
+                 runSignOutAndSignIn});
+  const std::size_t sleepsBefore = downloadClock().sleeps().size();
+  const AutopilotReport report = run(plan(1));
   service_->setKnobs(kKnobs);
   EXPECT_TRUE(report.finished);
   qsizetype waiting = -1;
@@ -211,6 +242,12 @@ TEST_F(WindowFlowTest, AThrottledDownloadCountsTheWaitDownThenFinishes) {
   EXPECT_EQ(report.statuses.back(), "状态:下载完成,已下载 3张");
   EXPECT_TRUE(report.enabledAfterDownload);
   expectLargePhotos(folder_ / "样例用户" / "头像相册", 3);
+  // The wait was the throttle's back-off.
+  const std::vector<DWORD> sleeps = downloadClock().sleeps();
+  EXPECT_TRUE(
+      std::any_of(sleeps.begin() + static_cast<std::ptrdiff_t>(sleepsBefore),
+                  sleeps.end(), [](DWORD ms) { return ms >= 24'000; }))
+      << ::testing::PrintToString(sleeps);
 }
 
 TEST_F(WindowFlowTest, LikedPhotosRowReadsTheLikedPages) {
