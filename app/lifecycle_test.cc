@@ -265,8 +265,10 @@ public:
     events_->onListRightClick();
     events_->onWindowDestroying();
   }
+  void unloadMainWindow() override { unloaded = true; }
 
   bool loginSlotFilled = false;
+  bool unloaded = false;
   HANDLE heapWhileRunning = nullptr;
 
 private:
@@ -280,6 +282,7 @@ TEST_F(LifecycleTest, ProgramStartRunsTheStepsInOrderAndAnswersZero) {
   ScriptedInterface ui(window);
   EXPECT_EQ(runProgram(ui), 0);
   EXPECT_TRUE(ui.loginSlotFilled);
+  EXPECT_TRUE(ui.unloaded);
   EXPECT_EQ(ui.heapWhileRunning, GetProcessHeap());
   EXPECT_EQ(appState().ownerNick, ""); // a fresh record
   EXPECT_EQ(window.calls().back(), "popUpMenu 菜单");

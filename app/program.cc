@@ -19,6 +19,7 @@ int runProgram(UserInterface &ui) {
   AppEvents events;
   ui.loadMainWindow(events);
   ui.runMessageLoop();
+  ui.unloadMainWindow();
 
   if (!events.activityThreadsEnded()) {
     // A thread that did not unwind may still read AppState and the window:

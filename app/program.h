@@ -18,6 +18,10 @@ public:
   virtual void loadMainWindow(WindowEvents &events) = 0;
   // Runs the message loop until the main window has been destroyed.
   virtual void runMessageLoop() = 0;
+  // Destroys the main window when the loop ended with it still standing (a
+  // quit message before the close), so that its destroying event reaches
+  // the events while they still exist.
+  virtual void unloadMainWindow() = 0;
 };
 
 // Program start after the runtime's initialisation: initAppState, registers

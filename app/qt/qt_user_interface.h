@@ -28,6 +28,7 @@ public:
   void runMessageLoop() override;
 
   // The loaded window, null before loadMainWindow.
+  void unloadMainWindow() override { window_.reset(); }
   QtMainWindow *window() const { return window_.get(); }
 
 private:

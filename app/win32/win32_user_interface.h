@@ -30,6 +30,7 @@ public:
   void runMessageLoop() override;
 
   // The loaded window, null before loadMainWindow.
+  void unloadMainWindow() override { window_.reset(); }
   Win32MainWindow *window() const { return window_.get(); }
   // Whether the system made the window (and so the message loop ran).
   bool windowMade() const { return windowMade_; }
