@@ -8,10 +8,6 @@
 namespace fotoloom::testing {
 namespace {
 
-// Long enough for a loop that waits in slices not to spin, short enough
-// that a test never notices it.
-constexpr DWORD kRealSliceMs = 2;
-
 // How often a follower looks whether the clock has reached its end; the
 // layer's Sleep, so that a stopped thread unwinds from it.
 constexpr DWORD kFollowerLookMs = 1;

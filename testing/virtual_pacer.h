@@ -33,10 +33,15 @@ class VirtualPacer final : public Pacer {
 public:
   enum class Movers { everyone, leaders };
 
+  // How long a wait waits for its handle for real at most before its whole
+  // time counts as passed: long enough for a loop that waits in slices not
+  // to spin, short enough that a test never notices it.
+  static constexpr DWORD kRealSliceMs = 2;
+
   explicit VirtualPacer(DWORD start = 1000, bool advance = true);
-  // `realSliceMs`: how long a wait waits for its handle for real at most
-  // before its whole time counts as passed.
-  VirtualPacer(DWORD start, Movers movers, DWORD realSliceMs = 2);
+  // `realSliceMs` in place of kRealSliceMs: longer where someone watches
+  // what happens between two waits at real speed (a window's autopilot).
+  VirtualPacer(DWORD start, Movers movers, DWORD realSliceMs = kRealSliceMs);
 
   void sleep(DWORD milliseconds) override;
   DWORD wait(HANDLE handle, DWORD milliseconds) override;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/job_entries.h"
@@ -38,13 +39,17 @@ namespace {
 using testing::DemoService;
 using testing::LoggedRequest;
 
-constexpr const char *kKnobs = R"({
-  "confirm_after_polls": 3,
+// The flows' albums and liked photos, with `polls` state checks of the QR
+// code before it is confirmed, and `more` (further members) besides.
+std::string flowKnobs(int polls, std::string_view more = {}) {
+  return R"({"confirm_after_polls": )" + std::to_string(polls) + R"(,
   "albums": [
     {"caption": "微博配图", "photos": 40, "type": "3", "created_at": "2014-07-26"},
     {"caption": "头像相册", "photos": 3, "type": 18, "created_at": "2013-02-11"},
     {"caption": "旅行: 2014/夏 🌊", "photos": 5, "type": "3", "created_at": "2014-08-30"}],
-  "likes": 101})";
+  "likes": 101)" +
+         std::string(more) + "}";
+}
 
 // Whether `wanted` appear in `seen` in this order (others may come between).
 bool inOrder(const QStringList &seen, const QStringList &wanted) {
@@ -92,7 +97,7 @@ void downloadOnTheTestClock(const JobContext &job) {
 class WindowFlowTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    service_ = DemoService::start(kKnobs, "large");
+    service_ = DemoService::start(flowKnobs(1), "large");
     ASSERT_NE(service_, nullptr);
     service_->pointProgramHere();
     // The request log goes under the test's folder, never the user's.
@@ -116,6 +121,9 @@ protected:
     folder_ = testing::makeTempFolder("fotoloom-window");
     platform::testing::setProgramFolder(
         platform::programText(folder_.string()));
+    // One state check before the code is confirmed, unless a flow says
+    // otherwise.
+    service_->setKnobs(flowKnobs(1));
     service_->clearRequests();
     // Every flow starts with the QR sign-in, not the last flow's session,
     // and with open gates, not the pacing that an earlier flow's throttle
@@ -191,6 +199,8 @@ std::unique_ptr<DemoService> WindowFlowTest::service_;
 std::filesystem::path WindowFlowTest::state_;
 
 TEST_F(WindowFlowTest, SignsInAnalysesAndDownloadsAnAlbum) {
+  // Three checks: the code's waiting and scanned states each show.
+  service_->setKnobs(flowKnobs(3));
   const AutopilotReport report = run(plan(0));
   EXPECT_TRUE(report.finished);
   EXPECT_TRUE(report.qrShown);
@@ -216,15 +226,12 @@ TEST_F(WindowFlowTest, AThrottledDownloadCountsTheWaitDownThenFinishes) {
   // The album host throttles the first photo-page request: the whole
   // download waits (about 30 s on the download's clock) with a countdown in
   // the status bar, then ends with every photo.
-  std::string knobs = kKnobs;
-  knobs.insert(knobs.rfind('}'), R"(, "throttle": [{"role": "album",
-      "path": "/photos/get_all", "status": 418, "first": 1}])");
-  service_->setKnobs(knobs);
+  service_->setKnobs(flowKnobs(1, R"(, "throttle": [{"role": "album",
+      "path": "/photos/get_all", "status": 418, "first": 1}])"));
   setJobEntries({runLastingLogin, runAlbumAnalysis, downloadOnTheTestClock,
                  runSignOutAndSignIn});
   const std::size_t sleepsBefore = downloadClock().sleeps().size();
   const AutopilotReport report = run(plan(1));
-  service_->setKnobs(kKnobs);
   EXPECT_TRUE(report.finished);
   qsizetype waiting = -1;
   for (qsizetype i = 0; i < report.statuses.size(); ++i) {
@@ -270,7 +277,7 @@ TEST_F(WindowFlowTest, LikedPhotosRowReadsTheLikedPages) {
 // In the real window, names that code page 936 lacks stay whole from the
 // list to the disk: the program folder, the album's folder and the photos.
 TEST_F(WindowFlowTest, AnAlbumWithEmojiInItsNamesIsSavedWhole) {
-  std::string knobs = kKnobs;
+  std::string knobs = flowKnobs(1);
   const std::string names = R"(, "names": ["海边🌊 #1.png", "海边🌊 #2.png",
       "Ñandú 100%.png", "日本語の写真.png", "a b.png"])";
   knobs.insert(knobs.find('}', knobs.find("2014-08-30")), names);
@@ -281,7 +288,6 @@ TEST_F(WindowFlowTest, AnAlbumWithEmojiInItsNamesIsSavedWhole) {
   platform::chooseProgramFolder(
       std::u16string_view(platform::wideFromUtf8(program.string())));
   const AutopilotReport report = run(plan(2));
-  service_->setKnobs(kKnobs);
   EXPECT_TRUE(report.finished);
   EXPECT_EQ(report.statuses.back(), "状态:下载完成,已下载 5张");
   expectLargePhotos(
@@ -313,7 +319,6 @@ TEST_F(WindowFlowTest, ClosingDuringADownloadExitsCleanly) {
               service_->exportedPhoto(name, "large"))
         << name; // also no temporary file is left
   }
-  service_->setKnobs(kKnobs);
 }
 
 // The number after "name: " in the driver's output; -1 when absent.
@@ -375,7 +380,6 @@ TEST_F(WindowFlowTest, ClosingWhileAPhotoStallsOrDripsEndsTheProgramAtOnce) {
     }
     EXPECT_EQ(testing::readFileBytes(album / "held.png"), "earlier copy");
   }
-  service_->setKnobs(kKnobs);
 }
 
 } // namespace

@@ -173,7 +173,7 @@ TEST_F(CliTest, HelpForEachCommandInTheUsersLanguage) {
 // The one run of the real executable against the service: the sign-in in
 // the terminal's lines, then a download into a folder whose name code page
 // 936 lacks, with its progress as plain lines since the output is a file.
-// The commands' other outcomes are cli_commands_test's, in this process.
+// The commands' other outcomes are cli_commands_test's, in its own process.
 TEST_F(CliTest, LoginThenDownloadEndToEnd) {
   const CliResult login = run({"login"});
   ASSERT_EQ(login.code, 0) << login.out << login.err;
