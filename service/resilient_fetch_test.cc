@@ -2,17 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <latch>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/winhttp.h"
 #include "testing/virtual_pacer.h"
+#include "testing/wait.h"
 
 namespace fotoloom {
 namespace {
 
+using testing::Rendezvous;
 using testing::VirtualPacer;
 
 JitterSource middle() {
@@ -163,7 +164,7 @@ TEST(ResilientFetch, ThrottlingHoldsEveryWorkerBackTogether) {
                          std::lock_guard lock(mutex);
                          reports.push_back(report);
                        });
-  std::latch allSent(kWorkers);
+  Rendezvous allSent(kWorkers);
   std::vector<DWORD> secondTry(kWorkers);
   std::vector<FetchResult> results(kWorkers);
   std::vector<std::thread> workers;
@@ -173,7 +174,7 @@ TEST(ResilientFetch, ThrottlingHoldsEveryWorkerBackTogether) {
       results[i] = fetch.fetch(RequestKind::photo, "photo", [&] {
         if (first) {
           first = false;
-          allSent.arrive_and_wait();
+          allSent.arriveAndWait();
           return status(418);
         }
         secondTry[i] = clock.tickCount();

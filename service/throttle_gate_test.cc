@@ -2,15 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <latch>
 #include <thread>
 #include <vector>
 
 #include "testing/virtual_pacer.h"
+#include "testing/wait.h"
 
 namespace fotoloom {
 namespace {
 
+using testing::Rendezvous;
 using testing::VirtualPacer;
 
 JitterSource middle() {
@@ -66,14 +67,14 @@ TEST(ThrottleGate, AWaveClosesTheGateOnceForEveryone) {
   constexpr DWORD kStart = 5'000;
   VirtualPacer clock(kStart);
   ThrottleGate gate(middle());
-  std::latch allSent(kWorkers);
+  Rendezvous allSent(kWorkers);
   std::vector<DWORD> passedAt(kWorkers);
   std::vector<std::thread> workers;
   for (int i = 0; i < kWorkers; ++i) {
     workers.emplace_back([&, i] {
       gate.waitUntilOpen(clock);
       const std::uint64_t epoch = pass(gate, clock);
-      allSent.arrive_and_wait();
+      allSent.arriveAndWait();
       gate.reportThrottled(clock, epoch, std::nullopt);
       std::uint64_t again = 0;
       do {

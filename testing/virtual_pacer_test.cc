@@ -1,9 +1,9 @@
 // The virtual clock led by some threads: the others' sleeps end only when
 // the leaders' pauses have moved the clock to their end.
 #include "testing/virtual_pacer.h"
+#include "testing/wait.h"
 
 #include <atomic>
-#include <latch>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -17,11 +17,11 @@ constexpr DWORD kStepMs = 500;
 
 TEST(VirtualPacerLed, AFollowersSleepLastsUntilTheLeadersPausesReachItsEnd) {
   VirtualPacer pacer(kStart, VirtualPacer::Movers::leaders);
-  std::latch reading(1);
+  Rendezvous reading(1);
   std::atomic<bool> woke{false};
   std::thread follower([&] {
     pacer.tickCount();
-    reading.count_down();
+    reading.countDown();
     pacer.sleep(kThrottleMs);
     woke = true;
   });

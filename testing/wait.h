@@ -4,6 +4,8 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace fotoloom::testing {
@@ -21,5 +23,36 @@ bool waitUntil(Condition condition,
   }
   return true;
 }
+
+// A count of arrivals that threads wait on, as std::latch is, but on a
+// mutex and a condition variable: the Windows build's std::latch (atomic
+// waits without a futex) can miss a wake-up under load and hang a test.
+//
+// Threads: any number at once.
+class Rendezvous {
+public:
+  explicit Rendezvous(int expected) : left_(expected) {}
+
+  // One arrival; wakes the waiters when it is the last.
+  void countDown() {
+    std::lock_guard lock(mutex_);
+    if (left_ > 0 && --left_ == 0)
+      reached_.notify_all();
+  }
+  // Waits until every expected arrival has come.
+  void wait() {
+    std::unique_lock lock(mutex_);
+    reached_.wait(lock, [this] { return left_ == 0; });
+  }
+  void arriveAndWait() {
+    countDown();
+    wait();
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable reached_;
+  int left_; // guarded by mutex_
+};
 
 } // namespace fotoloom::testing
