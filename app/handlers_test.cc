@@ -10,11 +10,11 @@
 
 #include "app/job_entries.h"
 #include "job_api/app_state.h"
-#include "job_api/test_window.h"
 #include "platform/codepage.h"
 #include "platform/kernel.h"
 #include "platform/shell.h"
 #include "testing/environment.h"
+#include "testing/test_window.h"
 #include "work/kernel_handle.h"
 
 namespace fotoloom {

@@ -11,7 +11,7 @@
 #include "job_api/app_state.h"
 #include "platform/codepage.h"
 #include "platform/secret_store.h"
-#include "service/testing/service_fixture.h"
+#include "testing/service_fixture.h"
 
 namespace fotoloom {
 namespace {

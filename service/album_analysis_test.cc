@@ -12,8 +12,8 @@
 #include "job_api/controls.h"
 #include "platform/codepage.h"
 #include "platform/file_system.h"
-#include "service/testing/service_fixture.h"
 #include "testing/environment.h"
+#include "testing/service_fixture.h"
 #include "testing/test_files.h"
 
 namespace fotoloom {

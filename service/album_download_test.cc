@@ -25,7 +25,7 @@
 #include "service/page_spacing.h"
 #include "service/path_component.h"
 #include "service/service_throttles.h"
-#include "service/testing/service_fixture.h"
+#include "testing/service_fixture.h"
 #include "work/worker_pool.h"
 
 namespace fotoloom {

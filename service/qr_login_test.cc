@@ -9,7 +9,7 @@
 #include "job_api/controls.h"
 #include "platform/codepage.h"
 #include "service/busy_controls.h"
-#include "service/testing/service_fixture.h"
+#include "testing/service_fixture.h"
 
 namespace fotoloom {
 namespace {

@@ -1,4 +1,4 @@
-#include "service/testing/service_fixture.h"
+#include "testing/service_fixture.h"
 
 #include <cstdlib>
 

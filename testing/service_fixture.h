@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "job_api/job_context.h"
-#include "job_api/test_window.h"
 #include "testing/demo_service.h"
+#include "testing/test_window.h"
 #include "testing/virtual_pacer.h"
 
 namespace fotoloom::testing {

@@ -1,4 +1,4 @@
-#include "job_api/test_window.h"
+#include "testing/test_window.h"
 
 #include "platform/codepage.h"
 

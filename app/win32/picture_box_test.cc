@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/win32/com_ptr.h"
-#include "app/win32/testing/test_pictures.h"
+#include "testing/win32_test_pictures.h"
 
 namespace fotoloom {
 namespace {

@@ -13,9 +13,9 @@
 
 #include "app/cross_thread_window_tests.h"
 #include "app/win32/com_ptr.h"
-#include "app/win32/testing/test_pictures.h"
-#include "app/win32/testing/window_pump.h"
 #include "app/win32/window_text.h"
+#include "testing/win32_test_pictures.h"
+#include "testing/win32_window_pump.h"
 
 namespace fotoloom {
 namespace {
