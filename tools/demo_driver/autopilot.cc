@@ -156,6 +156,9 @@ void Autopilot::startAnalysis() {
     address->setText(plan_.profile);
   }
   static_cast<QPushButton *>(form()->control(Control::按钮1))->click();
+  // The click's own text, before the analysis replaces it: a tick could
+  // come too late to see it.
+  noteStatus();
   step_ = Step::waitAnalysis;
 }
 
