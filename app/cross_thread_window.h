@@ -18,9 +18,9 @@ namespace fotoloom {
 // - Form: the form, made from (WindowEvents &, std::function<void()>
 //   closing) on the user-interface thread; it has the MainWindow operations
 //   over its own Text, setPicture taking std::span<const std::uint8_t>,
-//   onWakeUp(handler) and postWakeUp(), which may be called on any thread
-//   and asks for one run of the handler on the user-interface thread (false
-//   once the form cannot be reached).
+//   addRows taking a span of rows of Text, onWakeUp(handler) and postWakeUp(),
+//   which may be called on any thread and asks for one run of the handler on
+//   the user-interface thread (false once the form cannot be reached).
 // - Text: the text the form takes and gives, and its conversions
 //   text(program text), text(UTF-16), program(Text) and utf16(Text).
 //
@@ -65,6 +65,7 @@ public:
   void repaintNow(Control control) override;
   void clearRows(Control control) override;
   int addRow(Control control, std::string_view text) override;
+  void addRows(Control control, std::span<const ListRow> rows) override;
   void setCell(Control control, int row, int column,
                std::string_view text) override;
   int currentRow(Control control) override;
@@ -175,6 +176,23 @@ int CrossThreadWindow<Parts>::addRow(Control control, std::string_view text) {
   return ask([control, text = Parts::text(text)](
                  Form &form) { return form.addRow(control, text); },
              -1);
+}
+
+template <class Parts>
+void CrossThreadWindow<Parts>::addRows(Control control,
+                                       std::span<const ListRow> rows) {
+  // Converted on the calling thread: the user-interface thread only inserts.
+  std::vector<std::vector<Text>> texts;
+  texts.reserve(rows.size());
+  for (const ListRow &row : rows) {
+    std::vector<Text> &cells = texts.emplace_back();
+    cells.reserve(row.size());
+    for (const std::u16string &cell : row)
+      cells.push_back(Parts::text(std::u16string_view(cell)));
+  }
+  post([control, texts = std::move(texts)](Form &form) {
+    form.addRows(control, std::span<const std::vector<Text>>(texts));
+  });
 }
 
 template <class Parts>

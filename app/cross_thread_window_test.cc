@@ -109,6 +109,16 @@ public:
     rows_.back()[0] = text;
     return static_cast<int>(rows_.size()) - 1;
   }
+  void addRows(Control control,
+               std::span<const std::vector<std::u16string>> rows) {
+    if (control != Control::超级列表框1)
+      return;
+    for (const std::vector<std::u16string> &cells : rows) {
+      const int row = addRow(control, u"");
+      for (std::size_t i = 0; i < cells.size(); ++i)
+        setCell(control, row, static_cast<int>(i), cells[i]);
+    }
+  }
   void setCell(Control control, int row, int column,
                const std::u16string &text) {
     if (control != Control::超级列表框1 || row < 0 ||

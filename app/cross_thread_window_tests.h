@@ -220,6 +220,40 @@ TYPED_TEST_P(CrossThreadWindowTest, WideCellsShowTheWholeName) {
   EXPECT_EQ(window.cellTextW(Control::超级列表框1, 1, 2), u"三十");
 }
 
+// Rows added in a batch follow the rows already there, in order, whole,
+// from a job thread as from the window's own; cells beyond the list's
+// columns are dropped.
+TYPED_TEST_P(CrossThreadWindowTest, RowsAddedInABatchFollowInOrder) {
+  auto &window = *this->window;
+  auto &driver = this->driver;
+  window.addRow(Control::超级列表框1, "1");
+  const std::vector<ListRow> first = {{u"2", u"旅行🌊", u"3", u"2014-08-30"},
+                                      {u"3", u"头像"}};
+  window.addRows(Control::超级列表框1, first);
+  std::vector<ListRow> batch;
+  for (int i = 4; i < 1004; ++i) {
+    const std::u16string number = platform::wideText(std::to_string(i));
+    batch.push_back({number, u"相册 " + number, u"2", u"2016-01-01", u"x"});
+  }
+  this->whilePumping([&] {
+    window.addRows(Control::超级列表框1, batch);
+    window.addRows(Control::编辑框1, batch); // not a list
+    return window.cellTextW(Control::超级列表框1, 1002, 1);
+  });
+  EXPECT_EQ(driver.cellShown(window, 0, 0), u"1");
+  EXPECT_EQ(driver.cellShown(window, 1, 1), u"旅行🌊");
+  EXPECT_EQ(driver.cellShown(window, 1, 3), u"2014-08-30");
+  EXPECT_EQ(driver.cellShown(window, 2, 1), u"头像");
+  EXPECT_EQ(driver.cellShown(window, 2, 2), u"");
+  for (int row = 3; row < 1003; ++row) {
+    const std::u16string number = platform::wideText(std::to_string(row + 1));
+    ASSERT_EQ(driver.cellShown(window, row, 0), number) << row;
+    ASSERT_EQ(driver.cellShown(window, row, 1), u"相册 " + number) << row;
+  }
+  EXPECT_EQ(window.cellTextW(Control::超级列表框1, 1002, 3), u"2016-01-01");
+  EXPECT_EQ(window.cellTextW(Control::超级列表框1, 1003, 0), u"");
+}
+
 TYPED_TEST_P(CrossThreadWindowTest,
              AWaitingGetterReturnsWhenTheWindowGoesAway) {
   auto &window = *this->window;
@@ -309,7 +343,8 @@ REGISTER_TYPED_TEST_SUITE_P(
     CrossThreadWindowTest, RegistersItselfAndRaisesCreatedAndDestroyingOnce,
     OnTheWindowThreadOperationsRunAtOnce,
     CallsFromSeveralThreadsLandInCallOrder, GettersFromAJobThreadGetTheAnswer,
-    WideCellsShowTheWholeName, AWaitingGetterReturnsWhenTheWindowGoesAway,
+    WideCellsShowTheWholeName, RowsAddedInABatchFollowInOrder,
+    AWaitingGetterReturnsWhenTheWindowGoesAway,
     SettersQueuedAtTheCloseAreDropped, QueuedCallsAreDroppedWithTheWindow,
     AStoppedThreadUnwindsOutOfAWaitingGetter);
 

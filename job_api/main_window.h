@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "job_api/controls.h"
 
@@ -20,6 +21,9 @@ namespace fotoloom {
 // setters are queued and applied in call order, and getters wait for their
 // answer. Once the window is going away, setters are dropped and getters
 // answer at once with their empty result ("", -1 or false).
+// One row for MainWindow::addRows: its cells' texts from column 0 on.
+using ListRow = std::vector<std::u16string>;
+
 class MainWindow {
 public:
   virtual ~MainWindow() = default;
@@ -43,6 +47,11 @@ public:
   // Appends a row with `text` in column 0; answers its 0-based index, or -1
   // when the control is not a list (or the window is going away).
   virtual int addRow(Control control, std::string_view text) = 0;
+  // Appends the rows in order, their cells set as setCellW sets them
+  // (cells beyond the list's columns are dropped), as one setter: a long
+  // list reaches the window in a few calls, not one per cell. Does nothing
+  // when the control is not a list.
+  virtual void addRows(Control control, std::span<const ListRow> rows) = 0;
   // Sets the text of a cell; a row or column out of range does nothing.
   virtual void setCell(Control control, int row, int column,
                        std::string_view text) = 0;

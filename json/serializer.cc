@@ -543,11 +543,9 @@ private:
   std::vector<Frame> frames_;
 };
 
-// Measures the text of `node`, lets `storage` give room for that many units
-// and writes them there.
-// Writes the text of `node` and hands it to `take` as units and their
-// number: written at once while it is small, else measured, given room for
-// that many units by `room` and written there (`take` then gets that room).
+// Writes the text of `node`: while it is small at once, handed to `take` as
+// units and their number (none for an empty text), else measured, given room
+// for that many units by `room` and written there.
 template <typename Room, typename Take>
 void serialize(const JsonNode *node, bool pretty, bool escape, Room room,
                Take take) {
@@ -564,7 +562,6 @@ void serialize(const JsonNode *node, bool pretty, bool escape, Room room,
   unsigned char *storage = room(measure.size());
   Emit emit(storage, reals.data());
   Writer<Emit>(pretty, escape, emit).write(node);
-  take(nullptr, measure.size());
 }
 
 } // namespace
@@ -581,8 +578,7 @@ void writeJson(const JsonNode *node, bool pretty, bool escape,
         return reinterpret_cast<unsigned char *>(out.data());
       },
       [&out](const char16_t *units, std::size_t count) {
-        if (units != nullptr)
-          out.assign(units, count);
+        out.assign(units, units + count);
       });
 }
 
@@ -598,8 +594,7 @@ Utf16Bytes writeJsonBytes(const JsonNode *node, bool pretty, bool escape) {
         return bytes.data();
       },
       [&bytes](const char16_t *units, std::size_t count) {
-        if (units == nullptr)
-          return;
+        // An empty text still gets its terminator.
         const auto *begin = reinterpret_cast<const std::uint8_t *>(units);
         bytes.reserve((count + 1) * sizeof(char16_t));
         bytes.assign(begin, begin + count * sizeof(char16_t));

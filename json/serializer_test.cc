@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "json/json_document.h"
@@ -94,6 +95,18 @@ TEST(Serializer, MissingPathsAndEmptyDocumentsGiveNothing) {
   EXPECT_EQ(JsonDocument().toJson(), "");
   EXPECT_EQ(JsonDocument().toJsonW(), Utf16Bytes{});
   EXPECT_EQ(d.toJson("a"), "1");
+}
+
+// A node whose text is empty is still there: its empty text comes with the
+// terminator, unlike a missing path.
+TEST(Serializer, AnEmptyTextKeepsItsTerminator) {
+  JsonDocument lenient;
+  ASSERT_TRUE(lenient.parse("{,}"));
+  std::vector<JsonDocument> members;
+  ASSERT_EQ(lenient.getChildren("", members), 1);
+  EXPECT_EQ(members[0].toJson(), "");
+  EXPECT_EQ(members[0].toJsonW(), (Utf16Bytes{0, 0}));
+  EXPECT_EQ(lenient.toJsonW().size(), (lenient.toJson().size() + 1) * 2);
 }
 
 TEST(Serializer, DeepNestingIsWrittenWithoutRecursion) {

@@ -6,7 +6,6 @@
 #include "service/album_list_paging.h"
 #include "service/extract_between.h"
 #include "service/fetch_policy.h"
-#include "service/json_wide_text.h"
 #include "service/path_component.h"
 #include "service/request_log.h"
 #include "service/service_hosts.h"
@@ -107,7 +106,7 @@ bool Analysis::readAlbumList() {
                        ? AnalysisEnd::userNotFound
                        : AnalysisEnd::sessionGone);
     }
-    paging.addPage(reply);
+    paging.addPage(std::move(reply));
   }
   outcome_.albumList = paging.albums();
   return true;
@@ -126,13 +125,11 @@ bool Analysis::readLikes() {
 }
 
 void Analysis::listRows() {
-  const JsonDocument &list = outcome_.albumList;
-  const int count = list.getCount("data.album_list");
-  for (int i = 0; i < count; ++i) {
-    const std::string album = "data.album_list.[" + std::to_string(i) + "]";
-    outcome_.albums.push_back({wideStringAt(list, album + ".caption"),
-                               list.getInteger(album + ".count.photos"),
-                               list.getString(album + ".created_at")});
+  std::vector<ListedAlbum> listed = listedAlbums(outcome_.albumList);
+  outcome_.albums.reserve(listed.size());
+  for (ListedAlbum &album : listed) {
+    outcome_.albums.push_back(
+        {std::move(album.caption), album.photos, std::move(album.created)});
   }
   outcome_.liked = {u"我赞过的", outcome_.likes.getInteger("data.total"), "-"};
 }

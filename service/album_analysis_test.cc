@@ -93,6 +93,32 @@ TEST_F(AlbumAnalysisTest, ListShowsNamesBeyondTheCodePageWhole) {
   EXPECT_EQ(window().lastStatus(), program("状态:已成功获取用户相册数据"));
 }
 
+// A long list costs each album the same: the rows reach the window in a few
+// batches, not four calls per album (40,004 for these), and every one is
+// there in list order.
+TEST_F(AlbumAnalysisTest, TenThousandAlbumsReachTheListInAFewCalls) {
+  service().setKnobs(
+      R"({"albums": [], "extra_albums": {"count": 10000, "photos": 1}})");
+  window().clearCalls();
+  analyse(profileAddress());
+  ASSERT_EQ(window().lastStatus(), program("状态:已成功获取用户相册数据"));
+
+  int listCalls = 0;
+  for (const std::string &call : window().calls()) {
+    listCalls += call.starts_with("addRow") || call.starts_with("setCell");
+  }
+  EXPECT_LT(listCalls, 100);
+  const Rows rows = window().rows();
+  ASSERT_EQ(rows.size(), 10001u);
+  for (std::size_t k = 0; k < 10000; ++k) {
+    ASSERT_EQ(rows[k][0], std::to_string(k + 1));
+    ASSERT_EQ(rows[k][1], program("相册 ") + std::to_string(k + 1));
+    ASSERT_EQ(rows[k][2], "1");
+  }
+  EXPECT_EQ(rows.back()[1], program("我赞过的"));
+  EXPECT_EQ(requestsTo("/albums/get_all").size(), 500u);
+}
+
 TEST_F(AlbumAnalysisTest, TwoAnalysesLeaveOneSetOfRows) {
   analyse(profileAddress());
   const Rows first = window().rows();

@@ -1,8 +1,22 @@
 #include "service/album_list_paging.h"
 
+#include "service/json_wide_text.h"
 #include "json/json_kind.h"
 
 namespace fotoloom {
+
+std::vector<ListedAlbum> listedAlbums(const JsonDocument &list) {
+  std::vector<JsonDocument> albums;
+  list.getChildren("data.album_list", albums);
+  std::vector<ListedAlbum> listed;
+  listed.reserve(albums.size());
+  for (const JsonDocument &album : albums) {
+    listed.push_back({wideStringAt(album, "caption"),
+                      album.getInteger("count.photos"),
+                      album.getString("created_at")});
+  }
+  return listed;
+}
 
 AlbumListPaging::AlbumListPaging(int pageSize, int maxPages)
     : pageSize_(pageSize), maxPages_(maxPages), done_(maxPages < 1) {}
@@ -22,6 +36,15 @@ bool AlbumListPaging::addPage(int albums, std::optional<std::int64_t> total) {
 }
 
 bool AlbumListPaging::addPage(const JsonDocument &reply) {
+  JsonDocument shared = reply; // shares the root; the first page is copied
+  return addPage(std::move(shared), false);
+}
+
+bool AlbumListPaging::addPage(JsonDocument &&reply) {
+  return addPage(std::move(reply), true);
+}
+
+bool AlbumListPaging::addPage(JsonDocument &&reply, bool own) {
   if (done_) {
     return false;
   }
@@ -35,8 +58,9 @@ bool AlbumListPaging::addPage(const JsonDocument &reply) {
     total = reply.getInteger("data.total");
   }
   if (pagesRead_ == 0) {
-    JsonDocument first = reply; // shares the root; the copy is deep
-    albums_ = first.cloneNode();
+    // Later pages are appended to albums(), which must not change a tree
+    // the caller still holds.
+    albums_ = own ? std::move(reply) : reply.cloneNode();
   } else if (albums > 0) {
     albums_.appendElements("data.album_list",
                            reply.getMember("data", "album_list"));

@@ -8,10 +8,24 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "json/json_document.h"
 
 namespace fotoloom {
+
+// One album of a list reply as its row shows it.
+struct ListedAlbum {
+  std::u16string caption;  // whole, every character kept
+  std::int64_t photos = 0; // "count.photos" as the list claims it
+  std::string created;     // "created_at", program text
+};
+
+// The albums of a list reply ("data.album_list"), in list order, read in
+// one pass over the array: a list of many thousand albums costs each album
+// the same.
+std::vector<ListedAlbum> listedAlbums(const JsonDocument &list);
 
 inline constexpr int kAlbumListPageSize = 20;
 inline constexpr int kMaxAlbumListPages = 500;
@@ -30,6 +44,9 @@ public:
   // a list counts as a page without albums. Answers whether another page is
   // to be read. The albums are added to albums() in reply order.
   bool addPage(const JsonDocument &reply);
+  // The same, taking the reply over: the first page's tree becomes albums()
+  // instead of a copy of it (a long list in one reply is not held twice).
+  bool addPage(JsonDocument &&reply);
   // The same rule for a page of `albums` albums and the total it gave.
   bool addPage(int albums, std::optional<std::int64_t> total);
 
@@ -41,6 +58,8 @@ public:
   int pagesRead() const { return pagesRead_; }
 
 private:
+  bool addPage(JsonDocument &&reply, bool own);
+
   const int pageSize_;
   const int maxPages_;
   JsonDocument albums_;

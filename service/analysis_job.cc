@@ -1,3 +1,5 @@
+#include <vector>
+
 #include "job_api/app_state.h"
 #include "job_api/main_window.h"
 #include "platform/codepage.h"
@@ -12,13 +14,36 @@ namespace {
 
 constexpr Control kList = Control::超级列表框1;
 
-// The name goes in its wide form: album names may hold characters that
-// code page 936 lacks.
-void addRow(MainWindow &window, int number, const AlbumRow &album) {
-  const int row = window.addRow(kList, std::to_string(number));
-  window.setCellW(kList, row, 1, album.name);
-  window.setCell(kList, row, 2, std::to_string(album.photos));
-  window.setCell(kList, row, 3, album.created);
+// Rows go to the window in batches: one cross-thread call per batch rather
+// than four per album, and the list stays responsive between batches.
+constexpr std::size_t kRowsPerBatch = 500;
+
+// The name goes whole: album names may hold characters that code page 936
+// lacks.
+ListRow listRow(int number, const AlbumRow &album) {
+  return {platform::wideText(std::to_string(number)), album.name,
+          platform::wideText(std::to_string(album.photos)),
+          platform::wideText(album.created)};
+}
+
+void listRows(MainWindow &window, const AnalysisOutcome &outcome) {
+  std::vector<ListRow> batch;
+  batch.reserve(kRowsPerBatch);
+  int number = 0;
+  const auto add = [&](const AlbumRow &album) {
+    batch.push_back(listRow(++number, album));
+    if (batch.size() == kRowsPerBatch) {
+      window.addRows(kList, batch);
+      batch.clear();
+    }
+  };
+  for (const AlbumRow &album : outcome.albums) {
+    add(album);
+  }
+  add(outcome.liked);
+  if (!batch.empty()) {
+    window.addRows(kList, batch);
+  }
 }
 
 std::string status(std::string_view utf8) {
@@ -79,11 +104,7 @@ void runAlbumAnalysis(const JobContext &job) {
   app.albumListJson = std::move(outcome.albumList);
   app.likesJson = std::move(outcome.likes);
 
-  int number = 0;
-  for (const AlbumRow &album : outcome.albums) {
-    addRow(window, ++number, album);
-  }
-  addRow(window, ++number, outcome.liked);
+  listRows(window, outcome);
 
   setBusyControls(window, false);
   window.setStatusText(0, status("状态:已成功获取用户相册数据"));

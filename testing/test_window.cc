@@ -86,6 +86,22 @@ int TestWindow::addRow(Control control, std::string_view text) {
   return static_cast<int>(rows_.size()) - 1;
 }
 
+void TestWindow::addRows(Control control, std::span<const ListRow> rows) {
+  std::lock_guard lock(mutex_);
+  calls_.push_back("addRows " + name(control) + " " +
+                   std::to_string(rows.size()));
+  if (control != Control::超级列表框1) {
+    return;
+  }
+  for (const ListRow &cells : rows) {
+    std::vector<std::u16string> row(kColumns);
+    for (std::size_t i = 0; i < cells.size() && i < row.size(); ++i) {
+      row[i] = cells[i];
+    }
+    rows_.push_back(std::move(row));
+  }
+}
+
 void TestWindow::setCell(Control control, int row, int column,
                          std::string_view text) {
   std::lock_guard lock(mutex_);

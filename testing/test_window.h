@@ -43,6 +43,7 @@ public:
   void repaintNow(Control control) override;
   void clearRows(Control control) override;
   int addRow(Control control, std::string_view text) override;
+  void addRows(Control control, std::span<const ListRow> rows) override;
   void setCell(Control control, int row, int column,
                std::string_view text) override;
   int currentRow(Control control) override;
@@ -60,9 +61,9 @@ public:
   void setTicked(Control control, bool ticked);
 
   // Every setter call so far, one UTF-8 line each, e.g. "setChecked 高清 1",
-  // "setStatusText 0 状态:正在分析相册数据" or "setPicture 图片框1 5120" (the
-  // picture's size in bytes). Getters log nothing. clearCalls empties the log
-  // and keeps the state.
+  // "setStatusText 0 状态:正在分析相册数据", "setPicture 图片框1 5120" (the
+  // picture's size in bytes) or "addRows 超级列表框1 500" (the rows' number).
+  // Getters log nothing. clearCalls empties the log and keeps the state.
   std::vector<std::string> calls() const;
   void clearCalls();
 

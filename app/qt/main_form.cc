@@ -382,6 +382,25 @@ int MainForm::addRow(Control control, const QString &text) {
   return rows->indexOfTopLevelItem(item);
 }
 
+void MainForm::addRows(Control control,
+                       std::span<const std::vector<QString>> rows) {
+  QTreeWidget *list = this->list(control);
+  if (list == nullptr)
+    return;
+  const int columns = list->columnCount();
+  QList<QTreeWidgetItem *> items;
+  items.reserve(static_cast<qsizetype>(rows.size()));
+  for (const std::vector<QString> &cells : rows) {
+    auto *item = new QTreeWidgetItem();
+    for (std::size_t i = 0; i < cells.size() && static_cast<int>(i) < columns;
+         ++i)
+      item->setText(static_cast<int>(i), cells[i]);
+    items.push_back(item);
+  }
+  // The list takes the items over.
+  list->addTopLevelItems(items);
+}
+
 void MainForm::setCell(Control control, int row, int column,
                        const QString &text) {
   QTreeWidget *rows = list(control);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <vector>
 
 #include "job_api/controls.h"
 #include "job_api/main_window.h"
@@ -61,6 +62,9 @@ public:
   void repaintNow(Control control);
   void clearRows(Control control);
   int addRow(Control control, const QString &text);
+  // Appends the rows (their cells from column 0) with one update of the
+  // list.
+  void addRows(Control control, std::span<const std::vector<QString>> rows);
   void setCell(Control control, int row, int column, const QString &text);
   int currentRow(Control control) const;
   QString cellText(Control control, int row, int column) const;

@@ -421,6 +421,44 @@ int Win32Form::addRow(Control control, std::wstring_view text) {
       SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
 }
 
+void Win32Form::addRows(Control control,
+                        std::span<const std::vector<std::wstring>> rows) {
+  if (!isList(control) || rows.empty())
+    return;
+  HWND list = this->control(control);
+  const auto first =
+      static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+  // Room for every row at once and no painting until all are in.
+  SendMessageW(list, LVM_SETITEMCOUNT, static_cast<WPARAM>(first) + rows.size(),
+               LVSICF_NOINVALIDATEALL);
+  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+  int next = first;
+  for (const std::vector<std::wstring> &cells : rows) {
+    std::wstring cell = cells.empty() ? std::wstring() : cells[0];
+    LVITEMW item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = next;
+    item.pszText = cell.data();
+    const auto row = static_cast<int>(SendMessageW(
+        list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+    if (row < 0)
+      break;
+    for (std::size_t i = 1;
+         i < cells.size() && i < static_cast<std::size_t>(kAlbumColumnCount);
+         ++i) {
+      cell = cells[i];
+      LVITEMW sub{};
+      sub.iSubItem = static_cast<int>(i);
+      sub.pszText = cell.data();
+      SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(row),
+                   reinterpret_cast<LPARAM>(&sub));
+    }
+    ++next;
+  }
+  SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(list, nullptr, TRUE);
+}
+
 void Win32Form::setCell(Control control, int row, int column,
                         std::wstring_view text) {
   if (!isList(control) || column < 0 || column >= kAlbumColumnCount || row < 0)

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/win32/gdi_handles.h"
 #include "app/win32/picture_box.h"
@@ -69,6 +70,10 @@ public:
   void repaintNow(Control control);
   void clearRows(Control control);
   int addRow(Control control, std::wstring_view text);
+  // Appends the rows (their cells from column 0) with one redraw of the
+  // list.
+  void addRows(Control control,
+               std::span<const std::vector<std::wstring>> rows);
   void setCell(Control control, int row, int column, std::wstring_view text);
   int currentRow(Control control) const;
   std::wstring cellText(Control control, int row, int column) const;

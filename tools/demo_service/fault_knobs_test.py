@@ -137,6 +137,18 @@ class DemoServiceKnobs(unittest.TestCase):
         self.assertEqual(second["data"]["album_list"][-1]["count"]["photos"],
                          1)
 
+    def test_album_page_size_sends_the_list_in_pages_of_its_own(self):
+        self.set_knobs({"albums": [],
+                        "extra_albums": {"count": 45, "photos": 0},
+                        "album_page_size": 40})
+        cookie = self.session()
+        first = self.album_page(cookie, 1)
+        self.assertEqual(first["data"]["total"], 45)
+        self.assertEqual(len(first["data"]["album_list"]), 40)
+        self.assertEqual(len(self.album_page(cookie, 2)["data"]["album_list"]),
+                         5)
+        self.assertEqual(first["data"]["album_list"][0]["count"]["photos"], 0)
+
     def test_throttles_the_first_requests_of_a_role_or_path(self):
         cookie = self.session()
         self.set_knobs({"throttle": [

@@ -17,27 +17,42 @@ def page_of(photos, page, count):
     return photos[(page - 1) * count:page * count]
 
 
+def listed_albums(model):
+    """The album list's entries, made once per knob state: a list of many
+    thousand albums is asked for page by page."""
+    def make():
+        albums, _ = model.albums()
+        owner = model.knobs()["owner"]["uid"]
+        listed = []
+        for album in albums:
+            photos = album["count"] if album["count"] is not None else \
+                len(album["photos"])
+            cover = album["photos"][0] if album["photos"] else None
+            listed.append({
+                "album_id": album["album_id"], "uid": owner,
+                "caption": album["caption"], "type": album["type"],
+                "count": {"photos": photos, "likes": 0, "comments": 0,
+                          "retweets": 0},
+                "cover_pic": (f"{cover['pic_host']}/thumb300/"
+                              f"{cover['pic_name']}") if cover else "",
+                "created_at": album["created_at"],
+                "updated_at_int": 1518144634,
+                "description": "", "is_private": False,
+            })
+        return listed
+    return model.reply(("listed",), make)
+
+
 def album_list(model, page, count):
-    albums, _ = model.albums()
-    owner = model.knobs()["owner"]["uid"]
-    listed = []
-    for album in albums:
-        photos = album["count"] if album["count"] is not None else \
-            len(album["photos"])
-        cover = album["photos"][0] if album["photos"] else None
-        listed.append({
-            "album_id": album["album_id"], "uid": owner,
-            "caption": album["caption"], "type": album["type"],
-            "count": {"photos": photos, "likes": 0, "comments": 0,
-                      "retweets": 0},
-            "cover_pic": (f"{cover['pic_host']}/thumb300/"
-                          f"{cover['pic_name']}") if cover else "",
-            "created_at": album["created_at"],
-            "updated_at_int": 1518144634,
-            "description": "", "is_private": False,
-        })
-    return service_json({"code": 0, "result": True, "data": {
-        "total": len(listed), "album_list": page_of(listed, page, count)}})
+    """A page of the album list; `album_page_size` in the knobs overrides
+    the count asked for (a service that sends a long list at once)."""
+    count = int(model.knobs().get("album_page_size") or count)
+
+    def make():
+        listed = listed_albums(model)
+        return service_json({"code": 0, "result": True, "data": {
+            "total": len(listed), "album_list": page_of(listed, page, count)}})
+    return model.reply(("albums", page, count), make)
 
 
 def photo_page(model, album, page, count):
