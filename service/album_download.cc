@@ -40,8 +40,9 @@ constexpr std::string_view kNotSignedInCode = "100001";
 DownloadRun::DownloadRun(DownloadPlan plan, const DownloadResources &resources)
     : plan(std::move(plan)), pool(resources.pool),
       pagesDone(resources.pagesDone), photosDone(resources.photosDone),
-      client(resources.pacer, resources.stallLimitMs), index(this->plan.folder),
-      firstEmptyPage_(kNoEmptyPage), pageEnded_(makeAutoResetEvent()) {}
+      stop(resources.stop), client(resources.pacer, resources.stallLimitMs),
+      index(this->plan.folder), firstEmptyPage_(kNoEmptyPage),
+      pageEnded_(makeAutoResetEvent()) {}
 
 void DownloadRun::noteEmptyPage(std::int32_t page) {
   std::int32_t lowest = firstEmptyPage_.load();
@@ -117,7 +118,10 @@ void handlePhoto(DownloadRun &run, const PhotoEntry &entry) {
 void photoTask(DownloadRun &run, PagePhotos &photos, std::size_t j) {
   // A stopped worker (the window is closing) starts no further photo.
   platform::interruptionPoint();
-  handlePhoto(run, photos.entries[j]);
+  // A stopped download leaves the photos not begun to the rerun.
+  if (!run.stopRequested()) {
+    handlePhoto(run, photos.entries[j]);
+  }
   if (--photos.left == 0) {
     run.endPage();
   }
@@ -127,6 +131,10 @@ void photoTask(DownloadRun &run, PagePhotos &photos, std::size_t j) {
 
 void downloadPhotoPage(const std::shared_ptr<DownloadRun> &run,
                        std::int32_t page) {
+  if (run->stopRequested()) {
+    run->endPage();
+    return;
+  }
   const DownloadPlan &plan = run->plan;
   const std::string pageAddress = plan.pageAddress(page);
   std::vector<PhotoEntry> listed;
@@ -188,7 +196,7 @@ DownloadOutcome downloadAlbum(const DownloadPlan &plan,
   std::int32_t next = 1;
   const auto morePages = [&] {
     return next <= pages && next <= run->firstEmptyPage() &&
-           run->failedPageCount() < kPagesAhead;
+           run->failedPageCount() < kPagesAhead && !run->stopRequested();
   };
   const auto postPages = [&] {
     while (morePages() && accepted - run->pagesDone.load() < kPagesAhead) {
@@ -243,6 +251,7 @@ DownloadOutcome downloadAlbum(const DownloadPlan &plan,
   outcome.writeFault = run->failures.writeFault();
   outcome.sessionGone = run->sessionGone();
   outcome.pagesPosted = accepted;
+  outcome.stopped = run->stopRequested();
   outcome.failureFileUpToDate = run->failures.writeTo(plan.folder);
   return outcome;
 }

@@ -36,6 +36,10 @@ struct DownloadResources {
   // Reset to 0 at the start, raised as pages end and photos are handled.
   std::atomic<std::int32_t> &pagesDone;
   std::atomic<std::int32_t> &photosDone;
+  // Set by the front end (the command line on SIGINT) to end the download
+  // early: no page and no photo starts after it, the photos under way end
+  // whole or not at all, and the index keeps every saved one. Null: never.
+  const std::atomic<bool> *stop = nullptr;
 };
 
 // How far a download has come.
@@ -71,6 +75,7 @@ struct DownloadOutcome {
   bool sessionGone = false; // a page came back from the sign-in
   std::int32_t pagesPosted = 0;
   bool failureFileUpToDate = false; // 下载失败.txt says what failed
+  bool stopped = false; // the stop flag ended it before the album's end
 
   // The photos that were not saved: the failed ones and those of the pages
   // whose lists failed.
@@ -106,6 +111,7 @@ public:
   WorkerPool *const pool;
   std::atomic<std::int32_t> &pagesDone;
   std::atomic<std::int32_t> &photosDone;
+  const std::atomic<bool> *const stop;
   ServiceClient client;
   AlbumIndex index; // of plan.folder
   FailureReport failures;
@@ -129,6 +135,7 @@ public:
   HANDLE pageEnded() const { return pageEnded_.get(); }
   // Raises pagesDone and sets pageEnded.
   void endPage();
+  bool stopRequested() const { return stop != nullptr && stop->load(); }
 
 private:
   std::atomic<std::int32_t> firstEmptyPage_;

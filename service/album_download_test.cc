@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "job_api/app_state.h"
@@ -26,6 +27,7 @@
 #include "service/path_component.h"
 #include "service/service_throttles.h"
 #include "testing/service_fixture.h"
+#include "testing/wait.h"
 #include "work/worker_pool.h"
 
 namespace fotoloom {
@@ -663,15 +665,17 @@ protected:
     const AppState &app = appState();
     const std::u16string folder = albumFolderOf(
         app.ownerFolder, window().cellTextW(Control::超级列表框1, row, 1));
-    std::atomic<std::int32_t> pages{0};
-    std::atomic<std::int32_t> photos{0};
     return downloadAlbum(
         makeDownloadPlan({app.ownerUid, app.albumListJson, app.likesJson}, row,
                          folder, "large", app.sessionCookies),
-        recorder, {app.downloadPool, pacer(), app.stallLimitMs, pages, photos});
+        recorder,
+        {app.downloadPool, pacer(), app.stallLimitMs, pages, photos, &stop});
   }
 
   Recorder recorder;
+  std::atomic<std::int32_t> pages{0};
+  std::atomic<std::int32_t> photos{0};
+  std::atomic<bool> stop{false};
 };
 
 TEST_F(DownloadCoreTest, TheOutcomeNamesEveryFailureAndThePhotosOfLostPages) {
@@ -711,6 +715,46 @@ TEST_F(DownloadCoreTest, PagesRefusedForTheSessionSayThatItIsGone) {
   EXPECT_TRUE(outcome.sessionGone);
   EXPECT_EQ(outcome.saved, 0);
   EXPECT_EQ(outcome.photosOnFailedPages, 3);
+}
+
+// The command line's Ctrl-C: a run stopped halfway keeps every photo it
+// saved, whole and in the index, leaves no temporary file, and the rerun
+// asks only for the photos the stopped run did not save.
+TEST_F(DownloadCoreTest, AStoppedRunIsResumedByTheRerun) {
+  constexpr int kPhotos = 64;
+  const std::string knobs = albumKnobs(kPhotos, R"(, "photo_delay_ms": 30)");
+  std::thread stopper([this] {
+    EXPECT_TRUE(testing::waitUntil([this] { return photos.load() >= 16; }));
+    stop = true;
+  });
+  const DownloadOutcome first = downloadRow(knobs, 0);
+  stopper.join();
+  EXPECT_TRUE(first.stopped);
+  EXPECT_GE(first.saved, 16);
+  EXPECT_LT(first.saved, kPhotos);
+  const auto folder = hostPath(first.folder);
+  const std::set<std::string> kept = photoFiles(folder);
+  EXPECT_EQ(kept.size(), static_cast<std::size_t>(first.saved));
+  for (const std::string &name : testing::filesIn(folder)) {
+    EXPECT_FALSE(name.ends_with(".tmp")) << name;
+  }
+  for (const std::string &name : kept) {
+    EXPECT_EQ(testing::readFileBytes(folder / name),
+              service().exportedPhoto(name, "large"))
+        << name;
+  }
+
+  stop = false;
+  const DownloadOutcome rerun = downloadRow(albumKnobs(kPhotos), 0);
+  EXPECT_FALSE(rerun.stopped);
+  EXPECT_EQ(rerun.skipped, first.saved);
+  EXPECT_EQ(rerun.saved, kPhotos - first.saved);
+  const auto fetched = servedNames("/large/");
+  EXPECT_EQ(fetched.size(), static_cast<std::size_t>(kPhotos - first.saved));
+  for (const std::string &name : fetched) {
+    EXPECT_FALSE(kept.contains(name)) << name << " fetched again";
+  }
+  EXPECT_EQ(photoFiles(folder).size(), static_cast<std::size_t>(kPhotos));
 }
 
 TEST(DownloadPlanTest, PhotosOnAPageFollowTheTotal) {
