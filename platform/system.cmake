@@ -4,6 +4,7 @@ if(WIN32)
   add_library(fotoloom_platform_system
     file_system_windows.cc
     file_queries_windows.cc
+    interrupts_windows.cc
     shell_call.cc
     shell_windows.cc
     state_files_windows.cc
@@ -18,6 +19,7 @@ if(WIN32)
 else()
   add_library(fotoloom_platform_system
     file_system_linux.cc
+    interrupts_linux.cc
     shell_call.cc
     shell_linux.cc
     terminal_linux.cc)

@@ -185,6 +185,10 @@ Pair pairOf(Text id) {
             "photos that failed, and the folder of the others: "};
   case Text::destUnusable:
     return {"无法使用目标目录: ", "cannot use the folder: "};
+  case Text::interrupted:
+    return {"已中断: 已保存 ", "interrupted: "};
+  case Text::interruptedAfter:
+    return {" 张; 再次运行即可继续", " saved; run again to continue"};
   case Text::qrWaiting:
     return {"等待扫描二维码", "waiting for the QR code to be scanned"};
   case Text::qrScanned:
