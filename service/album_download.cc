@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/folder_lock.h"
 #include "platform/kernel.h"
 #include "service/album_addresses.h"
 #include "service/json_wide_text.h"
@@ -24,6 +25,8 @@ namespace fotoloom {
 namespace {
 
 constexpr int kProgressPauseMs = 500;
+// How often a run that waits for the album folder tries its lock again.
+constexpr DWORD kFolderLockPollMs = 200;
 
 // Pages posted beyond those that have come back: one for each worker of the
 // pool. The page count that the album list claims is only an upper bound;
@@ -184,8 +187,35 @@ DownloadOutcome downloadAlbum(const DownloadPlan &plan,
   resources.pagesDone.exchange(0);
   resources.photosDone.exchange(0);
   CreateDirectoryW(plan.folder.c_str(), nullptr);
-  // Before any worker writes: a temporary file now is a killed run's.
-  removeLeftoverTemporaries(plan.folder);
+  // One writer per album folder: a second run would otherwise take the
+  // first one's temporary files for a killed run's, and the two indexes
+  // would overwrite each other.
+  using Attempt = platform::FolderLock::Attempt;
+  platform::FolderLock lock(plan.folder);
+  Attempt attempt = lock.tryLock();
+  if (attempt == Attempt::busy) {
+    DownloadOutcome waited;
+    waited.folder = plan.folder;
+    if (!resources.waitForFolder) {
+      waited.folderBusy = true;
+      return waited;
+    }
+    observer.onFolderBusy();
+    // A sleep of the pacer, so that closing the window ends the wait too.
+    while ((attempt = lock.tryLock()) == Attempt::busy) {
+      if (resources.stop != nullptr && resources.stop->load()) {
+        waited.stopped = true;
+        return waited;
+      }
+      resources.pacer.sleep(kFolderLockPollMs);
+    }
+  }
+  // Under the lock, before any worker writes, a temporary file is a killed
+  // run's. (A folder that cannot be locked cannot be written either: its
+  // photos fail as unwritable.)
+  if (attempt == Attempt::held) {
+    removeLeftoverTemporaries(plan.folder);
+  }
   const auto run = std::make_shared<DownloadRun>(plan, resources);
   const std::int32_t pages = run->plan.pageLimit;
 

@@ -18,9 +18,11 @@
 #include "job_api/controls.h"
 #include "platform/codepage.h"
 #include "platform/file_system.h"
+#include "platform/folder_lock.h"
 #include "platform/kernel.h"
 #include "platform/shell.h"
 #include "service/album_download.h"
+#include "service/album_index.h"
 #include "service/download_plan.h"
 #include "service/failure_report.h"
 #include "service/page_spacing.h"
@@ -645,6 +647,7 @@ class DownloadCoreTest : public AlbumDownloadTest {
 protected:
   struct Recorder final : DownloadObserver {
     void onPagesPosted() override { events.push_back("posted"); }
+    void onFolderBusy() override { events.push_back("folder busy"); }
     void onProgress(const DownloadProgress &progress) override {
       events.push_back("progress");
       photos.push_back(progress.photosDone);
@@ -755,6 +758,77 @@ TEST_F(DownloadCoreTest, AStoppedRunIsResumedByTheRerun) {
     EXPECT_FALSE(kept.contains(name)) << name << " fetched again";
   }
   EXPECT_EQ(photoFiles(folder).size(), static_cast<std::size_t>(kPhotos));
+}
+
+// Two runs of one album at once (the window and a cron job): the second
+// waits for the first's lock on the folder instead of deleting its
+// temporary files; both succeed, every photo is whole and the index has
+// them all.
+TEST_F(DownloadCoreTest, TwoRunsOfOneAlbumTakeTurns) {
+  constexpr int kPhotos = 48;
+  service().setKnobs(
+      albumKnobs(kPhotos, R"(, "photo_delay_ms": 20, "photo_bytes": 100000)"));
+  analyse(profileAddress());
+  const AppState &app = appState();
+  const DownloadPlan plan = makeDownloadPlan(
+      {app.ownerUid, app.albumListJson, app.likesJson}, 0,
+      albumFolderOf(app.ownerFolder,
+                    window().cellTextW(Control::超级列表框1, 0, 1)),
+      "large", app.sessionCookies);
+  struct Run {
+    Recorder observer;
+    std::atomic<std::int32_t> pages{0};
+    std::atomic<std::int32_t> photos{0};
+    DownloadOutcome outcome;
+  };
+  Run runs[2];
+  const auto start = [&](Run &run) {
+    return std::thread([&] {
+      run.outcome = downloadAlbum(
+          plan, run.observer,
+          {app.downloadPool, pacer(), app.stallLimitMs, run.pages, run.photos});
+    });
+  };
+  std::thread first = start(runs[0]);
+  // The second begins while the first has photos in flight.
+  EXPECT_TRUE(testing::waitUntil([&] { return runs[0].photos.load() >= 4; }));
+  std::thread second = start(runs[1]);
+  first.join();
+  second.join();
+
+  for (const Run &run : runs) {
+    EXPECT_FALSE(run.outcome.folderBusy);
+    EXPECT_TRUE(run.outcome.failures.empty());
+    EXPECT_EQ(run.outcome.photosMissing(), 0);
+    EXPECT_EQ(run.outcome.saved + run.outcome.skipped, kPhotos);
+  }
+  EXPECT_EQ(runs[0].outcome.saved, kPhotos);
+  EXPECT_EQ(runs[1].outcome.skipped, kPhotos); // it found them all there
+  EXPECT_EQ(std::ranges::count(runs[1].observer.events, "folder busy"), 1);
+  const auto folder = hostPath(plan.folder);
+  EXPECT_EQ(photoFiles(folder).size(), static_cast<std::size_t>(kPhotos));
+  AlbumIndex index(plan.folder);
+  EXPECT_EQ(index.size(), static_cast<std::size_t>(kPhotos));
+  for (const std::string &name : photoNames(kPhotos)) {
+    EXPECT_EQ(testing::readFileBytes(folder / name),
+              service().exportedPhoto(name, "large"))
+        << name;
+    EXPECT_TRUE(index.isSaved(platform::wideFromUtf8(name), "large")) << name;
+  }
+
+  // Told not to wait, a run that finds the folder held ends at once.
+  platform::FolderLock held(plan.folder);
+  ASSERT_EQ(held.tryLock(), platform::FolderLock::Attempt::held);
+  std::atomic<std::int32_t> pages{0};
+  std::atomic<std::int32_t> photos{0};
+  service().clearRequests();
+  const DownloadOutcome refused =
+      downloadAlbum(plan, recorder,
+                    {app.downloadPool, pacer(), app.stallLimitMs, pages, photos,
+                     nullptr, false});
+  EXPECT_TRUE(refused.folderBusy);
+  EXPECT_EQ(refused.pagesPosted, 0);
+  EXPECT_TRUE(service().requests().empty());
 }
 
 TEST(DownloadPlanTest, PhotosOnAPageFollowTheTotal) {

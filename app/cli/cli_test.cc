@@ -293,6 +293,49 @@ TEST_F(CliTest, CtrlCKeepsTheSavedPhotosForTheRerun) {
   EXPECT_EQ(photosIn(album).size(), static_cast<std::size_t>(kPhotos));
 }
 
+// Two fotoloom-cli of one album at once (two cron jobs): the second says
+// that it waits for the first; both exit 0, every photo is whole and the
+// index lists them all.
+TEST_F(CliTest, TwoRunsOfOneAlbumBothSucceed) {
+  if (!storePresent())
+    GTEST_SKIP() << "the download needs a saved session";
+  ASSERT_EQ(run({"login"}).code, 0);
+  constexpr int kPhotos = 48;
+  service_->setKnobs(R"({"albums": [{"caption": "a", "photos": 48}],
+                         "photo_delay_ms": 20})");
+  const fs::path dest = folder_ / "backup";
+  fs::create_directory(dest);
+  const std::vector<std::string> words{
+      "download", profile(), "--album", "1",
+      "--size",   "large",   "--dest",  testing::utf8Text(dest)};
+  const fs::path album = dest / testing::utf8Path("样例用户") / "a";
+  testing::ChildSetup setups[2] = {setupFor(), setupFor()};
+  setups[1].output = folder_ / "out2.txt";
+  setups[1].errors = folder_ / "err2.txt";
+  CliResult results[2];
+  {
+    testing::ChildProcess first(commandLine(words), setups[0]);
+    ASSERT_TRUE(testing::waitUntil([&] { return photosIn(album).size() >= 4; },
+                                   std::chrono::seconds(60)));
+    testing::ChildProcess second(commandLine(words), setups[1]);
+    results[0] = resultOf(first, setups[0]);
+    results[1] = resultOf(second, setups[1]);
+  }
+  for (const CliResult &result : results)
+    EXPECT_EQ(result.code, 0) << result.out << result.err;
+  EXPECT_THAT(results[1].out, HasSubstr("等待另一次下载释放相册文件夹"));
+  const std::set<std::string> names = photosIn(album);
+  EXPECT_EQ(names.size(), static_cast<std::size_t>(kPhotos));
+  const std::string index =
+      testing::readFileBytes(album / ".fotoloom-index.json");
+  for (const std::string &name : names) {
+    EXPECT_EQ(testing::readFileBytes(album / testing::utf8Path(name)),
+              service_->exportedPhoto(name, "large"))
+        << name;
+    EXPECT_THAT(index, HasSubstr("\"" + name + "\"")) << name;
+  }
+}
+
 // Ctrl-C while the QR code waits to be scanned: exit 130, and the folder
 // of the QR code's picture is gone.
 TEST_F(CliTest, CtrlCDuringTheSignInRemovesTheQrPicture) {

@@ -87,6 +87,9 @@ public:
                         ? throttleNote(language_, progress.throttledMs)
                         : std::string());
   }
+  void onFolderBusy() override {
+    display_.update(0, 0, text(language_, Text::waitingForFolder));
+  }
 
 private:
   ProgressDisplay &display_;
@@ -98,8 +101,9 @@ struct Totals {
   std::int64_t missing = 0; // photos not saved
   bool listFailed = false;  // an album none of whose photos could be listed
   bool sessionGone = false;
-  std::int64_t saved = 0; // in this run
-  bool stopped = false;   // an interruption ended the download
+  std::int64_t saved = 0;  // in this run
+  bool stopped = false;    // an interruption ended the download
+  bool folderBusy = false; // another run held an album (--no-wait)
 };
 
 void downloadRow(const AnalysisOutcome &analysis, const AlbumRow &row,
@@ -114,6 +118,12 @@ void downloadRow(const AnalysisOutcome &analysis, const AlbumRow &row,
   display.begin(name, row.photos);
   TerminalDownload observer(display, streams.language);
   const DownloadOutcome outcome = downloadAlbum(plan, observer, resources);
+  if (outcome.folderBusy) {
+    fail(streams,
+         say(streams, Text::folderBusy) + platform::hostPath(outcome.folder));
+    totals.folderBusy = true;
+    return;
+  }
   display.end(resources.photosDone.load(), outcome.bytesSaved);
   for (const FailureReport::Failure &failure : outcome.failures)
     fail(streams, say(streams, Text::failedPhotos) + utf8(failure.address) +
@@ -168,7 +178,8 @@ int runDownload(const Arguments &arguments, const Streams &streams,
   std::atomic<std::int32_t> photosDone{0};
   const DownloadResources resources{pool.get(),    pacer,
                                     kStallLimitMs, pagesDone,
-                                    photosDone,    &platform::interruptFlag()};
+                                    photosDone,    &platform::interruptFlag(),
+                                    arguments.wait};
   ProgressDisplay display(streams.out, streams.terminal, streams.language,
                           pacer);
   Totals totals;
@@ -185,6 +196,8 @@ int runDownload(const Arguments &arguments, const Streams &streams,
     return sessionDied(streams);
   if (totals.listFailed)
     return kNetworkFailure;
+  if (totals.folderBusy)
+    return kSomeFailed;
   const std::string where = platform::hostPath(analysis.ownerFolder);
   if (totals.missing > 0) {
     fail(streams, say(streams, Text::summaryFailed) +
