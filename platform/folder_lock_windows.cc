@@ -8,8 +8,8 @@
 namespace platform {
 
 FolderLock::FolderLock(std::u16string_view folder) {
-  const std::wstring path =
-      widePath(std::u16string(folder) + u"\\" + wideFromUtf8(kLockFileName));
+  const std::wstring path = internal::widePath(std::u16string(folder) + u"\\" +
+                                               wideFromUtf8(kLockFileName));
   if (!path.empty()) {
     file_ =
         ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
