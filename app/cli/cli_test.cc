@@ -301,8 +301,15 @@ TEST_F(CliTest, TwoRunsOfOneAlbumBothSucceed) {
     GTEST_SKIP() << "the download needs a saved session";
   ASSERT_EQ(run({"login"}).code, 0);
   constexpr int kPhotos = 48;
-  service_->setKnobs(R"({"albums": [{"caption": "a", "photos": 48}],
-                         "photo_delay_ms": 20})");
+  // The last photo is slow, so that the first run still holds the album
+  // when the second has started (a child starts slowly under Wine).
+  std::string listed;
+  for (int i = 0; i < kPhotos; ++i)
+    listed += (i == 0 ? "\"p" : ", \"p") + std::to_string(i) + ".png\"";
+  service_->setKnobs(
+      R"({"albums": [{"caption": "a", "photos": 48, "names": [)" + listed +
+      R"(]}], "photo_delay_ms": 20,
+                         "photo_faults": {"p47.png": "slow:4000"}})");
   const fs::path dest = folder_ / "backup";
   fs::create_directory(dest);
   const std::vector<std::string> words{
