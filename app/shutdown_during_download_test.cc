@@ -11,6 +11,7 @@
 #include "app/job_entries.h"
 #include "app/lifecycle.h"
 #include "job_api/app_state.h"
+#include "service/album_index.h"
 #include "service/window_jobs.h"
 #include "testing/service_fixture.h"
 #include "testing/wait.h"
@@ -82,9 +83,11 @@ TEST_F(ShutDownDuringDownloadTest,
     app.downloadPool = nullptr; // ended and released
     app.threadHandles.clear();
     // The photos of a page go out together: a.png may or may not have
-    // been whole in time, but nothing half-written is left.
+    // been whole in time (and in the index's journal), but nothing
+    // half-written is left.
     std::set<std::string> files = testing::filesIn(folder);
     files.erase("a.png");
+    files.erase(std::string(AlbumIndex::kJournalName));
     EXPECT_EQ(files, std::set<std::string>{"held.png"});
     EXPECT_EQ(testing::readFileBytes(folder / "held.png"), "earlier copy");
   }

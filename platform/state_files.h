@@ -53,5 +53,8 @@ std::string userStateFolder();
 // processes never overwrite each other's lines. True when every byte was
 // written.
 bool appendToFile(std::string_view path, std::span<const std::uint8_t> bytes);
+// The same for a wide program path, which reaches a file of any name.
+bool appendToFile(std::u16string_view path,
+                  std::span<const std::uint8_t> bytes);
 
 } // namespace platform

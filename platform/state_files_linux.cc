@@ -40,8 +40,10 @@ std::string userStateFolder() {
   return {};
 }
 
-bool appendToFile(std::string_view path, std::span<const std::uint8_t> bytes) {
-  const std::string host = hostPath(path);
+namespace {
+
+bool appendToHostFile(const std::string &host,
+                      std::span<const std::uint8_t> bytes) {
   if (host.empty())
     return false;
   internal::UniqueFd file(
@@ -50,6 +52,17 @@ bool appendToFile(std::string_view path, std::span<const std::uint8_t> bytes) {
   if (!file.valid() || !internal::writeAll(file.get(), bytes))
     return internal::failWithErrno();
   return file.close() || internal::failWithErrno();
+}
+
+} // namespace
+
+bool appendToFile(std::string_view path, std::span<const std::uint8_t> bytes) {
+  return appendToHostFile(hostPath(path), bytes);
+}
+
+bool appendToFile(std::u16string_view path,
+                  std::span<const std::uint8_t> bytes) {
+  return appendToHostFile(hostPath(path), bytes);
 }
 
 } // namespace platform

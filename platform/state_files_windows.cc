@@ -37,8 +37,10 @@ std::string userStateFolder() {
   }
 }
 
-bool appendToFile(std::string_view path, std::span<const std::uint8_t> bytes) {
-  const std::wstring wide = widePath(path);
+namespace {
+
+bool appendToWideFile(const std::wstring &wide,
+                      std::span<const std::uint8_t> bytes) {
   if (wide.empty())
     return false;
   // Append access alone: the system puts every write at the file's end.
@@ -49,6 +51,17 @@ bool appendToFile(std::string_view path, std::span<const std::uint8_t> bytes) {
   return file.valid() &&
          internal::writeAll(file.get(), bytes.data(), bytes.size()) &&
          file.close();
+}
+
+} // namespace
+
+bool appendToFile(std::string_view path, std::span<const std::uint8_t> bytes) {
+  return appendToWideFile(widePath(path), bytes);
+}
+
+bool appendToFile(std::u16string_view path,
+                  std::span<const std::uint8_t> bytes) {
+  return appendToWideFile(widePath(path), bytes);
 }
 
 BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags) {

@@ -4,6 +4,8 @@ if(WIN32)
   add_library(fotoloom_platform_system
     file_system_windows.cc
     file_queries_windows.cc
+    folder_lock_windows.cc
+    interrupts_windows.cc
     shell_call.cc
     shell_windows.cc
     state_files_windows.cc
@@ -18,6 +20,8 @@ if(WIN32)
 else()
   add_library(fotoloom_platform_system
     file_system_linux.cc
+    folder_lock_linux.cc
+    interrupts_linux.cc
     shell_call.cc
     shell_linux.cc
     terminal_linux.cc)
@@ -40,6 +44,12 @@ fotoloom_test(file_system_test
   LABELS foundation concurrency
   # Host paths with "/" are Linux's.
   LINUX_ONLY_CASES HostPath.MapsSeparatorsAfterConvertingTheText)
+
+# One holder of an album folder's lock at a time, within a process too.
+fotoloom_test(folder_lock_test
+  SOURCES folder_lock_test.cc
+  LIBS fotoloom_platform_system fotoloom_testing
+  LABELS foundation concurrency)
 
 # A writer held by a pipe and the program folder from /proc: Linux's own.
 fotoloom_test(file_system_linux_test

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/folder_lock.h"
 #include "platform/kernel.h"
 #include "service/album_addresses.h"
 #include "service/json_wide_text.h"
@@ -24,6 +25,8 @@ namespace fotoloom {
 namespace {
 
 constexpr int kProgressPauseMs = 500;
+// How often a run that waits for the album folder tries its lock again.
+constexpr DWORD kFolderLockPollMs = 200;
 
 // Pages posted beyond those that have come back: one for each worker of the
 // pool. The page count that the album list claims is only an upper bound;
@@ -40,8 +43,9 @@ constexpr std::string_view kNotSignedInCode = "100001";
 DownloadRun::DownloadRun(DownloadPlan plan, const DownloadResources &resources)
     : plan(std::move(plan)), pool(resources.pool),
       pagesDone(resources.pagesDone), photosDone(resources.photosDone),
-      client(resources.pacer, resources.stallLimitMs), index(this->plan.folder),
-      firstEmptyPage_(kNoEmptyPage), pageEnded_(makeAutoResetEvent()) {}
+      stop(resources.stop), client(resources.pacer, resources.stallLimitMs),
+      index(this->plan.folder), firstEmptyPage_(kNoEmptyPage),
+      pageEnded_(makeAutoResetEvent()) {}
 
 void DownloadRun::noteEmptyPage(std::int32_t page) {
   std::int32_t lowest = firstEmptyPage_.load();
@@ -117,7 +121,10 @@ void handlePhoto(DownloadRun &run, const PhotoEntry &entry) {
 void photoTask(DownloadRun &run, PagePhotos &photos, std::size_t j) {
   // A stopped worker (the window is closing) starts no further photo.
   platform::interruptionPoint();
-  handlePhoto(run, photos.entries[j]);
+  // A stopped download leaves the photos not begun to the rerun.
+  if (!run.stopRequested()) {
+    handlePhoto(run, photos.entries[j]);
+  }
   if (--photos.left == 0) {
     run.endPage();
   }
@@ -127,6 +134,10 @@ void photoTask(DownloadRun &run, PagePhotos &photos, std::size_t j) {
 
 void downloadPhotoPage(const std::shared_ptr<DownloadRun> &run,
                        std::int32_t page) {
+  if (run->stopRequested()) {
+    run->endPage();
+    return;
+  }
   const DownloadPlan &plan = run->plan;
   const std::string pageAddress = plan.pageAddress(page);
   std::vector<PhotoEntry> listed;
@@ -176,8 +187,35 @@ DownloadOutcome downloadAlbum(const DownloadPlan &plan,
   resources.pagesDone.exchange(0);
   resources.photosDone.exchange(0);
   CreateDirectoryW(plan.folder.c_str(), nullptr);
-  // Before any worker writes: a temporary file now is a killed run's.
-  removeLeftoverTemporaries(plan.folder);
+  // One writer per album folder: a second run would otherwise take the
+  // first one's temporary files for a killed run's, and the two indexes
+  // would overwrite each other.
+  using Attempt = platform::FolderLock::Attempt;
+  platform::FolderLock lock(plan.folder);
+  Attempt attempt = lock.tryLock();
+  if (attempt == Attempt::busy) {
+    DownloadOutcome waited;
+    waited.folder = plan.folder;
+    if (!resources.waitForFolder) {
+      waited.folderBusy = true;
+      return waited;
+    }
+    observer.onFolderBusy();
+    // A sleep of the pacer, so that closing the window ends the wait too.
+    while ((attempt = lock.tryLock()) == Attempt::busy) {
+      if (resources.stop != nullptr && resources.stop->load()) {
+        waited.stopped = true;
+        return waited;
+      }
+      resources.pacer.sleep(kFolderLockPollMs);
+    }
+  }
+  // Under the lock, before any worker writes, a temporary file is a killed
+  // run's. (A folder that cannot be locked cannot be written either: its
+  // photos fail as unwritable.)
+  if (attempt == Attempt::held) {
+    removeLeftoverTemporaries(plan.folder);
+  }
   const auto run = std::make_shared<DownloadRun>(plan, resources);
   const std::int32_t pages = run->plan.pageLimit;
 
@@ -188,7 +226,7 @@ DownloadOutcome downloadAlbum(const DownloadPlan &plan,
   std::int32_t next = 1;
   const auto morePages = [&] {
     return next <= pages && next <= run->firstEmptyPage() &&
-           run->failedPageCount() < kPagesAhead;
+           run->failedPageCount() < kPagesAhead && !run->stopRequested();
   };
   const auto postPages = [&] {
     while (morePages() && accepted - run->pagesDone.load() < kPagesAhead) {
@@ -243,6 +281,7 @@ DownloadOutcome downloadAlbum(const DownloadPlan &plan,
   outcome.writeFault = run->failures.writeFault();
   outcome.sessionGone = run->sessionGone();
   outcome.pagesPosted = accepted;
+  outcome.stopped = run->stopRequested();
   outcome.failureFileUpToDate = run->failures.writeTo(plan.folder);
   return outcome;
 }

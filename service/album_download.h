@@ -36,6 +36,13 @@ struct DownloadResources {
   // Reset to 0 at the start, raised as pages end and photos are handled.
   std::atomic<std::int32_t> &pagesDone;
   std::atomic<std::int32_t> &photosDone;
+  // Set by the front end (the command line on SIGINT) to end the download
+  // early: no page and no photo starts after it, the photos under way end
+  // whole or not at all, and the index keeps every saved one. Null: never.
+  const std::atomic<bool> *stop = nullptr;
+  // Whether a run waits while another run holds the album folder's lock;
+  // false ends it at once with folderBusy.
+  bool waitForFolder = true;
 };
 
 // How far a download has come.
@@ -53,6 +60,9 @@ public:
   virtual void onPagesPosted() {}
   // Every 500 ms while the download runs.
   virtual void onProgress(const DownloadProgress & /*progress*/) {}
+  // Another run holds the album folder: this one waits for it (once, before
+  // anything is posted).
+  virtual void onFolderBusy() {}
 };
 
 struct DownloadOutcome {
@@ -71,6 +81,9 @@ struct DownloadOutcome {
   bool sessionGone = false; // a page came back from the sign-in
   std::int32_t pagesPosted = 0;
   bool failureFileUpToDate = false; // 下载失败.txt says what failed
+  bool stopped = false; // the stop flag ended it before the album's end
+  // Another run held the folder and this one did not wait: nothing done.
+  bool folderBusy = false;
 
   // The photos that were not saved: the failed ones and those of the pages
   // whose lists failed.
@@ -83,8 +96,10 @@ struct DownloadOutcome {
 // missing). The photo total of the plan bounds the pages; they are posted
 // in order, ten ahead of those that have come back, none after a page that
 // listed no photo and none once ten pages have failed, so the pages the
-// service really returns decide how many are fetched. Temporary files of an
-// earlier run that was killed are removed first. A photo that the album
+// service really returns decide how many are fetched. The run holds the
+// folder's lock (platform/folder_lock.h) from the start to the end, waiting
+// for another run of the same album to end first; under it, temporary files
+// of an earlier run that was killed are removed. A photo that the album
 // index has at the plan's size, with its file still of that length, is
 // skipped without a request; each saved one is recorded there. The failed
 // photos (and failed pages) are listed in the folder's failure file.
@@ -106,6 +121,7 @@ public:
   WorkerPool *const pool;
   std::atomic<std::int32_t> &pagesDone;
   std::atomic<std::int32_t> &photosDone;
+  const std::atomic<bool> *const stop;
   ServiceClient client;
   AlbumIndex index; // of plan.folder
   FailureReport failures;
@@ -129,6 +145,7 @@ public:
   HANDLE pageEnded() const { return pageEnded_.get(); }
   // Raises pagesDone and sets pageEnded.
   void endPage();
+  bool stopRequested() const { return stop != nullptr && stop->load(); }
 
 private:
   std::atomic<std::int32_t> firstEmptyPage_;

@@ -11,21 +11,25 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "job_api/app_state.h"
 #include "job_api/controls.h"
 #include "platform/codepage.h"
 #include "platform/file_system.h"
+#include "platform/folder_lock.h"
 #include "platform/kernel.h"
 #include "platform/shell.h"
 #include "service/album_download.h"
+#include "service/album_index.h"
 #include "service/download_plan.h"
 #include "service/failure_report.h"
 #include "service/page_spacing.h"
 #include "service/path_component.h"
 #include "service/service_throttles.h"
 #include "testing/service_fixture.h"
+#include "testing/wait.h"
 #include "work/worker_pool.h"
 
 namespace fotoloom {
@@ -643,6 +647,7 @@ class DownloadCoreTest : public AlbumDownloadTest {
 protected:
   struct Recorder final : DownloadObserver {
     void onPagesPosted() override { events.push_back("posted"); }
+    void onFolderBusy() override { events.push_back("folder busy"); }
     void onProgress(const DownloadProgress &progress) override {
       events.push_back("progress");
       photos.push_back(progress.photosDone);
@@ -663,15 +668,17 @@ protected:
     const AppState &app = appState();
     const std::u16string folder = albumFolderOf(
         app.ownerFolder, window().cellTextW(Control::超级列表框1, row, 1));
-    std::atomic<std::int32_t> pages{0};
-    std::atomic<std::int32_t> photos{0};
     return downloadAlbum(
         makeDownloadPlan({app.ownerUid, app.albumListJson, app.likesJson}, row,
                          folder, "large", app.sessionCookies),
-        recorder, {app.downloadPool, pacer(), app.stallLimitMs, pages, photos});
+        recorder,
+        {app.downloadPool, pacer(), app.stallLimitMs, pages, photos, &stop});
   }
 
   Recorder recorder;
+  std::atomic<std::int32_t> pages{0};
+  std::atomic<std::int32_t> photos{0};
+  std::atomic<bool> stop{false};
 };
 
 TEST_F(DownloadCoreTest, TheOutcomeNamesEveryFailureAndThePhotosOfLostPages) {
@@ -711,6 +718,117 @@ TEST_F(DownloadCoreTest, PagesRefusedForTheSessionSayThatItIsGone) {
   EXPECT_TRUE(outcome.sessionGone);
   EXPECT_EQ(outcome.saved, 0);
   EXPECT_EQ(outcome.photosOnFailedPages, 3);
+}
+
+// The command line's Ctrl-C: a run stopped halfway keeps every photo it
+// saved, whole and in the index, leaves no temporary file, and the rerun
+// asks only for the photos the stopped run did not save.
+TEST_F(DownloadCoreTest, AStoppedRunIsResumedByTheRerun) {
+  constexpr int kPhotos = 64;
+  const std::string knobs = albumKnobs(kPhotos, R"(, "photo_delay_ms": 30)");
+  std::thread stopper([this] {
+    EXPECT_TRUE(testing::waitUntil([this] { return photos.load() >= 16; }));
+    stop = true;
+  });
+  const DownloadOutcome first = downloadRow(knobs, 0);
+  stopper.join();
+  EXPECT_TRUE(first.stopped);
+  EXPECT_GE(first.saved, 16);
+  EXPECT_LT(first.saved, kPhotos);
+  const auto folder = hostPath(first.folder);
+  const std::set<std::string> kept = photoFiles(folder);
+  EXPECT_EQ(kept.size(), static_cast<std::size_t>(first.saved));
+  for (const std::string &name : testing::filesIn(folder)) {
+    EXPECT_FALSE(name.ends_with(".tmp")) << name;
+  }
+  for (const std::string &name : kept) {
+    EXPECT_EQ(testing::readFileBytes(folder / name),
+              service().exportedPhoto(name, "large"))
+        << name;
+  }
+
+  stop = false;
+  const DownloadOutcome rerun = downloadRow(albumKnobs(kPhotos), 0);
+  EXPECT_FALSE(rerun.stopped);
+  EXPECT_EQ(rerun.skipped, first.saved);
+  EXPECT_EQ(rerun.saved, kPhotos - first.saved);
+  const auto fetched = servedNames("/large/");
+  EXPECT_EQ(fetched.size(), static_cast<std::size_t>(kPhotos - first.saved));
+  for (const std::string &name : fetched) {
+    EXPECT_FALSE(kept.contains(name)) << name << " fetched again";
+  }
+  EXPECT_EQ(photoFiles(folder).size(), static_cast<std::size_t>(kPhotos));
+}
+
+// Two runs of one album at once (the window and a cron job): the second
+// waits for the first's lock on the folder instead of deleting its
+// temporary files; both succeed, every photo is whole and the index has
+// them all.
+TEST_F(DownloadCoreTest, TwoRunsOfOneAlbumTakeTurns) {
+  constexpr int kPhotos = 48;
+  service().setKnobs(
+      albumKnobs(kPhotos, R"(, "photo_delay_ms": 20, "photo_bytes": 100000)"));
+  analyse(profileAddress());
+  const AppState &app = appState();
+  const DownloadPlan plan = makeDownloadPlan(
+      {app.ownerUid, app.albumListJson, app.likesJson}, 0,
+      albumFolderOf(app.ownerFolder,
+                    window().cellTextW(Control::超级列表框1, 0, 1)),
+      "large", app.sessionCookies);
+  struct Run {
+    Recorder observer;
+    std::atomic<std::int32_t> pages{0};
+    std::atomic<std::int32_t> photos{0};
+    DownloadOutcome outcome;
+  };
+  Run runs[2];
+  const auto start = [&](Run &run) {
+    return std::thread([&] {
+      run.outcome = downloadAlbum(
+          plan, run.observer,
+          {app.downloadPool, pacer(), app.stallLimitMs, run.pages, run.photos});
+    });
+  };
+  std::thread first = start(runs[0]);
+  // The second begins while the first has photos in flight.
+  EXPECT_TRUE(testing::waitUntil([&] { return runs[0].photos.load() >= 4; }));
+  std::thread second = start(runs[1]);
+  first.join();
+  second.join();
+
+  for (const Run &run : runs) {
+    EXPECT_FALSE(run.outcome.folderBusy);
+    EXPECT_TRUE(run.outcome.failures.empty());
+    EXPECT_EQ(run.outcome.photosMissing(), 0);
+    EXPECT_EQ(run.outcome.saved + run.outcome.skipped, kPhotos);
+  }
+  EXPECT_EQ(runs[0].outcome.saved, kPhotos);
+  EXPECT_EQ(runs[1].outcome.skipped, kPhotos); // it found them all there
+  EXPECT_EQ(std::ranges::count(runs[1].observer.events, "folder busy"), 1);
+  const auto folder = hostPath(plan.folder);
+  EXPECT_EQ(photoFiles(folder).size(), static_cast<std::size_t>(kPhotos));
+  AlbumIndex index(plan.folder);
+  EXPECT_EQ(index.size(), static_cast<std::size_t>(kPhotos));
+  for (const std::string &name : photoNames(kPhotos)) {
+    EXPECT_EQ(testing::readFileBytes(folder / name),
+              service().exportedPhoto(name, "large"))
+        << name;
+    EXPECT_TRUE(index.isSaved(platform::wideFromUtf8(name), "large")) << name;
+  }
+
+  // Told not to wait, a run that finds the folder held ends at once.
+  platform::FolderLock held(plan.folder);
+  ASSERT_EQ(held.tryLock(), platform::FolderLock::Attempt::held);
+  std::atomic<std::int32_t> pages{0};
+  std::atomic<std::int32_t> photos{0};
+  service().clearRequests();
+  const DownloadOutcome refused =
+      downloadAlbum(plan, recorder,
+                    {app.downloadPool, pacer(), app.stallLimitMs, pages, photos,
+                     nullptr, false});
+  EXPECT_TRUE(refused.folderBusy);
+  EXPECT_EQ(refused.pagesPosted, 0);
+  EXPECT_TRUE(service().requests().empty());
 }
 
 TEST(DownloadPlanTest, PhotosOnAPageFollowTheTotal) {

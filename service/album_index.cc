@@ -7,6 +7,7 @@
 #include "platform/codepage.h"
 #include "platform/file_queries.h"
 #include "platform/file_system.h"
+#include "platform/state_files.h"
 #include "service/json_wide_text.h"
 #include "json/json_document.h"
 
@@ -21,9 +22,37 @@ std::u16string_view indexFileName() {
   return name;
 }
 
+std::u16string_view journalFileName() {
+  static const std::u16string name =
+      platform::wideFromUtf8(AlbumIndex::kJournalName);
+  return name;
+}
+
+std::span<const std::uint8_t> bytesOf(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t *>(text.data()), text.size()};
+}
+
+// One photo's record as the index and the journal write it, at `at` ("" for
+// the root).
+void setPhoto(JsonDocument &document, const std::string &at,
+              std::u16string_view name, std::string_view size,
+              std::uint64_t bytes) {
+  const std::string prefix = at.empty() ? at : at + ".";
+  document.setStringW(platform::wideText(prefix + "name"), name);
+  document.setString(prefix + "size", size);
+  document.setInteger(prefix + "bytes", static_cast<std::int64_t>(bytes));
+}
+
 bool isKind(const JsonDocument &document, std::string_view path,
             JsonKind kind) {
   return document.getType(path) == static_cast<int>(kind);
+}
+
+bool isPhoto(const JsonDocument &photo) {
+  return isKind(photo, "name", JsonKind::String) &&
+         isKind(photo, "size", JsonKind::String) &&
+         isKind(photo, "bytes", JsonKind::Integer) &&
+         photo.getInteger("bytes") >= 0;
 }
 
 } // namespace
@@ -39,6 +68,7 @@ std::u16string AlbumIndex::pathOf(std::u16string_view fileName) const {
 void AlbumIndex::load() {
   std::vector<std::uint8_t> bytes;
   if (!platform::readWholeFile(pathOf(indexFileName()), bytes)) {
+    replayJournal();
     return;
   }
   JsonDocument index;
@@ -46,21 +76,48 @@ void AlbumIndex::load() {
       reinterpret_cast<const char *>(bytes.data()), bytes.size()));
   if (!index.parseW(text) || !isKind(index, "version", JsonKind::Integer) ||
       index.getInteger("version") != kVersion) {
+    replayJournal();
     return;
   }
   std::vector<JsonDocument> photos;
   index.getChildren("photos", photos);
-  std::lock_guard lock(mutex_);
-  for (const JsonDocument &photo : photos) {
-    if (!isKind(photo, "name", JsonKind::String) ||
-        !isKind(photo, "size", JsonKind::String) ||
-        !isKind(photo, "bytes", JsonKind::Integer) ||
-        photo.getInteger("bytes") < 0) {
-      continue;
+  {
+    std::lock_guard lock(mutex_);
+    for (const JsonDocument &photo : photos) {
+      if (isPhoto(photo)) {
+        entries_[wideStringAt(photo, "name")] = {
+            photo.getString("size"),
+            static_cast<std::uint64_t>(photo.getInteger("bytes"))};
+      }
     }
-    entries_[wideStringAt(photo, "name")] = {
-        photo.getString("size"),
-        static_cast<std::uint64_t>(photo.getInteger("bytes"))};
+  }
+  replayJournal();
+}
+
+void AlbumIndex::replayJournal() {
+  std::vector<std::uint8_t> bytes;
+  if (!platform::readWholeFile(pathOf(journalFileName()), bytes)) {
+    return;
+  }
+  const std::string_view text(reinterpret_cast<const char *>(bytes.data()),
+                              bytes.size());
+  std::lock_guard lock(mutex_);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) {
+      break; // a line without its end was cut by a kill
+    }
+    JsonDocument photo;
+    if (photo.parseW(platform::wideFromUtf8(text.substr(start, end - start))) &&
+        isPhoto(photo)) {
+      entries_[wideStringAt(photo, "name")] = {
+          photo.getString("size"),
+          static_cast<std::uint64_t>(photo.getInteger("bytes"))};
+      // Not yet in the index file: the next write puts it there.
+      ++waiting_;
+    }
+    start = end + 1;
   }
 }
 
@@ -80,14 +137,23 @@ bool AlbumIndex::isSaved(std::u16string_view fileName,
 
 void AlbumIndex::record(std::u16string_view fileName,
                         std::string_view sizeSegment, std::uint64_t length) {
+  JsonDocument line;
+  line.create();
+  setPhoto(line, "", fileName, sizeSegment, length);
+  const std::string utf8 = fromWideText(line.toJsonW(), CP_UTF8) + "\n";
   bool due = false;
   {
-    std::lock_guard lock(mutex_);
-    entries_.insert_or_assign(std::u16string(fileName),
-                              Entry{std::string(sizeSegment), length});
-    ++waiting_;
-    due = waiting_ >= kFlushEvery &&
-          static_cast<std::size_t>(waiting_) * kFlushShare >= entries_.size();
+    std::lock_guard writing(writeMutex_);
+    {
+      std::lock_guard lock(mutex_);
+      entries_.insert_or_assign(std::u16string(fileName),
+                                Entry{std::string(sizeSegment), length});
+      ++waiting_;
+      due = waiting_ >= kFlushEvery &&
+            static_cast<std::size_t>(waiting_) * kFlushShare >= entries_.size();
+    }
+    // A failed append leaves the record to the next write of the index.
+    platform::appendToFile(pathOf(journalFileName()), bytesOf(utf8));
   }
   if (due) {
     flush();
@@ -113,17 +179,16 @@ bool AlbumIndex::flush() {
   index.setInteger("version", kVersion);
   int i = 0;
   for (const auto &[name, entry] : snapshot) {
-    const std::string at = "photos.[" + std::to_string(i++) + "]";
-    index.setStringW(platform::wideText(at + ".name"), name);
-    index.setString(at + ".size", entry.size);
-    index.setInteger(at + ".bytes", static_cast<std::int64_t>(entry.bytes));
+    setPhoto(index, "photos.[" + std::to_string(i++) + "]", name, entry.size,
+             entry.bytes);
   }
   const std::string utf8 = fromWideText(index.toJsonW(), CP_UTF8);
-  const bool saved = platform::writeFileAtomically(
-      pathOf(indexFileName()),
-      std::span(reinterpret_cast<const std::uint8_t *>(utf8.data()),
-                utf8.size()));
-  if (!saved) {
+  const bool saved =
+      platform::writeFileAtomically(pathOf(indexFileName()), bytesOf(utf8));
+  if (saved) {
+    // Every journal line is in the index now (the lock keeps new ones out).
+    DeleteFileW(pathOf(journalFileName()).c_str());
+  } else {
     std::lock_guard lock(mutex_);
     waiting_ += written;
   }

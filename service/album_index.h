@@ -9,14 +9,17 @@
 // read, is not such JSON or has another version counts as empty: nothing
 // is skipped. Entries that lack a field are ignored one by one.
 //
-// Updates are kept in memory under a lock and written once kFlushEvery new
-// records, or an eighth of the index when that is more, are waiting, and on
-// flush(); each time to a temporary file that replaces the index in one
-// step. The share keeps the writes of a big album few (each one writes the
-// whole index), instead of growing with the square of its photos. A run
-// that is killed thus loses at most the last records (those photos are
-// fetched again and their files replaced whole), and the file is always a
-// complete index, old or new.
+// Each record is appended at once, as one line of JSON
+// ({"name":...,"size":...,"bytes":...}), to the journal
+// ".fotoloom-index.journal" beside the index, and replayed over the index
+// when it is read; a line that a kill cut short is ignored. So a run that
+// ends at any moment loses only the photos it had not yet committed, and
+// the rerun fetches only those. The journal is folded into the index once
+// kFlushEvery new records, or an eighth of the index when that is more,
+// are waiting, and on flush(): the whole index goes to a temporary file
+// that replaces it in one step, and only then is the journal emptied. The
+// share keeps those writes of a big album few (each one writes the whole
+// index), instead of growing with the square of its photos.
 //
 // Threads: any number of workers may call every member at once; writes of
 // the file are serialized, and the newest records always win.
@@ -33,6 +36,7 @@ namespace fotoloom {
 class AlbumIndex {
 public:
   static constexpr std::string_view kFileName = ".fotoloom-index.json";
+  static constexpr std::string_view kJournalName = ".fotoloom-index.journal";
   static constexpr int kFlushEvery = 32; // one album page
   static constexpr int kFlushShare = 8;  // or 1/8 of the index, if more
 
@@ -50,8 +54,8 @@ public:
 
   // Records that `fileName` has just been saved whole, `length` bytes
   // fetched in `sizeSegment`, replacing an earlier record of that name.
-  // Writes the index when enough records are waiting (see above); a failed
-  // write keeps them waiting for the next one.
+  // Appends it to the journal, and writes the index when enough records are
+  // waiting (see above); a failed write keeps them waiting for the next one.
   void record(std::u16string_view fileName, std::string_view sizeSegment,
               std::uint64_t length);
 
@@ -69,11 +73,15 @@ private:
   };
 
   void load();
+  void replayJournal();
   std::u16string pathOf(std::u16string_view fileName) const;
 
   const std::u16string folder_;
 
-  std::mutex writeMutex_; // held for a whole write, before mutex_
+  // Held for an append to the journal and for a whole write of the index,
+  // so that no record lands in a journal that is being emptied; before
+  // mutex_.
+  std::mutex writeMutex_;
   mutable std::mutex mutex_;
   // Guarded by mutex_.
   std::map<std::u16string, Entry, std::less<>> entries_;

@@ -41,6 +41,12 @@ protected:
   std::string indexText() const {
     return testing::readFileBytes(host(AlbumIndex::kFileName));
   }
+  // The records waiting in the journal.
+  std::size_t journalLines() const {
+    const std::string text =
+        testing::readFileBytes(host(AlbumIndex::kJournalName));
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  }
 
   fs::path root_;
 };
@@ -126,34 +132,63 @@ TEST_F(AlbumIndexTest, BrokenIndexesSkipNothing) {
   EXPECT_EQ(AlbumIndex(folder() + u"\\missing").size(), 0u);
 }
 
-TEST_F(AlbumIndexTest, WrittenEveryPageOfRecordsAndOnFlush) {
+// A run may be killed after any photo: every record made before is read
+// back by the next run, from the index or from the journal beside it.
+TEST_F(AlbumIndexTest, EveryRecordSurvivesAKillAtAnyMoment) {
   AlbumIndex index(folder());
-  for (int i = 1; i < AlbumIndex::kFlushEvery; ++i) {
+  for (int i = 1; i <= AlbumIndex::kFlushEvery + 1; ++i) {
     index.record(wideFromUtf8(std::to_string(i) + ".jpg"), "large", 1);
+    EXPECT_EQ(AlbumIndex(folder()).size(), static_cast<std::size_t>(i));
   }
-  EXPECT_FALSE(fs::exists(host(AlbumIndex::kFileName)));
-  index.record(u"32.jpg", "large", 1);
-  EXPECT_EQ(AlbumIndex(folder()).size(), 32u);
-  index.record(u"33.jpg", "large", 1);
-  EXPECT_EQ(AlbumIndex(folder()).size(), 32u); // a kill now loses one
+  // The 32nd record folded the journal into the index; the 33rd began it
+  // again.
+  EXPECT_NE(indexText().find("32.jpg"), std::string::npos);
+  EXPECT_EQ(journalLines(), 1u);
   EXPECT_TRUE(index.flush());
+  EXPECT_FALSE(fs::exists(host(AlbumIndex::kJournalName)));
   EXPECT_EQ(AlbumIndex(folder()).size(), 33u);
   EXPECT_TRUE(index.flush()); // nothing waiting
 }
 
+// A kill in the middle of an append leaves a line without its end, and a
+// kill between the index's write and the journal's removal leaves lines the
+// index has too: neither changes what the next run reads.
+TEST_F(AlbumIndexTest, AJournalCutShortOrAlreadyFoldedIsReadAsMeant) {
+  photo("a.jpg", 3);
+  photo("b.jpg", 4);
+  indexFile(
+      R"({"version":1,"photos":[{"name":"a.jpg","size":"large","bytes":3}]})");
+  std::ofstream(host(AlbumIndex::kJournalName), std::ios::binary)
+      << R"({"name":"a.jpg","size":"large","bytes":3})"
+         "\n"
+      << "not json\n"
+      << R"({"name":"b.jpg","size":"large","bytes":4})"
+         "\n"
+      << R"({"name":"c.jpg","size":"large","by)";
+  AlbumIndex index(folder());
+  EXPECT_EQ(index.size(), 2u);
+  EXPECT_TRUE(index.isSaved(u"a.jpg", "large"));
+  EXPECT_TRUE(index.isSaved(u"b.jpg", "large"));
+  // What the journal added goes into the index at the next write.
+  EXPECT_TRUE(index.flush());
+  EXPECT_FALSE(fs::exists(host(AlbumIndex::kJournalName)));
+  EXPECT_NE(indexText().find("b.jpg"), std::string::npos);
+}
+
 // Each write holds the whole index: a big album writes once an eighth of
-// it is new, so a kill loses at most that share, not a square of writes.
+// it is new (the journal holds the rest meanwhile), not a square of writes.
 TEST_F(AlbumIndexTest, ABigIndexIsWrittenOnceAnEighthIsNew) {
   AlbumIndex index(folder());
   std::size_t largestLag = 0;
   for (std::size_t n = 1; n <= 1'000; ++n) {
     index.record(wideFromUtf8(std::to_string(n) + ".jpg"), "large", n);
     if (n % 50 == 0 || n == 32) {
-      const std::size_t onDisk = AlbumIndex(folder()).size();
+      const std::size_t lag = journalLines();
       const std::size_t allowed = std::max<std::size_t>(
           AlbumIndex::kFlushEvery, n / AlbumIndex::kFlushShare + 1);
-      EXPECT_LE(n - onDisk, allowed) << n;
-      largestLag = std::max(largestLag, n - onDisk);
+      EXPECT_LE(lag, allowed) << n;
+      largestLag = std::max(largestLag, lag);
+      EXPECT_EQ(AlbumIndex(folder()).size(), n);
     }
   }
   EXPECT_GT(largestLag, static_cast<std::size_t>(AlbumIndex::kFlushEvery));
@@ -166,7 +201,7 @@ TEST_F(AlbumIndexTest, AFailedWriteKeepsTheRecordsWaiting) {
   const std::u16string album = folder() + u"\\album";
   AlbumIndex index(album);
   index.record(u"a.jpg", "large", 3);
-  fs::remove(host("album"));
+  fs::remove_all(host("album")); // the journal goes too
   EXPECT_FALSE(index.flush());
   fs::create_directory(host("album"));
   EXPECT_TRUE(index.flush());

@@ -44,6 +44,14 @@ public:
     releaseMutex(job_.app.statusMutex);
   }
 
+  void onFolderBusy() override {
+    waitMutex(job_.app.statusMutex);
+    job_.window.setStatusText(
+        0, platform::programText("状态:等待同一相册的另一次下载结束"));
+    job_.window.repaintNow(Control::状态条1);
+    releaseMutex(job_.app.statusMutex);
+  }
+
 private:
   const JobContext &job_;
 };

@@ -53,6 +53,10 @@ public:
   ChildProcess &operator=(const ChildProcess &) = delete;
 
   bool running();
+  // Interrupts the child as Ctrl-C in its terminal does (SIGINT). True
+  // when the signal went; Windows has no such call for a child without a
+  // console of its own, and answers false.
+  bool interrupt();
   // Waits for the end; the exit code, or 128 + the signal that ended it,
   // or -1 when it did not start.
   int wait();

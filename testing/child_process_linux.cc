@@ -77,6 +77,10 @@ ChildProcess::ChildProcess(const std::vector<std::string> &arguments,
   posix_spawn_file_actions_destroy(&actions);
 }
 
+bool ChildProcess::interrupt() {
+  return running() && kill(state_->pid, SIGINT) == 0;
+}
+
 ChildProcess::~ChildProcess() {
   if (running()) {
     kill(state_->pid, SIGTERM);

@@ -197,6 +197,8 @@ ChildProcess::ChildProcess(const std::vector<std::string> &arguments,
   }
 }
 
+bool ChildProcess::interrupt() { return false; }
+
 ChildProcess::~ChildProcess() {
   if (running()) {
     if (state_->unixChild)

@@ -369,8 +369,10 @@ TEST_F(WindowFlowTest, ClosingWhileAPhotoStallsOrDripsEndsTheProgramAtOnce) {
     EXPECT_LT(closeToExit, 2000);
     // Only whole photos: the other one, when it was done before the close
     // (the two go out together), and the earlier copy of the held one; no
-    // temporary file is left.
-    const std::set<std::string> files = testing::filesIn(album);
+    // temporary file is left. A whole one has its line in the index's
+    // journal.
+    std::set<std::string> files = testing::filesIn(album);
+    files.erase(".fotoloom-index.journal");
     EXPECT_TRUE(files == std::set<std::string>{"held.png"} ||
                 files == (std::set<std::string>{"a.png", "held.png"}))
         << files.size();

@@ -93,6 +93,8 @@ private:
         out.allAlbums = true;
       } else if (out.command == Command::download && word == "--liked") {
         out.liked = true;
+      } else if (out.command == Command::download && word == "--no-wait") {
+        out.wait = false;
       } else if (out.command == Command::download && word == "--album") {
         const std::size_t first = at + 1;
         while (at + 1 < words_.size() && rowNumber(words_[at + 1]))

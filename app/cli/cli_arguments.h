@@ -22,6 +22,7 @@ struct Arguments {
   bool liked = false;
   std::string size = "mw1024"; // the window's default, 高清
   std::string dest;            // empty: the program folder
+  bool wait = true;            // for another run of an album; --no-wait: exit 1
 };
 
 // Parsed arguments, or the one-line reason (UTF-8, in `language`) why they

@@ -21,6 +21,7 @@
 #include "app/cli/cli_commands.h"
 #include "platform/codepage.h"
 #include "platform/file_system.h"
+#include "platform/folder_lock.h"
 #include "service/service_throttles.h"
 #include "testing/demo_service.h"
 #include "testing/environment.h"
@@ -323,6 +324,29 @@ TEST_F(CliCommandsTest, APhotoThatFailsExits1AndKeepsTheOthers) {
   EXPECT_THAT(result.err, HasSubstr("photos that failed"));
   EXPECT_THAT(result.err, HasSubstr(": 1, "));
   EXPECT_THAT(result.out, Not(HasSubstr("all done")));
+}
+
+// Another run holds the album's folder: with --no-wait the download ends
+// at once with exit 1 and says which folder, asking the service for no
+// photo.
+TEST_F(CliCommandsTest, NoWaitExits1WhileAnotherRunHoldsTheAlbum) {
+  if (!storePresent())
+    GTEST_SKIP() << "needs a saved session";
+  logIn();
+  const fs::path album = folder_ / testing::utf8Path("样例用户/头像相册");
+  fs::create_directories(album);
+  std::string path = testing::utf8Text(album);
+  std::replace(path.begin(), path.end(), '/', '\\');
+  platform::FolderLock other(platform::wideFromUtf8(path));
+  ASSERT_EQ(other.tryLock(), platform::FolderLock::Attempt::held);
+  service_->clearRequests();
+  const CommandResult result = run(
+      {"download", profile(), "--album", "2", "--no-wait", "--dest", dest()},
+      Language::english);
+  EXPECT_EQ(result.code, 1) << result.out << result.err;
+  EXPECT_THAT(result.err,
+              HasSubstr("the album folder is in use by another run: "));
+  EXPECT_EQ(photoRequests(), 0u);
 }
 
 // An album folder that cannot be written (a file where it should be, which

@@ -8,12 +8,14 @@
 
 #include "app/cli/cli_commands.h"
 #include "app/cli/cli_texts.h"
+#include "platform/interrupts.h"
 #include "platform/terminal.h"
 #include "work/pacer.h"
 
 int main(int argc, char **argv) {
   std::setlocale(LC_ALL, "");
   platform::prepareTerminal();
+  platform::catchInterrupts();
   const std::vector<std::string> arguments =
       platform::commandLineWords(argc, argv);
   const std::vector<std::string_view> words(arguments.begin(), arguments.end());

@@ -3,6 +3,7 @@
 // its exit codes, the locale it reads, help and bad usage, and one sign-in
 // and download. Registered twice, with a secret store of its own and with
 // none (FOTOLOOM_SECRET_STORE).
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "testing/demo_service.h"
 #include "testing/environment.h"
 #include "testing/test_files.h"
+#include "testing/wait.h"
 
 namespace fotoloom::cli {
 namespace {
@@ -90,6 +92,12 @@ protected:
   // otherwise.
   CliResult run(const std::vector<std::string> &words,
                 const Environment &environment = {}) const {
+    const testing::ChildSetup setup = setupFor(environment);
+    testing::ChildProcess child(commandLine(words), setup);
+    return resultOf(child, setup);
+  }
+
+  testing::ChildSetup setupFor(const Environment &environment = {}) const {
     testing::ChildSetup setup{
         .emptyInput = true,
         .output = folder_ / "out.txt",
@@ -101,9 +109,18 @@ protected:
                          testing::utf8Text(folder_ / "state")}}};
     setup.environment.insert(setup.environment.end(), environment.begin(),
                              environment.end());
+    return setup;
+  }
+
+  static std::vector<std::string>
+  commandLine(const std::vector<std::string> &words) {
     std::vector<std::string> arguments{std::getenv("FOTOLOOM_CLI")};
     arguments.insert(arguments.end(), words.begin(), words.end());
-    testing::ChildProcess child(arguments, setup);
+    return arguments;
+  }
+
+  static CliResult resultOf(testing::ChildProcess &child,
+                            const testing::ChildSetup &setup) {
     CliResult result;
     result.code = child.wait();
     result.out = withNewlines(testing::readFileBytes(setup.output));
@@ -208,6 +225,148 @@ TEST_F(CliTest, LoginThenDownloadEndToEnd) {
   EXPECT_THAT(result.out, Not(HasSubstr("\x1b")));
   EXPECT_THAT(result.out, HasSubstr(testing::utf8Text(owner)));
   EXPECT_TRUE(result.err.empty()) << result.err;
+}
+
+// The photos in an album folder, without the program's hidden files.
+std::set<std::string> photosIn(const fs::path &album) {
+  std::set<std::string> names = testing::filesIn(album);
+  std::erase_if(names,
+                [](const std::string &name) { return name.starts_with('.'); });
+  return names;
+}
+
+// Ctrl-C halfway through an album: the photos saved so far stay whole and
+// in the index, no temporary file is left, one line says how many were
+// kept, and the rerun asks the service only for the others.
+TEST_F(CliTest, CtrlCKeepsTheSavedPhotosForTheRerun) {
+  if (!storePresent())
+    GTEST_SKIP() << "the download needs a saved session";
+  ASSERT_EQ(run({"login"}).code, 0);
+  constexpr int kPhotos = 64;
+  service_->setKnobs(R"({"albums": [{"caption": "a", "photos": 64}],
+                         "photo_delay_ms": 40})");
+  const fs::path dest = folder_ / "backup";
+  fs::create_directory(dest);
+  const std::vector<std::string> words{
+      "download", profile(), "--album", "1",
+      "--size",   "large",   "--dest",  testing::utf8Text(dest)};
+  const fs::path album = dest / testing::utf8Path("样例用户") / "a";
+  const testing::ChildSetup setup = setupFor();
+  CliResult stopped;
+  {
+    testing::ChildProcess child(commandLine(words), setup);
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return photosIn(album).size() >= kPhotos / 4; },
+        std::chrono::seconds(60)));
+    ASSERT_TRUE(child.interrupt());
+    stopped = resultOf(child, setup);
+  }
+  EXPECT_EQ(stopped.code, 130) << stopped.out << stopped.err;
+  const std::set<std::string> kept = photosIn(album);
+  EXPECT_GE(kept.size(), static_cast<std::size_t>(kPhotos / 4));
+  EXPECT_LT(kept.size(), static_cast<std::size_t>(kPhotos));
+  EXPECT_THAT(stopped.errLines(),
+              ::testing::Contains("fotoloom-cli: 已中断: 已保存 " +
+                                  std::to_string(kept.size()) +
+                                  " 张; 再次运行即可继续"))
+      << stopped.err;
+  for (const std::string &name : testing::filesIn(album))
+    EXPECT_FALSE(name.ends_with(".tmp")) << name;
+  for (const std::string &name : kept)
+    EXPECT_EQ(testing::readFileBytes(album / testing::utf8Path(name)),
+              service_->exportedPhoto(name, "large"))
+        << name;
+
+  service_->setKnobs(R"({"albums": [{"caption": "a", "photos": 64}]})");
+  service_->clearRequests();
+  const CliResult rerun = run(words);
+  ASSERT_EQ(rerun.code, 0) << rerun.out << rerun.err;
+  std::size_t fetched = 0;
+  for (const auto &request : service_->requests()) {
+    if (request.role != "image")
+      continue;
+    ++fetched;
+    const std::string name = request.path.substr(request.path.rfind('/') + 1);
+    EXPECT_FALSE(kept.contains(name)) << name << " fetched again";
+  }
+  EXPECT_EQ(fetched, kPhotos - kept.size());
+  EXPECT_EQ(photosIn(album).size(), static_cast<std::size_t>(kPhotos));
+}
+
+// Two fotoloom-cli of one album at once (two cron jobs): the second says
+// that it waits for the first; both exit 0, every photo is whole and the
+// index lists them all.
+TEST_F(CliTest, TwoRunsOfOneAlbumBothSucceed) {
+  if (!storePresent())
+    GTEST_SKIP() << "the download needs a saved session";
+  ASSERT_EQ(run({"login"}).code, 0);
+  constexpr int kPhotos = 48;
+  // The last photo is slow, so that the first run still holds the album
+  // when the second has started (a child starts slowly under Wine).
+  std::string listed;
+  for (int i = 0; i < kPhotos; ++i)
+    listed += (i == 0 ? "\"p" : ", \"p") + std::to_string(i) + ".png\"";
+  service_->setKnobs(
+      R"({"albums": [{"caption": "a", "photos": 48, "names": [)" + listed +
+      R"(]}], "photo_delay_ms": 20,
+                         "photo_faults": {"p47.png": "slow:4000"}})");
+  const fs::path dest = folder_ / "backup";
+  fs::create_directory(dest);
+  const std::vector<std::string> words{
+      "download", profile(), "--album", "1",
+      "--size",   "large",   "--dest",  testing::utf8Text(dest)};
+  const fs::path album = dest / testing::utf8Path("样例用户") / "a";
+  testing::ChildSetup setups[2] = {setupFor(), setupFor()};
+  setups[1].output = folder_ / "out2.txt";
+  setups[1].errors = folder_ / "err2.txt";
+  CliResult results[2];
+  {
+    testing::ChildProcess first(commandLine(words), setups[0]);
+    ASSERT_TRUE(testing::waitUntil([&] { return photosIn(album).size() >= 4; },
+                                   std::chrono::seconds(60)));
+    testing::ChildProcess second(commandLine(words), setups[1]);
+    results[0] = resultOf(first, setups[0]);
+    results[1] = resultOf(second, setups[1]);
+  }
+  for (const CliResult &result : results)
+    EXPECT_EQ(result.code, 0) << result.out << result.err;
+  EXPECT_THAT(results[1].out, HasSubstr("等待另一次下载释放相册文件夹"));
+  const std::set<std::string> names = photosIn(album);
+  EXPECT_EQ(names.size(), static_cast<std::size_t>(kPhotos));
+  const std::string index =
+      testing::readFileBytes(album / ".fotoloom-index.json");
+  for (const std::string &name : names) {
+    EXPECT_EQ(testing::readFileBytes(album / testing::utf8Path(name)),
+              service_->exportedPhoto(name, "large"))
+        << name;
+    EXPECT_THAT(index, HasSubstr("\"" + name + "\"")) << name;
+  }
+}
+
+// Ctrl-C while the QR code waits to be scanned: exit 130, and the folder
+// of the QR code's picture is gone.
+TEST_F(CliTest, CtrlCDuringTheSignInRemovesTheQrPicture) {
+  service_->setKnobs(R"({"confirm_after_polls": 100000})");
+  const testing::ChildSetup setup = setupFor();
+  testing::ChildProcess child(commandLine({"login"}), setup);
+  std::string picture;
+  ASSERT_TRUE(testing::waitUntil(
+      [&] {
+        const std::string out = testing::readFileBytes(setup.output);
+        const auto at = out.find("二维码图片: ");
+        const auto end = out.find('\n', at);
+        if (at == std::string::npos || end == std::string::npos)
+          return false;
+        const auto start = at + std::string_view("二维码图片: ").size();
+        picture = out.substr(start, end - start);
+        return true;
+      },
+      std::chrono::seconds(30)));
+  ASSERT_TRUE(fs::exists(testing::utf8Path(picture))) << picture;
+  ASSERT_TRUE(child.interrupt());
+  const CliResult result = resultOf(child, setup);
+  EXPECT_EQ(result.code, 130) << result.out << result.err;
+  EXPECT_FALSE(fs::exists(testing::utf8Path(picture).parent_path())) << picture;
 }
 
 } // namespace

@@ -74,7 +74,7 @@ constexpr std::string_view kAlbumsEn =
 constexpr std::string_view kDownloadZh =
     "用法: fotoloom-cli download 主页 (--album 序号... | --all | --liked)\n"
     "                            [--size large|mw1024|mw690|thumb300] "
-    "[--dest 目录]\n"
+    "[--dest 目录] [--no-wait]\n"
     "\n"
     "下载相册到 目录/<昵称>/<相册名>/,与窗口相同的文件夹和文件名。\n"
     "  --album 序号...  albums 列出的序号,可给多个\n"
@@ -82,12 +82,13 @@ constexpr std::string_view kDownloadZh =
     "  --liked          我赞过的\n"
     "  --size           large 超清, mw1024 高清(默认), mw690 标清, thumb300 "
     "缩略\n"
-    "  --dest           目标目录,默认为程序所在目录\n";
+    "  --dest           目标目录,默认为程序所在目录\n"
+    "  --no-wait        相册正被另一次下载使用时立即退出(代码 1),不等待\n";
 
 constexpr std::string_view kDownloadEn =
     "usage: fotoloom-cli download PROFILE (--album N... | --all | --liked)\n"
     "                            [--size large|mw1024|mw690|thumb300] "
-    "[--dest DIR]\n"
+    "[--dest DIR] [--no-wait]\n"
     "\n"
     "Downloads into DIR/<nickname>/<album name>/, the same folders and file "
     "names\nas the window.\n"
@@ -96,7 +97,9 @@ constexpr std::string_view kDownloadEn =
     "  --liked        the photos the owner liked\n"
     "  --size         large, mw1024 (the default), mw690 or thumb300\n"
     "  --dest         the folder to download into; the program's folder by "
-    "default\n";
+    "default\n"
+    "  --no-wait      exit at once (code 1) instead of waiting while another "
+    "run\n                 downloads the same album\n";
 
 Pair pairOf(Text id) {
   switch (id) {
@@ -185,6 +188,16 @@ Pair pairOf(Text id) {
             "photos that failed, and the folder of the others: "};
   case Text::destUnusable:
     return {"无法使用目标目录: ", "cannot use the folder: "};
+  case Text::folderBusy:
+    return {"相册文件夹正被另一次下载使用: ",
+            "the album folder is in use by another run: "};
+  case Text::waitingForFolder:
+    return {"等待另一次下载释放相册文件夹",
+            "waiting for another run of this album to end"};
+  case Text::interrupted:
+    return {"已中断: 已保存 ", "interrupted: "};
+  case Text::interruptedAfter:
+    return {" 张; 再次运行即可继续", " saved; run again to continue"};
   case Text::qrWaiting:
     return {"等待扫描二维码", "waiting for the QR code to be scanned"};
   case Text::qrScanned:

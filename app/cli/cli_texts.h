@@ -55,6 +55,10 @@ enum class Text {
   summary,
   summaryFailed,
   destUnusable,
+  folderBusy,
+  waitingForFolder,
+  interrupted,      // before the count of photos saved
+  interruptedAfter, // after it
   qrWaiting,
   qrScanned,
   qrConfirmed,

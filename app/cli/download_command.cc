@@ -15,6 +15,7 @@
 #include "job_api/app_state.h"
 #include "platform/codepage.h"
 #include "platform/file_system.h"
+#include "platform/interrupts.h"
 #include "service/album_download.h"
 #include "service/download_plan.h"
 #include "work/worker_pool.h"
@@ -86,6 +87,9 @@ public:
                         ? throttleNote(language_, progress.throttledMs)
                         : std::string());
   }
+  void onFolderBusy() override {
+    display_.update(0, 0, text(language_, Text::waitingForFolder));
+  }
 
 private:
   ProgressDisplay &display_;
@@ -97,6 +101,9 @@ struct Totals {
   std::int64_t missing = 0; // photos not saved
   bool listFailed = false;  // an album none of whose photos could be listed
   bool sessionGone = false;
+  std::int64_t saved = 0;  // in this run
+  bool stopped = false;    // an interruption ended the download
+  bool folderBusy = false; // another run held an album (--no-wait)
 };
 
 void downloadRow(const AnalysisOutcome &analysis, const AlbumRow &row,
@@ -111,6 +118,12 @@ void downloadRow(const AnalysisOutcome &analysis, const AlbumRow &row,
   display.begin(name, row.photos);
   TerminalDownload observer(display, streams.language);
   const DownloadOutcome outcome = downloadAlbum(plan, observer, resources);
+  if (outcome.folderBusy) {
+    fail(streams,
+         say(streams, Text::folderBusy) + platform::hostPath(outcome.folder));
+    totals.folderBusy = true;
+    return;
+  }
   display.end(resources.photosDone.load(), outcome.bytesSaved);
   for (const FailureReport::Failure &failure : outcome.failures)
     fail(streams, say(streams, Text::failedPhotos) + utf8(failure.address) +
@@ -122,6 +135,15 @@ void downloadRow(const AnalysisOutcome &analysis, const AlbumRow &row,
     totals.listFailed = true;
   }
   totals.sessionGone = totals.sessionGone || outcome.sessionGone;
+  totals.saved += outcome.saved;
+  totals.stopped = totals.stopped || outcome.stopped;
+}
+
+// The one line of an interrupted download; its exit code.
+int interrupted(const Streams &streams, std::int64_t saved) {
+  fail(streams, say(streams, Text::interrupted) + std::to_string(saved) +
+                    say(streams, Text::interruptedAfter));
+  return platform::kInterruptedExitCode;
 }
 
 } // namespace
@@ -154,19 +176,28 @@ int runDownload(const Arguments &arguments, const Streams &streams,
   DownloadPool pool;
   std::atomic<std::int32_t> pagesDone{0};
   std::atomic<std::int32_t> photosDone{0};
-  const DownloadResources resources{pool.get(), pacer, kStallLimitMs, pagesDone,
-                                    photosDone};
+  const DownloadResources resources{pool.get(),    pacer,
+                                    kStallLimitMs, pagesDone,
+                                    photosDone,    &platform::interruptFlag(),
+                                    arguments.wait};
   ProgressDisplay display(streams.out, streams.terminal, streams.language,
                           pacer);
   Totals totals;
-  for (const int row : chosen)
+  for (const int row : chosen) {
+    if (platform::interruptFlag().load())
+      return interrupted(streams, totals.saved);
     downloadRow(analysis, rows[static_cast<std::size_t>(row)], row,
                 session.cookies, arguments, resources, display, streams,
                 totals);
+  }
+  if (totals.stopped)
+    return interrupted(streams, totals.saved);
   if (totals.sessionGone)
     return sessionDied(streams);
   if (totals.listFailed)
     return kNetworkFailure;
+  if (totals.folderBusy)
+    return kSomeFailed;
   const std::string where = platform::hostPath(analysis.ownerFolder);
   if (totals.missing > 0) {
     fail(streams, say(streams, Text::summaryFailed) +

@@ -13,6 +13,7 @@
 #include "app/saved_session.h"
 #include "job_api/app_state.h"
 #include "platform/codepage.h"
+#include "platform/interrupts.h"
 #include "platform/terminal.h"
 #include "service/qr_login.h"
 #include "service/service_hosts.h"
@@ -55,6 +56,10 @@ private:
   fs::path folder_;
 };
 
+// Thrown by the observer out of the sign-in when an interruption came, so
+// that the QR folder goes with the unwinding.
+struct SignInInterrupted {};
+
 // The QR state as English words; the login host's own message otherwise.
 std::optional<Text> englishState(std::int64_t state) {
   switch (state) {
@@ -96,6 +101,8 @@ public:
   }
 
   void onQrState(const QrState &state) override {
+    if (platform::interruptFlag().load())
+      throw SignInInterrupted{};
     if (!state.answered)
       return;
     const std::optional<Text> english = englishState(state.code);
@@ -129,9 +136,14 @@ int runLogin(const Streams &streams, Pacer &pacer) {
   TerminalSignIn observer(streams);
   JsonDocument image;
   JsonDocument check;
-  const SignInOutcome outcome =
-      signIn({image, check}, client, pacer, observer,
-             {.silentPollsAllowed = kSilentPollsAllowed});
+  SignInOutcome outcome;
+  try {
+    outcome = signIn({image, check}, client, pacer, observer,
+                     {.silentPollsAllowed = kSilentPollsAllowed});
+  } catch (const SignInInterrupted &) {
+    // The observer, and with it the QR folder, goes on return.
+    return platform::kInterruptedExitCode;
+  }
   switch (outcome.end) {
   case SignInEnd::loginHostSilent:
     fail(streams, say(streams, Text::loginUnreachable) + loginHost());
