@@ -78,28 +78,23 @@ std::string unsavedSignInStatus(std::string_view signedInStatus) {
          platform::programText(",系统没有可用的密钥环,登录仅在本次运行有效");
 }
 
-namespace {
-
-void signInAndKeep(const JobContext &job) {
-  // The sign-in's states show as they come; the account's status waits for
-  // the store's answer so that it shows once, with the note when the store
-  // kept nothing.
-  WindowSignIn observer(job, false);
+void signInAndKeep(const JobContext &job, const SessionKeeper &keep) {
+  WindowSignIn observer(job, true);
   const SignInOutcome outcome = runWindowSignIn(job, observer);
   if (outcome.end != SignInEnd::signedIn)
     return;
-  const std::string status = signedInStatus(outcome.account);
-  job.window.setStatusText(
-      0, keepSession(outcome.cookies) ? status : unsavedSignInStatus(status));
+  // The account's status stands; only a session that will not last adds to
+  // it.
+  if (!keep(outcome.cookies))
+    job.window.setStatusText(
+        0, unsavedSignInStatus(signedInStatus(outcome.account)));
 }
-
-} // namespace
 
 void runLastingLogin(const JobContext &job) {
   setBusyControls(job.window, true);
   if (resumeSavedSession(job) == SavedSession::alive)
     return;
-  signInAndKeep(job);
+  signInAndKeep(job, keepSession);
 }
 
 void runSignOutAndSignIn(const JobContext &job) {
@@ -107,7 +102,7 @@ void runSignOutAndSignIn(const JobContext &job) {
   forgetSavedSession();
   job.app.sessionCookies.clear();
   job.window.setPicture(Control::图片框1, {});
-  signInAndKeep(job);
+  signInAndKeep(job, keepSession);
 }
 
 } // namespace fotoloom

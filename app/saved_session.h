@@ -4,9 +4,10 @@
 //
 // Threads: the thread that runs the sign-in (the window's login thread, or
 // the command line's own); the secret store's calls block on the session
-// bus.
+// bus, and on a prompt of the store for a minute at most.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -64,9 +65,19 @@ bool forgetSavedSession();
 // the sign-in lasts only for this run (program text).
 std::string unsavedSignInStatus(std::string_view signedInStatus);
 
+// Keeps a session (program text) for later runs: true when it will last.
+using SessionKeeper = std::function<bool(std::string_view cookies)>;
+
+// Runs the QR sign-in and then keeps its session with `keep`. The account
+// shows as soon as the account page names it ("状态:<nick> 已成功登录", the
+// controls enabled), before the store is asked: a store that prompts (a
+// keyring not made yet, or locked) holds back nothing but its own answer.
+// When it keeps nothing the status then says that the sign-in lasts only for
+// this run.
+void signInAndKeep(const JobContext &job, const SessionKeeper &keep);
+
 // The window's login thread body: resumes an alive saved session, or runs
-// the QR sign-in and keeps its session; the status says so when no store
-// could keep it.
+// signInAndKeep with keepSession.
 void runLastingLogin(const JobContext &job);
 
 // The body behind "退出登录": deletes the saved session, clears the job's

@@ -5,13 +5,16 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "job_api/app_state.h"
 #include "platform/codepage.h"
 #include "platform/secret_store.h"
+#include "service/busy_controls.h"
 #include "testing/service_fixture.h"
+#include "testing/wait.h"
 
 namespace fotoloom {
 namespace {
@@ -129,6 +132,43 @@ TEST_F(SavedSessionTest, TheAccountPageAloneTellsThatTheSessionHolds) {
   const auto requests = service().requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].path, "/"); // the account page, no avatar
+}
+
+// A store that has not answered (its keyring's prompt open, or unable to
+// show) holds back nothing of the sign-in: the account, its status and the
+// controls come first; the store's answer then says whether it lasts.
+TEST_F(SavedSessionTest, TheSignInCompletesBeforeTheStoreAnswers) {
+  for (const bool kept : {true, false}) {
+    SCOPED_TRACE(kept ? "kept" : "not kept");
+    appState().sessionCookies.clear();
+    testing::TestWindow window;
+    testing::Rendezvous asked(2);
+    testing::Rendezvous answer(2);
+    std::string askedFor;
+    std::thread login([&] {
+      signInAndKeep({appState(), window, pacer()},
+                    [&](std::string_view cookies) {
+                      askedFor = cookies;
+                      asked.arriveAndWait();
+                      answer.arriveAndWait();
+                      return kept;
+                    });
+    });
+    asked.arriveAndWait();
+    // The store is still being asked.
+    EXPECT_EQ(window.statusTexts().back(), program("状态:演示账号 已成功登录"));
+    for (const Control control : kBusyControls)
+      EXPECT_FALSE(window.isDisabled(control));
+    EXPECT_FALSE(window.pictures().back().empty()); // the avatar
+    EXPECT_NE(askedFor.find("SUB="), std::string::npos);
+    EXPECT_EQ(appState().sessionCookies, askedFor);
+    answer.arriveAndWait();
+    login.join();
+    EXPECT_EQ(window.statusTexts().back(),
+              kept ? program("状态:演示账号 已成功登录")
+                   : program("状态:演示账号 已成功登录,系统没有可用的密钥环,"
+                             "登录仅在本次运行有效"));
+  }
 }
 
 TEST_F(SavedSessionTest, WithoutAStoreTheSignInLastsOnlyForThisRun) {

@@ -18,3 +18,12 @@ fotoloom_secret_test(secret_store_test
   LIBS fotoloom_platform_secrets
   LABELS foundation
   TIMEOUT 120)
+
+# Linux: the Secret Service's prompt that no one answers.
+fotoloom_test(secret_store_prompt_test
+  SOURCES secret_store_prompt_test.cc
+  LIBS fotoloom_platform_secrets
+  LABELS foundation
+  LINUX_ONLY
+  TIMEOUT 60
+  RUNNER ${CMAKE_SOURCE_DIR}/testing/with_unanswered_keyring_prompt.sh)

@@ -1,7 +1,7 @@
 #include "service/album_analysis.h"
 
 #include "platform/codepage.h"
-#include "platform/file_system.h"
+#include "platform/winhttp.h"
 #include "service/album_addresses.h"
 #include "service/album_list_paging.h"
 #include "service/extract_between.h"
@@ -17,6 +17,11 @@ namespace {
 // in again.
 bool atLoginHost(const PageReply &reply) {
   return loggedAddress(reply.address).host == loginHost();
+}
+
+// The album host's own answer to a request without a valid session.
+bool signInAsked(const JsonDocument &reply) {
+  return reply.getString("code") == "100001";
 }
 
 // One analysis; its steps answer false when they have set how it ended.
@@ -44,6 +49,13 @@ private:
     outcome_.faultTry = result.last;
     return ended(AnalysisEnd::networkFault);
   }
+  // A reply that came whole but cannot be read (HTML, JSON cut short): the
+  // host gave no usable answer, whatever the session.
+  bool unreadable(std::string_view address) {
+    FetchResult result;
+    result.last.error = ERROR_WINHTTP_INVALID_SERVER_RESPONSE;
+    return networkFault(address, result);
+  }
   bool readProfile();
   bool readAlbumList();
   bool readLikes();
@@ -66,11 +78,10 @@ bool Analysis::albumHostJson(const std::string &address, JsonDocument &json) {
   if (!reply.result.succeeded) {
     return networkFault(address, reply.result);
   }
-  // A sign-in page or anything else that is not JSON: the session is gone.
   if (!json.parse(reply.text(), true)) {
-    return ended(AnalysisEnd::sessionGone);
+    return unreadable(address);
   }
-  return true;
+  return !signInAsked(json) || ended(AnalysisEnd::sessionGone);
 }
 
 bool Analysis::readProfile() {
@@ -97,14 +108,15 @@ bool Analysis::readAlbumList() {
   AlbumListPaging paging;
   while (const int next = paging.nextPage()) {
     JsonDocument reply;
-    if (!albumHostJson(albumListAddress(outcome_.ownerUid, next), reply)) {
+    const std::string address = albumListAddress(outcome_.ownerUid, next);
+    if (!albumHostJson(address, reply)) {
       return false;
     }
     // The first page must list; a reply without a list is an error reply.
     if (next == 1 && !reply.has("data.album_list")) {
-      return ended(reply.getString("code") == "100010"
-                       ? AnalysisEnd::userNotFound
-                       : AnalysisEnd::sessionGone);
+      return reply.getString("code") == "100010"
+                 ? ended(AnalysisEnd::userNotFound)
+                 : unreadable(address);
     }
     paging.addPage(std::move(reply));
   }
@@ -114,11 +126,12 @@ bool Analysis::readAlbumList() {
 
 bool Analysis::readLikes() {
   JsonDocument likes;
-  if (!albumHostJson(likesPageAddress(outcome_.ownerUid, 1), likes)) {
+  const std::string address = likesPageAddress(outcome_.ownerUid, 1);
+  if (!albumHostJson(address, likes)) {
     return false;
   }
   if (!likes.has("data")) {
-    return ended(AnalysisEnd::sessionGone);
+    return unreadable(address);
   }
   outcome_.likes = std::move(likes);
   return true;
@@ -137,9 +150,9 @@ void Analysis::listRows() {
 AnalysisOutcome Analysis::run() {
   if (readProfile() && readAlbumList() && readLikes()) {
     outcome_.end = AnalysisEnd::listed;
+    // Only named: the download that first writes there makes it.
     outcome_.ownerFolder =
         request_.baseFolder + u"\\" + toPathComponentW(outcome_.ownerNickW);
-    CreateDirectoryW(outcome_.ownerFolder.c_str(), nullptr);
     listRows();
   }
   return std::move(outcome_);

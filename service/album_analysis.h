@@ -1,7 +1,7 @@
 // The analysis of a profile into its album list, as a core that any front
-// end drives: the owner's id and nickname from the profile page, the owner's
-// folder, the album list and the first page of the liked photos, or why
-// they could not be had.
+// end drives: the owner's id and nickname from the profile page, the name
+// of the owner's folder, the album list and the first page of the liked photos,
+// or why they could not be had.
 //
 // Threads: one analysis on one thread; the observer is called on that
 // thread.
@@ -35,9 +35,11 @@ struct AlbumRow {
 
 enum class AnalysisEnd {
   listed,       // the albums and the liked photos are there
-  sessionGone,  // the service answered with its sign-in
+  sessionGone,  // the service answered with its sign-in (a redirect to the
+                // login host, or the album host's code 100001)
   userNotFound, // the address names no profile
-  networkFault, // no usable answer from faultHost after its tries
+  networkFault, // no usable answer from faultHost after its tries, or a
+                // reply that cannot be read
 };
 
 struct AnalysisOutcome {
@@ -52,7 +54,7 @@ struct AnalysisOutcome {
 
   // When listed.
   std::u16string ownerFolder; // baseFolder + "\" + the nickname made safe;
-                              // created
+                              // not created here (a download makes it)
   JsonDocument albumList;     // every page of the list as one reply
   JsonDocument likes;         // the first page of the liked photos
   std::vector<AlbumRow> albums;

@@ -46,8 +46,9 @@ TEST_F(AlbumAnalysisTest, ListsEveryAlbumAndTheLikedPhotos) {
   EXPECT_EQ(app.ownerUid, "1234567890");
   EXPECT_EQ(app.ownerNick, program("样例用户"));
   EXPECT_EQ(app.ownerFolder, platform::programFolderW() + u"\\样例用户");
-  EXPECT_TRUE(std::filesystem::is_directory(programFolder() /
-                                            testing::utf8Path("样例用户")));
+  // Named only: no folder before a photo goes there.
+  EXPECT_FALSE(
+      std::filesystem::exists(programFolder() / testing::utf8Path("样例用户")));
 
   const Rows expected = {
       {"1", program("微博配图"), "70", "2014-07-26"},
@@ -176,12 +177,13 @@ TEST_P(AnalysisFailureTest, LeavesTheListEmptyAndSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, AnalysisFailureTest,
-    ::testing::Values(FailureCase{"EmptyAlbumReply",
-                                  R"({"raw_replies": {"/albums/get_all": ""}})",
-                                  "", "状态:登录已失效,请重新扫码登录"},
-                      FailureCase{"SignInPageAsAlbumReply",
+    ::testing::Values(FailureCase{"SignInCodeAsAlbumReply",
                                   R"({"raw_replies": {"/albums/get_all":
-                        "<html><form action=\"/signin\"></form></html>"}})",
+                        "{\"code\":\"100001\",\"data\":null}"}})",
+                                  "", "状态:登录已失效,请重新扫码登录"},
+                      FailureCase{"SignInCodeAsLikesReply",
+                                  R"({"raw_replies": {"/likes/get_photos":
+                        "{\"code\":\"100001\",\"data\":null}"}})",
                                   "", "状态:登录已失效,请重新扫码登录"},
                       FailureCase{"ExpiredSession",
                                   R"({"session_expired": true})", "",
@@ -194,6 +196,36 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FailureCase> &info) {
       return info.param.name;
     });
+
+// With the session fine, a reply the album host sends whole but that cannot
+// be read is no answer from that host, never a session gone.
+TEST_F(AlbumAnalysisTest, UnreadableRepliesAreNetworkFaultsOfTheAlbumHost) {
+  struct Case {
+    const char *path;
+    const char *reply; // a JSON string
+  };
+  for (const Case &c : {
+           Case{"/albums/get_all", R"("")"},
+           Case{"/albums/get_all",
+                R"("<html><form action=\"/signin\"></form></html>")"},
+           Case{"/albums/get_all",
+                R"("{\"result\":true,\"data\":{\"album_list\":[{\"ca")"},
+           Case{"/albums/get_all", R"("{\"result\":false}")"},
+           Case{"/likes/get_photos", R"("<html><body>502</body></html>")"},
+           Case{"/likes/get_photos", R"("{\"data\":{\"total\":")"},
+       }) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.reply);
+    service().setKnobs(std::string(R"({"raw_replies": {")") + c.path +
+                       "\": " + c.reply + "}}");
+    analyse(profileAddress());
+    EXPECT_TRUE(window().rows().empty());
+    const std::string status = window().lastStatus();
+    EXPECT_TRUE(status.starts_with(program("状态:网络错误,") +
+                                   service().albumHost() + " "))
+        << platform::utf8Text(status);
+    EXPECT_FALSE(window().isDisabled(Control::按钮1));
+  }
+}
 
 TEST_F(AlbumAnalysisTest, NoResponseNamesTheHostAndTheError) {
   const std::string albumHost = std::getenv("FOTOLOOM_ALBUM_HOST");
@@ -307,20 +339,15 @@ struct NameCase {
 class OwnerFolderTest : public AlbumAnalysisTest,
                         public ::testing::WithParamInterface<NameCase> {};
 
-TEST_P(OwnerFolderTest, NicknameBecomesOneFolderInsideTheProgramFolder) {
+TEST_P(OwnerFolderTest, NicknameNamesOneFolderInsideTheProgramFolder) {
   const NameCase &c = GetParam();
   service().setKnobs(std::string(R"({"owner": {"uid": "77", "nick": ")") +
                      c.nick + R"("}})");
   analyse(profileAddress("77"));
-  EXPECT_TRUE(std::filesystem::is_directory(programFolder() /
-                                            testing::utf8Path(c.folder)))
-      << platform::utf8Text(appState().ownerFolder);
-  std::size_t entries = 0;
-  for ([[maybe_unused]] const auto &entry :
-       std::filesystem::directory_iterator(programFolder())) {
-    ++entries;
-  }
-  EXPECT_EQ(entries, 1u);
+  EXPECT_EQ(appState().ownerFolder, platform::programFolderW() + u"\\" +
+                                        platform::wideFromUtf8(c.folder));
+  // Named, not made: the download that writes there makes it.
+  EXPECT_TRUE(std::filesystem::is_empty(programFolder()));
 }
 
 INSTANTIATE_TEST_SUITE_P(

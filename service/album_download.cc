@@ -38,6 +38,18 @@ constexpr std::int32_t kNoEmptyPage = std::numeric_limits<std::int32_t>::max();
 // The album host's "code" for a request without a valid session.
 constexpr std::string_view kNotSignedInCode = "100001";
 
+// Makes `folder` and any missing folder above it, as `mkdir -p` does: the
+// owner's folder appears only when a download writes into it. A level that
+// cannot be made shows later, as the album's files fail.
+void createFolderWithParents(std::u16string_view folder) {
+  for (std::size_t at = folder.find_first_of(u"\\/", 1);
+       at != std::u16string_view::npos;
+       at = folder.find_first_of(u"\\/", at + 1)) {
+    CreateDirectoryW(std::u16string(folder.substr(0, at)).c_str(), nullptr);
+  }
+  CreateDirectoryW(std::u16string(folder).c_str(), nullptr);
+}
+
 } // namespace
 
 DownloadRun::DownloadRun(DownloadPlan plan, const DownloadResources &resources)
@@ -186,7 +198,7 @@ DownloadOutcome downloadAlbum(const DownloadPlan &plan,
                               const DownloadResources &resources) {
   resources.pagesDone.exchange(0);
   resources.photosDone.exchange(0);
-  CreateDirectoryW(plan.folder.c_str(), nullptr);
+  createFolderWithParents(plan.folder);
   // One writer per album folder: a second run would otherwise take the
   // first one's temporary files for a killed run's, and the two indexes
   // would overwrite each other.

@@ -629,6 +629,8 @@ TEST_F(AlbumDownloadTest, AnUnwritableFolderIsAFailureTheStatusNames) {
   service().setKnobs(albumKnobs(3));
   analyse(profileAddress());
   // A file where the album's folder would go.
+  std::filesystem::create_directory(programFolder() /
+                                    testing::utf8Path("样例用户"));
   std::ofstream(programFolder() / testing::utf8Path("样例用户") / "a")
       << "in the way";
   window().selectRow(0);

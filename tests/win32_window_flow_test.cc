@@ -184,12 +184,14 @@ TEST_F(Win32WindowFlowTest, SignsInAnalysesDownloadsAndSavesAScreenshot) {
   EXPECT_TRUE(report.enabledAfterSignIn);
   EXPECT_TRUE(report.disabledWhileDownloading);
   EXPECT_TRUE(report.enabledAfterDownload);
+  // "状态:登录成功" (the code confirmed) lasts only while the account page
+  // is asked for, the account's status then shows at once: a tick may miss
+  // it.
   EXPECT_TRUE(inOrder(
       report.statuses,
       {wide("状态:未使用"), wide("状态:成功扫描,请在手机点击确认以登录"),
-       wide("状态:登录成功"), wide("状态:演示账号 已成功登录"),
-       wide("状态:正在分析相册数据"), wide("状态:已成功获取用户相册数据"),
-       wide("状态:下载完成,已下载 40张")}))
+       wide("状态:演示账号 已成功登录"), wide("状态:正在分析相册数据"),
+       wide("状态:已成功获取用户相册数据"), wide("状态:下载完成,已下载 40张")}))
       << joined(report.statuses);
   ASSERT_FALSE(report.statuses.empty());
   EXPECT_EQ(report.statuses.back(), wide("状态:下载完成,已下载 40张"));

@@ -207,11 +207,14 @@ TEST_F(WindowFlowTest, SignsInAnalysesAndDownloadsAnAlbum) {
   EXPECT_TRUE(report.avatarShown);
   EXPECT_TRUE(report.enabledAfterSignIn);
   EXPECT_TRUE(report.enabledAfterDownload);
-  EXPECT_TRUE(inOrder(report.statuses,
-                      {"状态:未使用", "状态:成功扫描,请在手机点击确认以登录",
-                       "状态:登录成功", "状态:演示账号 已成功登录",
-                       "状态:正在分析相册数据", "状态:已成功获取用户相册数据",
-                       "状态:下载完成,已下载 40张"}))
+  // "状态:登录成功" (the code confirmed) lasts only while the account page
+  // is asked for, the account's status then shows at once: a tick may miss
+  // it.
+  EXPECT_TRUE(
+      inOrder(report.statuses,
+              {"状态:未使用", "状态:成功扫描,请在手机点击确认以登录",
+               "状态:演示账号 已成功登录", "状态:正在分析相册数据",
+               "状态:已成功获取用户相册数据", "状态:下载完成,已下载 40张"}))
       << report.statuses.join('\n').toStdString();
   EXPECT_EQ(report.statuses.back(), "状态:下载完成,已下载 40张");
   const QStringList rows = {

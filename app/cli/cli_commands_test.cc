@@ -460,6 +460,67 @@ TEST_F(CliCommandsTest, AServiceThatIsDownExits4AndKeepsTheSession) {
   service_->pointProgramHere();
 }
 
+// --dest is made with its parents, as `mkdir -p`; one that cannot be made
+// says why, before any request.
+TEST_F(CliCommandsTest, DestIsMadeWithItsParentsOrSaysWhyNot) {
+  const fs::path plain = folder_ / "plain";
+  std::ofstream(plain) << "a file";
+  const CommandResult blocked =
+      run({"download", "1234567890", "--all", "--dest",
+           testing::utf8Text(plain / "sub")},
+          Language::english);
+  EXPECT_EQ(blocked.code, 2);
+  ASSERT_EQ(blocked.errLines().size(), 1u) << blocked.err;
+  EXPECT_THAT(blocked.err,
+              HasSubstr("a file that is no folder is in the way: " +
+                        testing::utf8Text(plain) + "\n"));
+  EXPECT_TRUE(service_->requests().empty());
+  if (!storePresent())
+    return;
+  logIn();
+  const fs::path deep = folder_ / "new" / fs::path(u8"深处");
+  const CommandResult made =
+      run({"download", "1234567890", "--album", "2", "--size", "large",
+           "--dest", testing::utf8Text(deep)});
+  ASSERT_EQ(made.code, 0) << made.out << made.err;
+  EXPECT_EQ(photoFiles(deep / testing::utf8Path("样例用户/头像相册")).size(),
+            3u);
+}
+
+TEST_F(CliCommandsTest, AnUnknownProfileExits2WithItsOwnMessage) {
+  if (!storePresent())
+    GTEST_SKIP() << "needs a saved session";
+  logIn();
+  const std::string unknown = service_->mainSite() + "/u/999";
+  for (const std::vector<std::string> &words :
+       {std::vector<std::string>{"albums", unknown},
+        std::vector<std::string>{"download", unknown, "--all"}}) {
+    const CommandResult result = run(words, Language::english);
+    EXPECT_EQ(result.code, 2) << words[0];
+    ASSERT_EQ(result.errLines().size(), 1u) << result.err;
+    EXPECT_THAT(result.err,
+                HasSubstr("no such profile, check the address: " + unknown));
+  }
+}
+
+// The owner's folder appears only with the first photo that goes there:
+// listing the albums, or a download that stops before any photo, leaves
+// none, beside the program or in --dest.
+TEST_F(CliCommandsTest, NoOwnerFolderIsMadeBeforeAPhotoGoesThere) {
+  if (!storePresent())
+    GTEST_SKIP() << "needs a saved session";
+  logIn();
+  ASSERT_EQ(run({"albums", profile()}).code, 0);
+  ASSERT_EQ(run({"albums", profile(), "--json"}).code, 0);
+  const fs::path elsewhere = folder_ / "elsewhere";
+  EXPECT_EQ(run({"download", profile(), "--album", "9", "--dest",
+                 testing::utf8Text(elsewhere)})
+                .code,
+            2);
+  EXPECT_FALSE(fs::exists(folder_ / testing::utf8Path("样例用户")));
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
 TEST_F(CliCommandsTest, AnUnreachableLoginHostExits4) {
   testing::setEnvironment("FOTOLOOM_LOGIN_HOST", "127.0.0.1:9");
   testing::setEnvironment("FOTOLOOM_MAIN_SITE", "127.0.0.1:9");

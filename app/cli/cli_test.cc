@@ -161,7 +161,8 @@ TEST_F(CliTest, BadUsageExits2WithOneLineOnStderr) {
       {"download", "x", "--album", "zero"},
       {"download", "x", "--all", "--size", "huge"},
       {"download", "x", "--all", "--dest"},
-      {"download", "x", "--all", "--dest", "/nonexistent/folder"},
+      // A file in the way: the folder cannot be made.
+      {"download", "x", "--all", "--dest", "/dev/null/folder"},
   };
   for (const std::vector<std::string> &words : cases) {
     const CliResult result = run(words);

@@ -159,6 +159,9 @@ Pair pairOf(Text id) {
     return {"无法连接登录服务: ", "the login service cannot be reached: "};
   case Text::profileUnreadable:
     return {"无法读取主页: ", "cannot read the profile: "};
+  case Text::profileNotFound:
+    return {"未找到该用户,请检查微博主页地址: ",
+            "no such profile, check the address: "};
   case Text::albumListUnreadable:
     return {"无法读取相册列表: ", "cannot read the album list: "};
   case Text::columnNumber:
@@ -187,7 +190,7 @@ Pair pairOf(Text id) {
     return {"下载失败的照片数, 其余照片所在目录: ",
             "photos that failed, and the folder of the others: "};
   case Text::destUnusable:
-    return {"无法使用目标目录: ", "cannot use the folder: "};
+    return {"无法创建目标目录: ", "cannot create the folder: "};
   case Text::folderBusy:
     return {"相册文件夹正被另一次下载使用: ",
             "the album folder is in use by another run: "};
@@ -198,6 +201,14 @@ Pair pairOf(Text id) {
     return {"已中断: 已保存 ", "interrupted: "};
   case Text::interruptedAfter:
     return {" 张; 再次运行即可继续", " saved; run again to continue"};
+  case Text::destNotAFolder:
+    return {"目标目录的路径上有一个不是文件夹的文件: ",
+            "a file that is no folder is in the way: "};
+  case Text::destNoPermission:
+    return {"没有权限创建目标目录: ", "no permission to create the folder: "};
+  case Text::destReadOnly:
+    return {"目标目录所在的文件系统只读: ",
+            "the folder's file system is read-only: "};
   case Text::qrWaiting:
     return {"等待扫描二维码", "waiting for the QR code to be scanned"};
   case Text::qrScanned:

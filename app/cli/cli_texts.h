@@ -41,6 +41,7 @@ enum class Text {
   onlyThisRun,
   loginUnreachable,
   profileUnreadable,
+  profileNotFound,
   albumListUnreadable,
   columnNumber,
   columnAlbum,
@@ -59,6 +60,9 @@ enum class Text {
   waitingForFolder,
   interrupted,      // before the count of photos saved
   interruptedAfter, // after it
+  destNotAFolder,
+  destNoPermission,
+  destReadOnly,
   qrWaiting,
   qrScanned,
   qrConfirmed,

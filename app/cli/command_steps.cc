@@ -72,6 +72,9 @@ Analysed analyse(std::string_view profile, const std::string &cookies,
     analysed.exitCode = sessionDied(streams);
     break;
   case AnalysisEnd::userNotFound:
+    fail(streams, say(streams, Text::profileNotFound) + std::string(profile));
+    analysed.exitCode = kBadUsage;
+    break;
   case AnalysisEnd::networkFault:
     fail(streams,
          outcome.ownerUid.empty()

@@ -32,9 +32,10 @@ struct Session {
 Session resumeSession(ServiceClient &client, const Streams &streams);
 
 // Analyses `profile` (an address or a bare user id, UTF-8) with the
-// session, the owner's folder in `baseFolder`; the outcome, or the exit code
-// of a failure (said on stderr; a session the service no longer takes is
-// forgotten).
+// session, the owner's folder in `baseFolder` (named, not made); the
+// outcome, or the exit code of a failure (said on stderr; a session the
+// service no longer takes is forgotten; a profile that does not exist is bad
+// usage).
 struct Analysed {
   AnalysisOutcome outcome;
   std::optional<int> exitCode;

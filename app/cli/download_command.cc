@@ -28,13 +28,49 @@ namespace fs = std::filesystem;
 constexpr std::int32_t kPoolWorkers = 10;
 constexpr std::int32_t kEndPoolMs = 1500;
 
-// The program path of --dest, or empty when it names no folder; wide, so
-// that a folder of any name can hold the albums.
-std::u16string destinationFolder(const std::string &dest) {
+// Why `path` could not be made a folder, as a line for stderr.
+std::string destFailure(const fs::path &path, std::error_code made,
+                        const Streams &streams) {
+  // The nearest existing level tells most: a file where a folder must be.
+  std::error_code error;
+  for (fs::path level = path; !level.empty(); level = level.parent_path()) {
+    const fs::file_status status = fs::status(level, error);
+    if (fs::exists(status)) {
+      if (!fs::is_directory(status))
+        return say(streams, Text::destNotAFolder) + utf8OfPath(level);
+      break;
+    }
+    if (level == level.parent_path())
+      break;
+  }
+  const std::string where = utf8OfPath(path);
+  if (made == std::errc::permission_denied ||
+      made == std::errc::operation_not_permitted)
+    return say(streams, Text::destNoPermission) + where;
+  if (made == std::errc::read_only_file_system)
+    return say(streams, Text::destReadOnly) + where;
+  return say(streams, Text::destUnusable) + where + " (" + made.message() + ")";
+}
+
+// The program path of --dest, made with its parents when missing (as
+// `mkdir -p`), or empty with the reason said on stderr; wide, so that a
+// folder of any name can hold the albums.
+std::u16string destinationFolder(const std::string &dest,
+                                 const Streams &streams) {
   std::error_code error;
   fs::path path = fs::absolute(pathFromUtf8(dest), error).lexically_normal();
-  if (error || !fs::is_directory(path, error))
+  if (error) {
+    fail(streams, say(streams, Text::destUnusable) + dest + " (" +
+                      error.message() + ")");
     return {};
+  }
+  if (!fs::is_directory(path, error)) {
+    fs::create_directories(path, error);
+    if (error || !fs::is_directory(path, error)) {
+      fail(streams, destFailure(path, error, streams));
+      return {};
+    }
+  }
   if (path.filename().empty() && path.has_parent_path() &&
       path != path.root_path())
     path = path.parent_path();
@@ -152,11 +188,9 @@ int runDownload(const Arguments &arguments, const Streams &streams,
                 Pacer &pacer) {
   std::u16string base = platform::programFolderW();
   if (!arguments.dest.empty()) {
-    base = destinationFolder(arguments.dest);
-    if (base.empty()) {
-      fail(streams, say(streams, Text::destUnusable) + arguments.dest);
+    base = destinationFolder(arguments.dest, streams);
+    if (base.empty())
       return kBadUsage;
-    }
   }
   ServiceClient client(pacer, kStallLimitMs);
   const Session session = resumeSession(client, streams);
