@@ -171,5 +171,50 @@ TEST_F(PhotoSaveTest, ACutBodyFailsAloneAndItsConnectionIsDropped) {
   EXPECT_NE(requests[0].connection, requests[1].connection);
 }
 
+// WinHTTP ends a TLS body framed by the close alike with and without
+// close_notify, so on Windows such a body never counts.
+#ifdef _WIN32
+constexpr bool kCloseNotifySeen = false;
+#else
+constexpr bool kCloseNotifySeen = true;
+#endif
+
+// A body without a declared length is whole only when the TLS connection
+// says so with close_notify: an end without it may be a cut made by anyone
+// on the way.
+TEST(PhotoSaveOverTls, ABodyWithoutLengthNeedsACleanEnd) {
+  TestServer server(TestServer::Tls::trusted);
+  const std::filesystem::path folder = testing::makeTempFolder("fotoloom-tls");
+  const struct {
+    const char *name;
+    std::string query;
+    bool saved;
+  } cases[] = {
+      {"picture of no known format, close_notify",
+       "h=Content-Type:image/jpeg&size=70000&nolength=1&notify=1",
+       kCloseNotifySeen},
+      {"picture of no known format, no close_notify",
+       "h=Content-Type:image/jpeg&size=70000&nolength=1", false},
+      {"whole jpeg, close_notify", "nolength=1&notify=1&hex=" + kJpeg,
+       kCloseNotifySeen},
+      {"whole jpeg, no close_notify", "nolength=1&hex=" + kJpeg, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(folder / "p.jpg");
+    const PhotoSaveResult result = savePhoto(
+        platform::wideFromUtf8(folder.string()),
+        server.localhostUrl("/large/p.jpg?" + c.query), {u"p.jpg", "", ""});
+    EXPECT_EQ(result.saved, c.saved);
+    EXPECT_EQ(testing::filesIn(folder), c.saved ? std::set<std::string>{"p.jpg"}
+                                                : std::set<std::string>{});
+    if (!c.saved) {
+      EXPECT_EQ(result.outcome.status, 0); // tried again, then failed
+      EXPECT_NE(result.outcome.error, 0u);
+    }
+  }
+  std::filesystem::remove_all(folder);
+}
+
 } // namespace
 } // namespace fotoloom
