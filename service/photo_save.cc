@@ -128,9 +128,18 @@ PhotoSaveResult savePhoto(std::u16string_view folder, std::string_view address,
   }
   const std::optional<std::uint64_t> declared = declaredLength(request);
   const auto length = static_cast<std::uint64_t>(read.bytes);
+  // Without a declared length only the framing tells the end: the chunked
+  // terminator, or TLS's close_notify (the HTTP layer fails a TLS body
+  // that ends without it); a plain connection's close may be a cut.
+  std::string coding = request.responseHeader("Transfer-Encoding");
+  std::transform(coding.begin(), coding.end(), coding.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  const bool framed = declared || address.starts_with("https:") ||
+                      coding.find("chunked") != std::string::npos;
   // The picture's own end as well as the framing: a server that declares
   // the length of what it has of a cut photo frames it rightly.
-  const bool whole = read.complete && read.bytes > 0 &&
+  const bool whole = read.complete && read.bytes > 0 && framed &&
                      (!declared || *declared == length) && edges.ended(length);
   if (!whole) {
     // Cut off or stalled: no whole response, worth another try. The

@@ -94,6 +94,8 @@ TEST_F(PhotoSaveTest, WritesOnlyAWholeBodyOfAnImage) {
        "h=Content-Type:application/octet-stream&hex=" + kJpeg, ""},
       {"empty 200", jpeg + "body=", ""},
       {"cut short", jpeg + "size=70000&short=100", ""},
+      {"no length on a plain connection", jpeg + "size=70000&nolength=1", ""},
+      {"chunked", jpeg + "size=70000&chunked=1", generated(70000)},
       {"error status", "status=404&" + jpeg + "size=100", ""},
   };
   for (const auto &c : cases) {
