@@ -725,5 +725,38 @@ TEST(HttpRequestTls, TrustedAndUntrustedCertificates) {
   EXPECT_TRUE(untrusted.requests().empty());
 }
 
+// WinHTTP ends a TLS body framed by the close alike with and without
+// close_notify, so on Windows such a body never counts.
+#ifdef _WIN32
+constexpr bool kCloseNotifyTold = false;
+#else
+constexpr bool kCloseNotifyTold = true;
+#endif
+
+// A body framed only by the connection's close is whole over TLS when the
+// server ends it with close_notify; a bare close could be anyone's cut.
+TEST(HttpRequestTls, ABodyFramedByTheCloseNeedsCloseNotify) {
+  TestServer server(TestServer::Tls::trusted);
+  const struct {
+    const char *query;
+    bool complete;
+  } cases[] = {
+      {"size=200000&nolength=1&notify=1", kCloseNotifyTold},
+      {"size=200000&nolength=1", false},
+      {"size=200000&chunked=1&close=1", true},
+      {"size=200000&close=1", true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.query);
+    HttpRequest request;
+    ASSERT_TRUE(
+        request.open("GET", server.localhostUrl(std::string("/?") + c.query)));
+    ASSERT_TRUE(request.send());
+    const BodyRead read = request.readBody([](auto) { return true; });
+    EXPECT_EQ(read.complete, c.complete);
+    EXPECT_EQ(read.bytes, 200000);
+  }
+}
+
 } // namespace
 } // namespace fotoloom

@@ -3,6 +3,7 @@
 if(WIN32)
   add_library(fotoloom_platform_http
     winhttp_blocking_windows.cc
+    winhttp_body_end_windows.cc
     winhttp_windows.cc
     wininet_cookies_windows.cc)
   target_link_libraries(fotoloom_platform_http
@@ -19,6 +20,7 @@ else()
     winhttp_headers_linux.cc
     winhttp_request_linux.cc
     winhttp_session_linux.cc
+    winhttp_tls_end_linux.cc
     winhttp_transfer_linux.cc
     winhttp_trust_linux.cc
     winhttp_url_linux.cc)

@@ -341,6 +341,10 @@ BOOL WinHttpQueryDataAvailable(HINTERNET request,
       });
   if (!state)
     return FALSE;
+  if (state->bytes == 0 && !http::endIsTrusted(request)) {
+    SetLastError(ERROR_WINHTTP_CONNECTION_ERROR);
+    return FALSE;
+  }
   if (numberOfBytesAvailable != nullptr)
     *numberOfBytesAvailable = state->bytes;
   return TRUE;
@@ -357,6 +361,11 @@ BOOL WinHttpReadData(HINTERNET request, LPVOID buffer,
       });
   if (!state)
     return FALSE;
+  if (state->bytes == 0 && numberOfBytesToRead > 0 &&
+      !http::endIsTrusted(request)) {
+    SetLastError(ERROR_WINHTTP_CONNECTION_ERROR);
+    return FALSE;
+  }
   const DWORD read = std::min(state->bytes, numberOfBytesToRead);
   if (read > 0)
     std::memcpy(buffer, state->readBuffer.data(), read);

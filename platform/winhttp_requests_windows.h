@@ -19,4 +19,10 @@ bool attachSession(HINTERNET session);
 // fill. False (the last error set) when that fails.
 bool attachRequest(HINTERNET request);
 
+// Whether the end of the body that `request` reports now counts as its
+// end: false for a TLS body framed by the connection's close alone, which
+// WinHTTP ends alike whether or not the server said close_notify, so that a
+// cut made anywhere on the way would pass for the whole body.
+bool endIsTrusted(HINTERNET request);
+
 } // namespace platform::http

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/kernel.h"
+#include "platform/winhttp_tls_end_linux.h"
 #include "platform/winhttp_trust_linux.h"
 
 namespace platform::winhttp {
@@ -161,12 +162,25 @@ bool Transfer::bodyAsDeclared() const {
                         finalBodyBytes_;
 }
 
+bool Transfer::endedUncleanly(CURLcode result) const {
+  if (result != CURLE_OK || !hop_.secure || !finalHeaders_ || following_ ||
+      equalsNoCase(hop_.verb, "HEAD") || status_ == 204 || status_ == 304 ||
+      headerValue(lines_, "Content-Length"))
+    return false;
+  const auto coding = headerValue(lines_, "Transfer-Encoding");
+  if (coding && equalsNoCase(trimBlanks(*coding), "chunked"))
+    return false;
+  // The body was framed by the close alone: whole only when the server said
+  // so; without a way to know, it cannot count.
+  return !tlsEndsWatched() || !closeNotifyReceived();
+}
+
 void Transfer::finishHop(CURLcode result) {
   hopFinished_ = true;
-  hopResult_ = result;
+  hopResult_ = endedUncleanly(result) ? CURLE_PARTIAL_FILE : result;
   // A connection whose last body did not match its length is never used
   // again: what is left on it would be read as the next response.
-  if (result == CURLE_OK && bodyAsDeclared()) {
+  if (hopResult_ == CURLE_OK && bodyAsDeclared()) {
     returnCarrier(std::move(carrier_));
   } else {
     carrier_.reset();
@@ -487,6 +501,8 @@ void Transfer::onHopHeaders() {
       return;
   }
   finalHeaders_ = true;
+  if (hop_.secure && carrier_)
+    awaitCloseNotify(carrier_->easy());
 }
 
 bool Transfer::planRedirect(std::string_view location) {

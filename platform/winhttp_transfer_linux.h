@@ -60,6 +60,7 @@ private:
   bool startHop();
   void finishHop(CURLcode result);
   bool bodyAsDeclared() const;
+  bool endedUncleanly(CURLcode result) const;
   void abortHop();
   bool fail(DWORD error);
   void resetHop();

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/no_destructor.h"
+#include "platform/winhttp_tls_end_linux.h"
 
 namespace platform::winhttp {
 namespace {
@@ -134,6 +135,7 @@ CURLcode onTlsContext(CURL *, void *context, void *) {
     return CURLE_SSL_CACERT_BADFILE;
   // Takes over the reference and frees curl's empty store.
   SSL_CTX_set_cert_store(static_cast<SSL_CTX *>(context), store);
+  watchCloseNotify(context);
   return CURLE_OK;
 }
 
@@ -153,6 +155,8 @@ bool sameOpenSsl() {
 }
 
 } // namespace
+
+bool tlsEndsWatched() { return sameOpenSsl(); }
 
 void useSharedTrust(CURL *easy) {
   if (sameOpenSsl() && curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION,

@@ -23,4 +23,9 @@ namespace platform::winhttp {
 // (CURLE_SSL_CACERT_BADFILE).
 void useSharedTrust(CURL *easy);
 
+// Whether the TLS contexts of easy handles set up by useSharedTrust count
+// their close_notify alerts (watchCloseNotify): only with the OpenSSL this
+// layer is linked with.
+bool tlsEndsWatched();
+
 } // namespace platform::winhttp

@@ -1,5 +1,6 @@
 #include "service/album_index.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -48,11 +49,29 @@ bool isKind(const JsonDocument &document, std::string_view path,
   return document.getType(path) == static_cast<int>(kind);
 }
 
+// The longest name a file system of either system allows: 255 UTF-16 units
+// (NTFS), which no name of 255 bytes (ext4 and the like) exceeds.
+constexpr std::size_t kLongestName = 255;
+
+// Whether `name` can be a file directly in the folder, as the downloads
+// name their files; anything else would make a file elsewhere, or none,
+// stand for a photo.
+bool namesFileOfFolder(std::u16string_view name) {
+  if (name.empty() || name.size() > kLongestName || name == u"." ||
+      name == u".." || name == indexFileName() || name == journalFileName()) {
+    return false;
+  }
+  return std::none_of(name.begin(), name.end(), [](char16_t c) {
+    return c < 0x20 || c == u'/' || c == u'\\' || c == u':';
+  });
+}
+
 bool isPhoto(const JsonDocument &photo) {
   return isKind(photo, "name", JsonKind::String) &&
          isKind(photo, "size", JsonKind::String) &&
          isKind(photo, "bytes", JsonKind::Integer) &&
-         photo.getInteger("bytes") >= 0;
+         photo.getInteger("bytes") >= 0 &&
+         namesFileOfFolder(wideStringAt(photo, "name"));
 }
 
 } // namespace

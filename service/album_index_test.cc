@@ -132,6 +132,43 @@ TEST_F(AlbumIndexTest, BrokenIndexesSkipNothing) {
   EXPECT_EQ(AlbumIndex(folder() + u"\\missing").size(), 0u);
 }
 
+// Only names of files directly in the folder count: any other would let
+// an index skip a photo because of a file somewhere else.
+TEST_F(AlbumIndexTest, EntriesThatNameNoFileOfTheFolderAreDropped) {
+  photo("a.jpg", 3);
+  fs::create_directory(host("sub"));
+  photo("sub/b.jpg", 3);
+  const std::string elsewhere = "../" + root_.filename().string() + "/a.jpg";
+  const std::string names[] = {elsewhere,
+                               "",
+                               ".",
+                               "..",
+                               "sub/b.jpg",
+                               "sub\\\\b.jpg",
+                               "./a.jpg",
+                               "a.jpg\\u0000x",
+                               "a.jpg:stream",
+                               std::string(100 * 1024, 'n'),
+                               AlbumIndex::kFileName.data()};
+  std::string entries;
+  for (const std::string &name : names) {
+    entries += R"({"name":")" + name + R"(","size":"large","bytes":3},)";
+  }
+  indexFile(R"({"version":1,"photos":[)" + entries +
+            R"({"name":"a.jpg","size":"large","bytes":3}]})");
+  AlbumIndex index(folder());
+  EXPECT_EQ(index.size(), 1u);
+  EXPECT_TRUE(index.isSaved(u"a.jpg", "large"));
+  EXPECT_FALSE(index.isSaved(wideFromUtf8(elsewhere), "large"));
+  EXPECT_FALSE(index.isSaved(u"sub/b.jpg", "large"));
+  EXPECT_FALSE(index.isSaved(u"sub\\b.jpg", "large"));
+  // A name of the longest length a file system allows still counts.
+  const std::u16string longest(255, u'\u732B');
+  index.record(longest, "large", 3);
+  ASSERT_TRUE(index.flush());
+  EXPECT_EQ(AlbumIndex(folder()).size(), 2u);
+}
+
 // A run may be killed after any photo: every record made before is read
 // back by the next run, from the index or from the journal beside it.
 TEST_F(AlbumIndexTest, EveryRecordSurvivesAKillAtAnyMoment) {

@@ -20,6 +20,19 @@ bool startsWith(std::span<const std::uint8_t> bytes, std::string_view prefix,
          std::memcmp(bytes.data() + at, prefix.data(), prefix.size()) == 0;
 }
 
+bool endsWith(std::span<const std::uint8_t> bytes, std::string_view suffix) {
+  return bytes.size() >= suffix.size() &&
+         std::memcmp(bytes.data() + bytes.size() - suffix.size(), suffix.data(),
+                     suffix.size()) == 0;
+}
+
+bool holds(std::span<const std::uint8_t> bytes, std::string_view part) {
+  return std::search(bytes.begin(), bytes.end(), part.begin(), part.end(),
+                     [](std::uint8_t byte, char c) {
+                       return byte == static_cast<std::uint8_t>(c);
+                     }) != bytes.end();
+}
+
 } // namespace
 
 bool isImageContentType(std::string_view contentType) {
@@ -41,6 +54,31 @@ bool hasImageSignature(std::span<const std::uint8_t> head) {
          startsWith(head, "\x89PNG\r\n\x1A\n") || startsWith(head, "GIF87a") ||
          startsWith(head, "GIF89a") ||
          (startsWith(head, "RIFF") && startsWith(head, "WEBP", 8));
+}
+
+bool hasImageEnd(std::span<const std::uint8_t> head,
+                 std::span<const std::uint8_t> tail, std::uint64_t length) {
+  if (tail.size() > kImageTailBytes) {
+    tail = tail.last(kImageTailBytes);
+  }
+  // A JPEG's entropy-coded data stuffs every FF byte, and a PNG's end is an
+  // 8-byte type and checksum: neither turns up by chance in a cut body.
+  if (startsWith(head, "\xFF\xD8\xFF")) {
+    return holds(tail, "\xFF\xD9");
+  }
+  if (startsWith(head, "\x89PNG\r\n\x1A\n")) {
+    return holds(tail, std::string_view("IEND\xAE\x42\x60\x82", 8));
+  }
+  if (startsWith(head, "GIF87a") || startsWith(head, "GIF89a")) {
+    return endsWith(tail, std::string_view("\0\x3B", 2));
+  }
+  if (startsWith(head, "RIFF") && startsWith(head, "WEBP", 8)) {
+    const std::uint64_t riff =
+        std::uint64_t{head[4]} | std::uint64_t{head[5]} << 8 |
+        std::uint64_t{head[6]} << 16 | std::uint64_t{head[7]} << 24;
+    return riff + 8 == length;
+  }
+  return true;
 }
 
 } // namespace fotoloom

@@ -1,5 +1,6 @@
 // Telling whether a photo host's reply holds a picture: by its declared
-// type, or by the first bytes of the body when no type is declared.
+// type, or by the first bytes of the body when no type is declared; and
+// whether a picture ended, by its last bytes.
 //
 // Pure functions; any thread may call them.
 #pragma once
@@ -21,5 +22,19 @@ inline constexpr std::size_t kImageSignatureBytes = 12;
 // Whether `head`, the first bytes of a body (at most kImageSignatureBytes
 // are looked at), begins as a JPEG, PNG, GIF or WebP file does.
 bool hasImageSignature(std::span<const std::uint8_t> head);
+
+// How many last bytes hasImageEnd looks at: a JPEG's or PNG's end marker may
+// be followed by a few bytes of padding, never more than this.
+inline constexpr std::size_t kImageTailBytes = 256;
+
+// Whether a body of `length` bytes, beginning with `head` (as for
+// hasImageSignature) and ending with `tail` (its last bytes, at most
+// kImageTailBytes looked at), holds a picture that ended: a JPEG's last
+// FFD9 marker or a PNG's IEND chunk within the tail, a GIF's last block
+// terminator and trailer as its last two bytes, a WebP whose RIFF length
+// covers exactly the body. A body of any other format has no end to check
+// and passes.
+bool hasImageEnd(std::span<const std::uint8_t> head,
+                 std::span<const std::uint8_t> tail, std::uint64_t length);
 
 } // namespace fotoloom

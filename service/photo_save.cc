@@ -30,20 +30,34 @@ std::optional<std::uint64_t> declaredLength(const HttpRequest &request) {
   return length;
 }
 
-// Watches the first bytes of a body whose type was not declared.
-class SignatureCheck {
+// Keeps the first and the last bytes of a body as it streams past: the
+// first tell its format, the last whether a picture of that format ended.
+class BodyEdges {
 public:
   void see(std::span<const std::uint8_t> piece) {
-    const std::size_t wanted = kImageSignatureBytes - head_.size();
+    const std::size_t wanted =
+        std::min(kImageSignatureBytes - head_.size(), piece.size());
     head_.insert(head_.end(), piece.begin(),
-                 piece.begin() + static_cast<std::ptrdiff_t>(
-                                     std::min(wanted, piece.size())));
+                 piece.begin() + static_cast<std::ptrdiff_t>(wanted));
+    if (piece.size() >= kImageTailBytes) {
+      tail_.assign(piece.end() - kImageTailBytes, piece.end());
+    } else {
+      const std::size_t keep =
+          std::min(tail_.size(), kImageTailBytes - piece.size());
+      tail_.erase(tail_.begin(),
+                  tail_.end() - static_cast<std::ptrdiff_t>(keep));
+      tail_.insert(tail_.end(), piece.begin(), piece.end());
+    }
   }
-  bool decided() const { return head_.size() == kImageSignatureBytes; }
+  bool headKnown() const { return head_.size() == kImageSignatureBytes; }
   bool isImage() const { return hasImageSignature(head_); }
+  bool ended(std::uint64_t length) const {
+    return hasImageEnd(head_, tail_, length);
+  }
 
 private:
   std::vector<std::uint8_t> head_;
+  std::vector<std::uint8_t> tail_;
 };
 
 // The error of a write that failed; never 0, so that the caller always
@@ -89,16 +103,15 @@ PhotoSaveResult savePhoto(std::u16string_view folder, std::string_view address,
     result.writeError = writeErrorNow();
     return result;
   }
-  SignatureCheck signature;
+  BodyEdges edges;
   bool refused = false;
   const BodyRead read =
       request.readBody([&](std::span<const std::uint8_t> piece) {
-        if (!typed && !signature.decided()) {
-          signature.see(piece);
-          if (signature.decided() && !signature.isImage()) {
-            refused = true;
-            return false;
-          }
+        const bool headWasKnown = edges.headKnown();
+        edges.see(piece);
+        if (!typed && !headWasKnown && edges.headKnown() && !edges.isImage()) {
+          refused = true;
+          return false;
         }
         if (!file.write(piece)) {
           result.writeError = writeErrorNow();
@@ -109,14 +122,25 @@ PhotoSaveResult savePhoto(std::u16string_view folder, std::string_view address,
   if (result.writeError != 0) {
     return result;
   }
-  if (refused || (read.complete && !typed && !signature.isImage())) {
+  if (refused || (read.complete && !typed && !edges.isImage())) {
     result.notImage = true;
     return result;
   }
   const std::optional<std::uint64_t> declared = declaredLength(request);
-  const bool whole =
-      read.complete && read.bytes > 0 &&
-      (!declared || *declared == static_cast<std::uint64_t>(read.bytes));
+  const auto length = static_cast<std::uint64_t>(read.bytes);
+  // Without a declared length only the framing tells the end: the chunked
+  // terminator, or TLS's close_notify (the HTTP layer fails a TLS body
+  // that ends without it); a plain connection's close may be a cut.
+  std::string coding = request.responseHeader("Transfer-Encoding");
+  std::transform(coding.begin(), coding.end(), coding.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  const bool framed = declared || address.starts_with("https:") ||
+                      coding.find("chunked") != std::string::npos;
+  // The picture's own end as well as the framing: a server that declares
+  // the length of what it has of a cut photo frames it rightly.
+  const bool whole = read.complete && read.bytes > 0 && framed &&
+                     (!declared || *declared == length) && edges.ended(length);
   if (!whole) {
     // Cut off or stalled: no whole response, worth another try. The
     // temporary file goes with `file`.

@@ -28,9 +28,10 @@ struct PhotoRequestOptions {
 
 // How one try went. `outcome` is what the retry loop reads: the status of
 // the response, or status 0 with the error when no whole response came (a
-// transfer that failed or stalled, a body shorter than its Content-Length:
-// kErrorBodyCutShort). A 2xx whose body is no photo, or that could not be
-// written, keeps its status: trying again would not help.
+// transfer that failed or stalled, a body shorter than its Content-Length
+// or a picture without its end: kErrorBodyCutShort). A 2xx whose body is no
+// photo, or that could not be written, keeps its status: trying again would not
+// help.
 struct PhotoSaveResult {
   AttemptOutcome outcome;
   bool saved = false;
@@ -46,11 +47,12 @@ struct PhotoSaveResult {
 // of it in memory at a time) and the file is renamed into place only when
 // the body is a whole photo: a 2xx status, an image type (a Content-Type
 // image/..., or, when no type is given, the first bytes of a JPEG, PNG, GIF
-// or WebP file), at least one byte, and exactly the bytes its Content-Length
-// announced, with the transfer ended cleanly. Anything else (no response,
-// an error status, an HTML page, an empty or cut-off body) writes nothing:
-// an earlier file of that name stays as it was and the temporary file is
-// removed; so it is when a stop unwinds the thread out of the transfer.
+// or WebP file), at least one byte, exactly the bytes its Content-Length
+// announced, with the transfer ended cleanly, and a JPEG, PNG, GIF or WebP
+// body ending as a picture of its format ends (hasImageEnd). Anything else (no
+// response, an error status, an HTML page, an empty or cut-off body) writes
+// nothing: an earlier file of that name stays as it was and the temporary file
+// is removed; so it is when a stop unwinds the thread out of the transfer.
 // Threads: any pool worker; each call touches only its own file.
 PhotoSaveResult savePhoto(std::u16string_view folder, std::string_view address,
                           const PhotoEntry &entry,

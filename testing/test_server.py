@@ -31,6 +31,9 @@ The response follows the query of the request target:
   short=K                 send K bytes less than Content-Length announces,
                           then close the sending side only: a request that
                           still comes on the connection is logged
+  notify=1                over TLS, end the answer with close_notify before
+                          the connection closes (without it, a closing
+                          connection ends without close_notify)
 """
 
 import os
@@ -255,6 +258,15 @@ class Handler(socketserver.BaseRequestHandler):
         if short:
             self.sock.shutdown(socket.SHUT_WR)
             return True
+        if self.tls and params.get("notify") == "1":
+            # Sends close_notify without waiting for the client's answer,
+            # which a client that keeps its connection never gives.
+            self.sock.setblocking(False)
+            try:
+                self.sock.unwrap()
+            except (OSError, ValueError):
+                pass
+            return False
         return not close
 
 
