@@ -177,18 +177,38 @@ TEST_P(PageCountTest, PostsOnePageTaskPerPageAndSavesEveryPhoto) {
 INSTANTIATE_TEST_SUITE_P(
     Totals, PageCountTest,
     ::testing::Values(
+        // A full last page may have a page after it, whatever the count.
         PageCase{"Album64", R"({"albums": [{"caption": "a", "photos": 64}]})",
-                 0, "/photos/get_all", 2, 64},
+                 0, "/photos/get_all", 3, 64},
         PageCase{"Album65", R"({"albums": [{"caption": "a", "photos": 65}]})",
                  0, "/photos/get_all", 3, 65},
         PageCase{"Album0", R"({"albums": [{"caption": "a", "photos": 0}]})", 0,
-                 "/photos/get_all", 0, 0},
+                 "/photos/get_all", 1, 0},
+        // The count is a hint: a text, nothing or too few still fetch the
+        // pages the service returns.
+        PageCase{"CountAsText",
+                 R"({"albums": [{"caption": "a", "photos": 3, "count": "3"}]})",
+                 0, "/photos/get_all", 1, 3},
+        PageCase{"CountMissing",
+                 R"({"albums": [{"caption": "a", "photos": 70,
+                     "count_missing": true}]})",
+                 0, "/photos/get_all", 3, 70},
+        PageCase{"CountNoNumber",
+                 R"({"albums": [{"caption": "a", "photos": 5,
+                     "count": {"n": 5}}]})",
+                 0, "/photos/get_all", 1, 5},
+        PageCase{"CountTooLow",
+                 R"({"albums": [{"caption": "a", "photos": 40, "count": 3}]})",
+                 0, "/photos/get_all", 2, 40},
+        PageCase{"CountZeroOfMany",
+                 R"({"albums": [{"caption": "a", "photos": 64, "count": 0}]})",
+                 0, "/photos/get_all", 3, 64},
         PageCase{"NumericType",
                  R"({"albums": [{"caption": "a"}, {"caption": "b",
                      "photos": 5, "type": 18}]})",
                  1, "/photos/get_all", 1, 5},
         PageCase{"Likes100", R"({"albums": [], "likes": 100})", 0,
-                 "/likes/get_photos", 5, 100},
+                 "/likes/get_photos", 6, 100},
         PageCase{"Likes101",
                  R"({"albums": [{"caption": "a", "photos": 1}], "likes": 101})",
                  1, "/likes/get_photos", 6, 101}),
@@ -486,7 +506,8 @@ TEST_F(AlbumDownloadTest, AThrottleSeenByTheAnalysisPacesTheDownloadAfterIt) {
     processThrottles().renew();
     const std::string rule = R"(, "throttle": [{"role": "album",
         "path": "/albums/get_all", "status": 418, "first": 1}])";
-    service().setKnobs(albumKnobs(4 * 32, throttled ? rule : ""));
+    // A short last page: four page requests and no fifth.
+    service().setKnobs(albumKnobs(4 * 32 - 1, throttled ? rule : ""));
     analyse(profileAddress());
     ASSERT_EQ(window().rows().size(), 2u);
     EXPECT_EQ(processThrottles()
@@ -497,7 +518,7 @@ TEST_F(AlbumDownloadTest, AThrottleSeenByTheAnalysisPacesTheDownloadAfterIt) {
     const std::size_t before = pacer().sleeps().size();
     window().selectRow(0);
     runAlbumDownload(job());
-    EXPECT_EQ(window().lastStatus(), finalStatus(4 * 32));
+    EXPECT_EQ(window().lastStatus(), finalStatus(4 * 32 - 1));
     EXPECT_EQ(requestsTo("/photos/get_all").size(), 4u);
 
     const std::vector<DWORD> all = pacer().sleeps();

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
+#include <string_view>
 
 #include "json/json_document.h"
 
@@ -19,6 +21,10 @@ enum PageKind : std::int32_t {
   kLikesPage = 2,
 };
 
+// The most pages a plan posts: every page number a page task can take.
+inline constexpr std::int32_t kMaxPages =
+    std::numeric_limits<std::int32_t>::max() - 1;
+
 // Photos per page of each kind.
 inline constexpr int kAlbumPageSize = 32;
 inline constexpr int kLikesPageSize = 20;
@@ -29,9 +35,12 @@ std::int32_t pageCount(std::int64_t total, int pageSize);
 
 struct DownloadPlan {
   PageKind kind = kAlbumPage;
-  // The photos the row claims, and the pages that this total allows; the
-  // pages that come back may end the download sooner.
+  // The photos the row claims (a number, or a text of one), and the pages
+  // that this total fills. Only a hint: the pages that come back decide
+  // where the album ends, before or after these.
   std::int64_t photoTotal = 0;
+  std::int32_t claimedPages = 0;
+  // The pages there may be at most: none for a row that names nothing.
   std::int32_t pageLimit = 0;
   std::string ownerUid;
   std::string albumId;   // albums only
@@ -41,12 +50,18 @@ struct DownloadPlan {
   std::string sizeSegment; // the size part of every photo address
   std::string cookies;     // the session, for the album host alone
 
+  // The photos of a full page; a page that lists fewer is the last.
+  int pageSize() const;
   // The address of page `page` (from 1).
   std::string pageAddress(std::int32_t page) const;
   // The photos that page `page` lists when the album holds photoTotal;
   // 1 when the total is unknown.
   std::int64_t photosOnPage(std::int32_t page) const;
 };
+
+// The number at `path`, also when the service sent it as a decimal text
+// ("3"); 0 when missing or no number.
+std::int64_t countAt(const JsonDocument &document, std::string_view path);
 
 // What an analysis found, as a plan reads it.
 struct AnalysedProfile {
