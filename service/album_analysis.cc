@@ -4,6 +4,7 @@
 #include "platform/file_system.h"
 #include "service/album_addresses.h"
 #include "service/album_list_paging.h"
+#include "service/download_plan.h"
 #include "service/extract_between.h"
 #include "service/fetch_policy.h"
 #include "service/json_wide_text.h"
@@ -134,7 +135,9 @@ void Analysis::listRows() {
                                list.getInteger(album + ".count.photos"),
                                list.getString(album + ".created_at")});
   }
-  outcome_.liked = {u"我赞过的", outcome_.likes.getInteger("data.total"), "-"};
+  outcome_.liked = {std::u16string(kLikedPhotosName),
+                    outcome_.likes.getInteger("data.total"), "-"};
+  outcome_.folderNames = albumFolderNames(list);
 }
 
 AnalysisOutcome Analysis::run() {

@@ -27,6 +27,7 @@
 #include "service/service_throttles.h"
 #include "testing/service_fixture.h"
 #include "work/worker_pool.h"
+#include "json/json_document.h"
 
 namespace fotoloom {
 namespace {
@@ -396,6 +397,61 @@ TEST_F(AlbumDownloadTest, NamesBeyondTheCodePageAreKeptWhole) {
   EXPECT_TRUE(servedNames("/").empty());
 }
 
+// Albums whose names clean to one name get a folder each: the second is
+// saved whole, not skipped as the first's photos of the same names.
+TEST_F(AlbumDownloadTest, AlbumsThatCleanToOneNameAreBothSavedWhole) {
+  const std::string knobs = R"({"albums": [
+      {"caption": "a/b", "photos": 3, "names": ["p1.png", "p2.png", "p3.png"]},
+      {"caption": "a\\b", "photos": 3, "names": ["p1.png", "p2.png", "p3.png"]}
+  ]})";
+  download(knobs, 0);
+  EXPECT_EQ(window().lastStatus(), finalStatus(3));
+  const auto first = albumFolder();
+  download(knobs, 1);
+  EXPECT_EQ(window().lastStatus(), finalStatus(3));
+  const auto second = albumFolder();
+  EXPECT_EQ(first.filename().string(), "a_b");
+  EXPECT_EQ(second.filename().string(), "a_b (2)");
+  for (const auto &folder : {first, second}) {
+    EXPECT_EQ(photoFiles(folder),
+              (std::set<std::string>{"p1.png", "p2.png", "p3.png"}));
+  }
+  expectSaved({"p1.png", "p2.png", "p3.png"});
+  // The list still shows each album's own name.
+  EXPECT_EQ(platform::utf8Text(window().cellTextW(Control::超级列表框1, 1, 1)),
+            "a\\b");
+}
+
+// Photos named like the program's own files or like a device are saved
+// under names of their own, and a rerun finds each of them whole.
+TEST_F(AlbumDownloadTest, PhotosNamedLikeTheProgramsFilesAreKept) {
+  const std::string knobs = R"({"albums": [{"caption": "a", "photos": 4,
+      "names": [".fotoloom-index.json", "下载失败.txt", ".fotoloom-x.tmp",
+                "CON.jpg"]}]})";
+  download(knobs, 0);
+  EXPECT_EQ(window().lastStatus(), finalStatus(4));
+  const auto folder = albumFolder();
+  const std::map<std::string, std::string> savedAs = {
+      {".fotoloom-index.json", "_.fotoloom-index.json"},
+      {"下载失败.txt", "_下载失败.txt"},
+      {".fotoloom-x.tmp", "_.fotoloom-x.tmp"},
+      {"CON.jpg", "_CON.jpg"}};
+  for (const auto &[served, saved] : savedAs) {
+    SCOPED_TRACE(saved);
+    const std::string bytes =
+        testing::readFileBytes(folder / testing::utf8Path(saved));
+    EXPECT_FALSE(bytes.empty());
+    EXPECT_TRUE(bytes == service().exportedPhoto(served, "large"));
+  }
+  download(knobs, 0);
+  EXPECT_EQ(window().lastStatus(), finalStatus({0, 4, 0}));
+  EXPECT_TRUE(servedNames("/").empty());
+  for (const auto &[served, saved] : savedAs) {
+    EXPECT_TRUE(std::filesystem::exists(folder / testing::utf8Path(saved)))
+        << saved;
+  }
+}
+
 TEST_F(AlbumDownloadTest, SizeSegmentPicksTheImage) {
   appState().sizeSegment.store("thumb300");
   download(R"({"albums": [{"caption": "a", "photos": 1, "names": ["x.png"]}]})",
@@ -683,7 +739,8 @@ protected:
     service().clearRequests();
     const AppState &app = appState();
     const std::u16string folder = albumFolderOf(
-        app.ownerFolder, window().cellTextW(Control::超级列表框1, row, 1));
+        app.ownerFolder,
+        albumFolderNames(app.albumListJson)[static_cast<std::size_t>(row)]);
     std::atomic<std::int32_t> pages{0};
     std::atomic<std::int32_t> photos{0};
     return downloadAlbum(
@@ -732,6 +789,50 @@ TEST_F(DownloadCoreTest, PagesRefusedForTheSessionSayThatItIsGone) {
   EXPECT_TRUE(outcome.sessionGone);
   EXPECT_EQ(outcome.saved, 0);
   EXPECT_EQ(outcome.photosOnFailedPages, 3);
+}
+
+// Every row of an analysis gets a folder of its own, the same on every
+// run: the collisions the list may hold, in list order.
+TEST(DownloadPlanTest, EveryRowGetsAFolderOfItsOwn) {
+  const std::string longName(300, 'L');
+  struct Row {
+    std::string caption; // JSON text
+    std::u16string folder;
+  };
+  const std::vector<Row> rows = {
+      {".", u"相册 1"},
+      {"..", u"相册 2"},
+      {" ", u"相册 3"},
+      {"...", u"相册 4"},
+      {"x.", u"x_"},
+      {"x ", u"x_ (2)"},
+      {"a/b", u"a_b"},
+      {"a\\\\b", u"a_b (3)"},
+      {"", u"相册 9"},
+      {longName, std::u16string(255, u'L')},
+      {longName, std::u16string(251, u'L') + u" (2)"},
+      {"CON", u"_CON"},
+      {"a_b (2)", u"a_b (2)"}, // no other's name: it stays
+      {"我赞过的", u"我赞过的"},
+  };
+  std::string text = R"({"data": {"album_list": [)";
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    text += (i == 0 ? "" : ",") + std::string(R"({"album_id": ")") +
+            std::to_string(i + 1) + R"(", "caption": ")" + rows[i].caption +
+            R"("})";
+  }
+  text += "]}}";
+  JsonDocument list;
+  ASSERT_TRUE(list.parse(platform::programText(text), true));
+  const std::vector<std::u16string> names = albumFolderNames(list);
+  ASSERT_EQ(names.size(), rows.size() + 1);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(platform::utf8Text(names[i]), platform::utf8Text(rows[i].folder))
+        << rows[i].caption;
+  }
+  // The liked photos come last, after an album of their name.
+  EXPECT_EQ(names.back(), u"我赞过的 (2)");
+  EXPECT_EQ(albumFolderNames(list), names);
 }
 
 TEST(DownloadPlanTest, PhotosOnAPageFollowTheTotal) {

@@ -6,7 +6,9 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/codepage.h"
 #include "service/album_addresses.h"
+#include "service/json_wide_text.h"
 #include "service/path_component.h"
 
 namespace fotoloom {
@@ -91,9 +93,31 @@ DownloadPlan makeDownloadPlan(const AnalysedProfile &profile, std::int32_t row,
   return plan;
 }
 
+std::vector<std::u16string> albumFolderNames(const JsonDocument &albumList) {
+  std::vector<JsonDocument> albums;
+  albumList.getChildren("data.album_list", albums);
+  std::vector<std::u16string> names;
+  names.reserve(albums.size() + 1);
+  for (const JsonDocument &album : albums) {
+    const std::u16string caption = wideStringAt(album, "caption");
+    if (caption.find_first_not_of(u". ") != std::u16string::npos) {
+      names.push_back(toPathComponentW(caption));
+      continue;
+    }
+    // Nothing of the caption would be left to tell the album by.
+    std::string id = album.getString("album_id");
+    if (id.empty() && album.has("album_id")) {
+      id = std::to_string(album.getInteger("album_id"));
+    }
+    names.push_back(toPathComponentW(u"相册 " + platform::wideFromUtf8(id)));
+  }
+  names.push_back(toPathComponentW(kLikedPhotosName));
+  return distinctComponentsW(std::move(names));
+}
+
 std::u16string albumFolderOf(std::u16string_view ownerFolder,
-                             std::u16string_view albumName) {
-  return std::u16string(ownerFolder) + u"\\" + toPathComponentW(albumName);
+                             std::u16string_view folderName) {
+  return std::u16string(ownerFolder) + u"\\" + std::u16string(folderName);
 }
 
 } // namespace fotoloom

@@ -10,6 +10,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "json/json_document.h"
 
@@ -76,9 +77,19 @@ DownloadPlan makeDownloadPlan(const AnalysedProfile &profile, std::int32_t row,
                               std::u16string folder, std::string sizeSegment,
                               std::string cookies);
 
-// The folder of the album named `albumName` in the owner's folder: the name
-// made safe as one path component.
+// The name of the list's last row, the photos the owner liked.
+inline constexpr std::u16string_view kLikedPhotosName = u"我赞过的";
+
+// The folder name of every row of an analysis's list, in its order: the
+// albums of `albumList` ("data.album_list"), then the liked photos. Each is
+// the row's name made safe as one path component, or, for a caption that is
+// empty or dots and spaces only, "相册 <album id>"; names that come out
+// equal are made distinct in list order (" (2)", " (3)"), so the same list
+// always gives every row the same folder of its own.
+std::vector<std::u16string> albumFolderNames(const JsonDocument &albumList);
+
+// The folder `folderName` (from albumFolderNames) in the owner's folder.
 std::u16string albumFolderOf(std::u16string_view ownerFolder,
-                             std::u16string_view albumName);
+                             std::u16string_view folderName);
 
 } // namespace fotoloom
