@@ -4,6 +4,7 @@
 #include "platform/winhttp.h"
 #include "service/album_addresses.h"
 #include "service/album_list_paging.h"
+#include "service/download_plan.h"
 #include "service/extract_between.h"
 #include "service/fetch_policy.h"
 #include "service/path_component.h"
@@ -144,7 +145,9 @@ void Analysis::listRows() {
     outcome_.albums.push_back(
         {std::move(album.caption), album.photos, std::move(album.created)});
   }
-  outcome_.liked = {u"我赞过的", outcome_.likes.getInteger("data.total"), "-"};
+  outcome_.liked = {std::u16string(kLikedPhotosName),
+                    outcome_.likes.getInteger("data.total"), "-"};
+  outcome_.folderNames = albumFolderNames(list);
 }
 
 AnalysisOutcome Analysis::run() {

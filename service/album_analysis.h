@@ -59,6 +59,9 @@ struct AnalysisOutcome {
   JsonDocument likes;         // the first page of the liked photos
   std::vector<AlbumRow> albums;
   AlbumRow liked;
+  // The folder name of each album, then of the liked photos, in the
+  // owner's folder (albumFolderNames): one of its own for every row.
+  std::vector<std::u16string> folderNames;
 };
 
 // What an analysis reports as it goes.

@@ -29,11 +29,14 @@ constexpr int kProgressPauseMs = 500;
 constexpr DWORD kFolderLockPollMs = 200;
 
 // Pages posted beyond those that have come back: one for each worker of the
-// pool. The page count that the album list claims is only an upper bound;
-// the pages that really come back decide, so a claim of billions of photos
-// costs about this many requests past the album's real end; as many failed
-// pages end the posting too.
+// pool. The page count that the album list claims is only a hint; the pages
+// that really come back decide, so a claim of billions of photos costs about
+// this many requests past the album's real end; as many failed pages end the
+// posting too. Past the claimed pages (a count missing, unreadable or too
+// low) the pages go one at a time, each once the ones before came back
+// full, so that a right count costs at most one request past the end.
 constexpr std::int32_t kPagesAhead = 10;
+constexpr std::int32_t kPagesAheadPastClaim = 1;
 constexpr std::int32_t kNoEmptyPage = std::numeric_limits<std::int32_t>::max();
 // The album host's "code" for a request without a valid session.
 constexpr std::string_view kNotSignedInCode = "100001";
@@ -170,7 +173,8 @@ void downloadPhotoPage(const std::shared_ptr<DownloadRun> &run,
       // The page's photos are unknown: the failure file names the page.
       run->failures.addFetchFailure(pageAddress, fetched.result.last.status,
                                     fetched.result.last.error);
-    } else if (count <= 0) {
+    } else if (count < plan.pageSize()) {
+      // An empty or short page is the album's last.
       run->noteEmptyPage(page);
     }
     for (int j = 0; j < count; ++j) {
@@ -229,22 +233,30 @@ DownloadOutcome downloadAlbum(const DownloadPlan &plan,
     removeLeftoverTemporaries(plan.folder);
   }
   const auto run = std::make_shared<DownloadRun>(plan, resources);
-  const std::int32_t pages = run->plan.pageLimit;
+  const std::int32_t claimed = run->plan.claimedPages;
 
-  // Pages go out in order while fewer than kPagesAhead are running, as far
-  // as the claimed count, the album's end and the failed pages allow. A pool
-  // that refuses a task refuses the later ones too.
+  // Pages go out in order while fewer than kPagesAhead are running (past the
+  // claimed pages, kPagesAheadPastClaim), as far as the album's end, the
+  // failed pages and the plan's limit allow. A pool that refuses a task
+  // refuses the later ones too.
   std::int32_t accepted = 0;
   std::int32_t next = 1;
+  bool refused = false;
   const auto morePages = [&] {
-    return next <= pages && next <= run->firstEmptyPage() &&
-           run->failedPageCount() < kPagesAhead && !run->stopRequested();
+    // Past the claimed pages only while every page came back: after a
+    // failed one the outcome already says that photos may be missing.
+    return !refused && next <= run->plan.pageLimit &&
+           next <= run->firstEmptyPage() &&
+           run->failedPageCount() < (next <= claimed ? kPagesAhead : 1) &&
+           !run->stopRequested();
   };
   const auto postPages = [&] {
-    while (morePages() && accepted - run->pagesDone.load() < kPagesAhead) {
+    while (morePages() &&
+           accepted - run->pagesDone.load() <
+               (next <= claimed ? kPagesAhead : kPagesAheadPastClaim)) {
       const std::int32_t page = next;
       if (!postTask(run->pool, [run, page] { downloadPhotoPage(run, page); })) {
-        next = pages + 1;
+        refused = true;
         return;
       }
       ++accepted;

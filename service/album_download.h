@@ -93,13 +93,14 @@ struct DownloadOutcome {
 };
 
 // Downloads the album that `plan` names into plan.folder (created when
-// missing). The photo total of the plan bounds the pages; they are posted
-// in order, ten ahead of those that have come back, none after a page that
-// listed no photo and none once ten pages have failed, so the pages the
-// service really returns decide how many are fetched. The run holds the
-// folder's lock (platform/folder_lock.h) from the start to the end, waiting
-// for another run of the same album to end first; under it, temporary files
-// of an earlier run that was killed are removed. A photo that the album
+// missing). The pages are posted in order, ten ahead of those that have
+// come back (one at a time past the pages the plan's photo total fills),
+// none after a page that listed fewer photos than a full page and none once
+// ten pages have failed, so the pages the service really returns decide how
+// many are fetched, whatever the total says. The run holds the folder's
+// lock (platform/folder_lock.h) from the start to the end, waiting for
+// another run of the same album to end first; under it, temporary files of
+// an earlier run that was killed are removed. A photo that the album
 // index has at the plan's size, with its file still of that length, is
 // skipped without a request; each saved one is recorded there. The failed
 // photos (and failed pages) are listed in the folder's failure file.
@@ -130,8 +131,8 @@ public:
   std::atomic<std::int32_t> photosFailed{0};
   std::atomic<std::uint64_t> bytesSaved{0};
 
-  // A page whose reply listed no photo marks the album's end: no page
-  // after the lowest such one is posted.
+  // A page whose reply listed no photo, or fewer than a full page, marks
+  // the album's end: no page after the lowest such one is posted.
   void noteEmptyPage(std::int32_t page);
   std::int32_t firstEmptyPage() const { return firstEmptyPage_.load(); }
   // A page that failed: no reply, or one without a photo list; `signIn`

@@ -31,6 +31,7 @@
 #include "testing/service_fixture.h"
 #include "testing/wait.h"
 #include "work/worker_pool.h"
+#include "json/json_document.h"
 
 namespace fotoloom {
 namespace {
@@ -181,18 +182,38 @@ TEST_P(PageCountTest, PostsOnePageTaskPerPageAndSavesEveryPhoto) {
 INSTANTIATE_TEST_SUITE_P(
     Totals, PageCountTest,
     ::testing::Values(
+        // A full last page may have a page after it, whatever the count.
         PageCase{"Album64", R"({"albums": [{"caption": "a", "photos": 64}]})",
-                 0, "/photos/get_all", 2, 64},
+                 0, "/photos/get_all", 3, 64},
         PageCase{"Album65", R"({"albums": [{"caption": "a", "photos": 65}]})",
                  0, "/photos/get_all", 3, 65},
         PageCase{"Album0", R"({"albums": [{"caption": "a", "photos": 0}]})", 0,
-                 "/photos/get_all", 0, 0},
+                 "/photos/get_all", 1, 0},
+        // The count is a hint: a text, nothing or too few still fetch the
+        // pages the service returns.
+        PageCase{"CountAsText",
+                 R"({"albums": [{"caption": "a", "photos": 3, "count": "3"}]})",
+                 0, "/photos/get_all", 1, 3},
+        PageCase{"CountMissing",
+                 R"({"albums": [{"caption": "a", "photos": 70,
+                     "count_missing": true}]})",
+                 0, "/photos/get_all", 3, 70},
+        PageCase{"CountNoNumber",
+                 R"({"albums": [{"caption": "a", "photos": 5,
+                     "count": {"n": 5}}]})",
+                 0, "/photos/get_all", 1, 5},
+        PageCase{"CountTooLow",
+                 R"({"albums": [{"caption": "a", "photos": 40, "count": 3}]})",
+                 0, "/photos/get_all", 2, 40},
+        PageCase{"CountZeroOfMany",
+                 R"({"albums": [{"caption": "a", "photos": 64, "count": 0}]})",
+                 0, "/photos/get_all", 3, 64},
         PageCase{"NumericType",
                  R"({"albums": [{"caption": "a"}, {"caption": "b",
                      "photos": 5, "type": 18}]})",
                  1, "/photos/get_all", 1, 5},
         PageCase{"Likes100", R"({"albums": [], "likes": 100})", 0,
-                 "/likes/get_photos", 5, 100},
+                 "/likes/get_photos", 6, 100},
         PageCase{"Likes101",
                  R"({"albums": [{"caption": "a", "photos": 1}], "likes": 101})",
                  1, "/likes/get_photos", 6, 101}),
@@ -380,6 +401,61 @@ TEST_F(AlbumDownloadTest, NamesBeyondTheCodePageAreKeptWhole) {
   EXPECT_TRUE(servedNames("/").empty());
 }
 
+// Albums whose names clean to one name get a folder each: the second is
+// saved whole, not skipped as the first's photos of the same names.
+TEST_F(AlbumDownloadTest, AlbumsThatCleanToOneNameAreBothSavedWhole) {
+  const std::string knobs = R"({"albums": [
+      {"caption": "a/b", "photos": 3, "names": ["p1.png", "p2.png", "p3.png"]},
+      {"caption": "a\\b", "photos": 3, "names": ["p1.png", "p2.png", "p3.png"]}
+  ]})";
+  download(knobs, 0);
+  EXPECT_EQ(window().lastStatus(), finalStatus(3));
+  const auto first = albumFolder();
+  download(knobs, 1);
+  EXPECT_EQ(window().lastStatus(), finalStatus(3));
+  const auto second = albumFolder();
+  EXPECT_EQ(first.filename().string(), "a_b");
+  EXPECT_EQ(second.filename().string(), "a_b (2)");
+  for (const auto &folder : {first, second}) {
+    EXPECT_EQ(photoFiles(folder),
+              (std::set<std::string>{"p1.png", "p2.png", "p3.png"}));
+  }
+  expectSaved({"p1.png", "p2.png", "p3.png"});
+  // The list still shows each album's own name.
+  EXPECT_EQ(platform::utf8Text(window().cellTextW(Control::超级列表框1, 1, 1)),
+            "a\\b");
+}
+
+// Photos named like the program's own files or like a device are saved
+// under names of their own, and a rerun finds each of them whole.
+TEST_F(AlbumDownloadTest, PhotosNamedLikeTheProgramsFilesAreKept) {
+  const std::string knobs = R"({"albums": [{"caption": "a", "photos": 4,
+      "names": [".fotoloom-index.json", "下载失败.txt", ".fotoloom-x.tmp",
+                "CON.jpg"]}]})";
+  download(knobs, 0);
+  EXPECT_EQ(window().lastStatus(), finalStatus(4));
+  const auto folder = albumFolder();
+  const std::map<std::string, std::string> savedAs = {
+      {".fotoloom-index.json", "_.fotoloom-index.json"},
+      {"下载失败.txt", "_下载失败.txt"},
+      {".fotoloom-x.tmp", "_.fotoloom-x.tmp"},
+      {"CON.jpg", "_CON.jpg"}};
+  for (const auto &[served, saved] : savedAs) {
+    SCOPED_TRACE(saved);
+    const std::string bytes =
+        testing::readFileBytes(folder / testing::utf8Path(saved));
+    EXPECT_FALSE(bytes.empty());
+    EXPECT_TRUE(bytes == service().exportedPhoto(served, "large"));
+  }
+  download(knobs, 0);
+  EXPECT_EQ(window().lastStatus(), finalStatus({0, 4, 0}));
+  EXPECT_TRUE(servedNames("/").empty());
+  for (const auto &[served, saved] : savedAs) {
+    EXPECT_TRUE(std::filesystem::exists(folder / testing::utf8Path(saved)))
+        << saved;
+  }
+}
+
 TEST_F(AlbumDownloadTest, SizeSegmentPicksTheImage) {
   appState().sizeSegment.store("thumb300");
   download(R"({"albums": [{"caption": "a", "photos": 1, "names": ["x.png"]}]})",
@@ -490,7 +566,8 @@ TEST_F(AlbumDownloadTest, AThrottleSeenByTheAnalysisPacesTheDownloadAfterIt) {
     processThrottles().renew();
     const std::string rule = R"(, "throttle": [{"role": "album",
         "path": "/albums/get_all", "status": 418, "first": 1}])";
-    service().setKnobs(albumKnobs(4 * 32, throttled ? rule : ""));
+    // A short last page: four page requests and no fifth.
+    service().setKnobs(albumKnobs(4 * 32 - 1, throttled ? rule : ""));
     analyse(profileAddress());
     ASSERT_EQ(window().rows().size(), 2u);
     EXPECT_EQ(processThrottles()
@@ -501,7 +578,7 @@ TEST_F(AlbumDownloadTest, AThrottleSeenByTheAnalysisPacesTheDownloadAfterIt) {
     const std::size_t before = pacer().sleeps().size();
     window().selectRow(0);
     runAlbumDownload(job());
-    EXPECT_EQ(window().lastStatus(), finalStatus(4 * 32));
+    EXPECT_EQ(window().lastStatus(), finalStatus(4 * 32 - 1));
     EXPECT_EQ(requestsTo("/photos/get_all").size(), 4u);
 
     const std::vector<DWORD> all = pacer().sleeps();
@@ -669,7 +746,8 @@ protected:
     service().clearRequests();
     const AppState &app = appState();
     const std::u16string folder = albumFolderOf(
-        app.ownerFolder, window().cellTextW(Control::超级列表框1, row, 1));
+        app.ownerFolder,
+        albumFolderNames(app.albumListJson)[static_cast<std::size_t>(row)]);
     return downloadAlbum(
         makeDownloadPlan({app.ownerUid, app.albumListJson, app.likesJson}, row,
                          folder, "large", app.sessionCookies),
@@ -774,8 +852,7 @@ TEST_F(DownloadCoreTest, TwoRunsOfOneAlbumTakeTurns) {
   const AppState &app = appState();
   const DownloadPlan plan = makeDownloadPlan(
       {app.ownerUid, app.albumListJson, app.likesJson}, 0,
-      albumFolderOf(app.ownerFolder,
-                    window().cellTextW(Control::超级列表框1, 0, 1)),
+      albumFolderOf(app.ownerFolder, albumFolderNames(app.albumListJson)[0]),
       "large", app.sessionCookies);
   struct Run {
     Recorder observer;

@@ -1,3 +1,7 @@
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "job_api/app_state.h"
 #include "job_api/main_window.h"
 #include "platform/codepage.h"
@@ -6,6 +10,7 @@
 #include "platform/shell.h"
 #include "service/album_download.h"
 #include "service/busy_controls.h"
+#include "service/download_plan.h"
 #include "service/fetch_policy.h"
 #include "service/window_jobs.h"
 #include "work/pause_and_lock.h"
@@ -62,10 +67,17 @@ void runAlbumDownload(const JobContext &job) {
   AppState &app = job.app;
   MainWindow &window = job.window;
   app.selectedRow = window.currentRow(kList);
-  // The name in its wide form: albums whose names differ only in
-  // characters that code page 936 lacks get folders of their own.
-  app.albumFolder = albumFolderOf(app.ownerFolder,
-                                  window.cellTextW(kList, app.selectedRow, 1));
+  // The folders of the whole list, as the command line gives them: a row's
+  // folder depends on the names of the rows before it. Wide, so that albums
+  // whose names differ only in characters that code page 936 lacks get
+  // folders of their own.
+  const std::vector<std::u16string> folderNames =
+      albumFolderNames(app.albumListJson);
+  const auto row = static_cast<std::size_t>(app.selectedRow);
+  app.albumFolder = albumFolderOf(
+      app.ownerFolder, app.selectedRow >= 0 && row < folderNames.size()
+                           ? std::u16string_view(folderNames[row])
+                           : std::u16string_view());
   WindowDownload observer(job);
   const DownloadOutcome outcome = downloadAlbum(
       makeDownloadPlan({app.ownerUid, app.albumListJson, app.likesJson},

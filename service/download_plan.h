@@ -7,7 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "json/json_document.h"
 
@@ -19,6 +22,10 @@ enum PageKind : std::int32_t {
   kLikesPage = 2,
 };
 
+// The most pages a plan posts: every page number a page task can take.
+inline constexpr std::int32_t kMaxPages =
+    std::numeric_limits<std::int32_t>::max() - 1;
+
 // Photos per page of each kind.
 inline constexpr int kAlbumPageSize = 32;
 inline constexpr int kLikesPageSize = 20;
@@ -29,9 +36,12 @@ std::int32_t pageCount(std::int64_t total, int pageSize);
 
 struct DownloadPlan {
   PageKind kind = kAlbumPage;
-  // The photos the row claims, and the pages that this total allows; the
-  // pages that come back may end the download sooner.
+  // The photos the row claims (a number, or a text of one), and the pages
+  // that this total fills. Only a hint: the pages that come back decide
+  // where the album ends, before or after these.
   std::int64_t photoTotal = 0;
+  std::int32_t claimedPages = 0;
+  // The pages there may be at most: none for a row that names nothing.
   std::int32_t pageLimit = 0;
   std::string ownerUid;
   std::string albumId;   // albums only
@@ -41,12 +51,18 @@ struct DownloadPlan {
   std::string sizeSegment; // the size part of every photo address
   std::string cookies;     // the session, for the album host alone
 
+  // The photos of a full page; a page that lists fewer is the last.
+  int pageSize() const;
   // The address of page `page` (from 1).
   std::string pageAddress(std::int32_t page) const;
   // The photos that page `page` lists when the album holds photoTotal;
   // 1 when the total is unknown.
   std::int64_t photosOnPage(std::int32_t page) const;
 };
+
+// The number at `path`, also when the service sent it as a decimal text
+// ("3"); 0 when missing or no number.
+std::int64_t countAt(const JsonDocument &document, std::string_view path);
 
 // What an analysis found, as a plan reads it.
 struct AnalysedProfile {
@@ -61,9 +77,19 @@ DownloadPlan makeDownloadPlan(const AnalysedProfile &profile, std::int32_t row,
                               std::u16string folder, std::string sizeSegment,
                               std::string cookies);
 
-// The folder of the album named `albumName` in the owner's folder: the name
-// made safe as one path component.
+// The name of the list's last row, the photos the owner liked.
+inline constexpr std::u16string_view kLikedPhotosName = u"我赞过的";
+
+// The folder name of every row of an analysis's list, in its order: the
+// albums of `albumList` ("data.album_list"), then the liked photos. Each is
+// the row's name made safe as one path component, or, for a caption that is
+// empty or dots and spaces only, "相册 <album id>"; names that come out
+// equal are made distinct in list order (" (2)", " (3)"), so the same list
+// always gives every row the same folder of its own.
+std::vector<std::u16string> albumFolderNames(const JsonDocument &albumList);
+
+// The folder `folderName` (from albumFolderNames) in the owner's folder.
 std::u16string albumFolderOf(std::u16string_view ownerFolder,
-                             std::u16string_view albumName);
+                             std::u16string_view folderName);
 
 } // namespace fotoloom

@@ -1,8 +1,10 @@
-// Making a text from the service usable as one folder or file name.
+// Making a text from the service usable as one folder or file name, and
+// the names of a list of folders distinct.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fotoloom {
 
@@ -20,7 +22,28 @@ std::string toPathComponent(std::string_view text);
 
 // The same for UTF-16 text, with "_" for the same characters: everything
 // else stays, also characters that code page 936 lacks, so that names
-// differing only in those stay different names.
+// differing only in those stay different names. Beyond that, so that a
+// backup reads the same on every system and nothing it holds is mistaken
+// for the program's own files:
+// - a name that Windows reserves for a device (CON, PRN, AUX, NUL, COM1-9,
+//   LPT1-9, with any extension) and a name of the program's own files in an
+//   album folder (".fotoloom-" at the start, 下载失败.txt), in any case,
+//   get "_" in front;
+// - a name longer than one entry may be on this system (255 bytes of UTF-8
+//   on Linux, 255 UTF-16 units on Windows) is cut on a character boundary,
+//   keeping a short extension.
 std::u16string toPathComponentW(std::u16string_view text);
+
+// `component` (made by toPathComponentW) cut as far as needed for
+// `suffix` to follow it within one entry, then `suffix`.
+std::u16string withSuffixW(std::u16string_view component,
+                           std::u16string_view suffix);
+
+// `names` (made by toPathComponentW) made distinct, in list order: the
+// first of equal names, and every name that is no other's, stays; each
+// later one gets " (2)", " (3)" and so on, the lowest number that gives a
+// name no other has. The same list always gives the same names.
+std::vector<std::u16string>
+distinctComponentsW(std::vector<std::u16string> names);
 
 } // namespace fotoloom

@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include <string>
 
 #include "platform/codepage.h"
 #include "platform/file_system.h"
+#include "testing/test_files.h"
 
 namespace fotoloom {
 namespace {
@@ -19,7 +24,7 @@ struct Case {
   std::string expected;
 };
 
-class PathComponentTest : public testing::TestWithParam<Case> {};
+class PathComponentTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(PathComponentTest, MakesOneSafeName) {
   const std::string name = toPathComponent(GetParam().text);
@@ -50,7 +55,7 @@ std::string emojiName(const char *replacement) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PathComponentTest,
-    testing::Values(
+    ::testing::Values(
         Case{"Plain", "holiday 2014", "holiday 2014"},
         Case{"Chinese", platform::programText("微博配图"),
              platform::programText("微博配图")},
@@ -72,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"LeadByteBeforeSlash", "a\xC4/b.jpg", "a__b.jpg"},
         Case{"LeadByteBeforeDots", "\xC4..", "___"},
         Case{"LeadByteBeforeControl", "\x81\x7F", "_\x7F"}),
-    [](const testing::TestParamInfo<Case> &info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<Case> &info) { return info.param.name; });
 
 struct WideCase {
   const char *name;
@@ -80,7 +85,7 @@ struct WideCase {
   std::u16string expected;
 };
 
-class WidePathComponentTest : public testing::TestWithParam<WideCase> {};
+class WidePathComponentTest : public ::testing::TestWithParam<WideCase> {};
 
 TEST_P(WidePathComponentTest, MakesOneSafeNameAndKeepsEveryOtherCharacter) {
   const std::u16string name = toPathComponentW(GetParam().text);
@@ -104,7 +109,7 @@ TEST_P(WidePathComponentTest, MakesOneSafeNameAndKeepsEveryOtherCharacter) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WidePathComponentTest,
-    testing::Values(
+    ::testing::Values(
         WideCase{"Plain", u"holiday 2014", u"holiday 2014"},
         WideCase{"Chinese", u"微博配图", u"微博配图"},
         WideCase{"Emoji", u"旅行 🌊", u"旅行 🌊"},
@@ -116,10 +121,115 @@ INSTANTIATE_TEST_SUITE_P(
         WideCase{"DotsAndSpaces", u" . . ", u"_"},
         WideCase{"EmojiIsNoDot", u"..🌊", u"..🌊"},
         WideCase{"TrailingDotsAndSpaces", u"夏 🌊 ..", u"夏 🌊___"},
-        WideCase{"Empty", u"", u""}),
-    [](const testing::TestParamInfo<WideCase> &info) {
+        WideCase{"TrailingDot", u"x.", u"x_"},
+        WideCase{"TrailingSpace", u"x ", u"x_"}, WideCase{"Empty", u"", u""},
+        WideCase{"NulInside", std::u16string(u"a\0b.jpg", 7), u"a_b.jpg"},
+        // Windows' device names, in any case and with any extension, on
+        // every system, so that a backup copied there stays readable.
+        WideCase{"Con", u"CON.jpg", u"_CON.jpg"},
+        WideCase{"ConLower", u"con", u"_con"},
+        WideCase{"AuxTwoExtensions", u"Aux.tar.gz", u"_Aux.tar.gz"},
+        WideCase{"NulSpaceBeforeDot", u"NUL .txt", u"_NUL .txt"},
+        WideCase{"Com1", u"COM1", u"_COM1"},
+        WideCase{"Lpt9", u"lpt9.png", u"_lpt9.png"},
+        WideCase{"ComSuperscript", u"COM¹.png", u"_COM¹.png"},
+        WideCase{"Com0IsAFile", u"COM0.png", u"COM0.png"},
+        WideCase{"Com10IsAFile", u"COM10.png", u"COM10.png"},
+        WideCase{"ConsoleIsAFile", u"CONSOLE.jpg", u"CONSOLE.jpg"},
+        WideCase{"ConInsideIsAFile", u"xCON.jpg", u"xCON.jpg"},
+        // The program's own files in an album folder.
+        WideCase{"TheIndex", u".fotoloom-index.json", u"_.fotoloom-index.json"},
+        WideCase{"ATemporaryFile", u".fotoloom-x.tmp", u"_.fotoloom-x.tmp"},
+        WideCase{"ATemporaryFileInCapitals", u".FOTOLOOM-123-4.TMP",
+                 u"_.FOTOLOOM-123-4.TMP"},
+        WideCase{"TheFailureFile", u"下载失败.txt", u"_下载失败.txt"},
+        WideCase{"TheFailureFileInCapitals", u"下载失败.TXT", u"_下载失败.TXT"},
+        WideCase{"LikeTheFailureFile", u"下载失败.txt.jpg",
+                 u"下载失败.txt.jpg"},
+        WideCase{"LikeTheIndex", u"fotoloom-index.json",
+                 u"fotoloom-index.json"}),
+    [](const ::testing::TestParamInfo<WideCase> &info) {
       return info.param.name;
     });
+
+// Whether one entry of this system may take `name`: 255 UTF-16 units on
+// Windows, 255 bytes of UTF-8 elsewhere.
+#ifdef _WIN32
+constexpr bool kUtf16Entries = true;
+#else
+constexpr bool kUtf16Entries = false;
+#endif
+bool fitsOneEntry(std::u16string_view name) {
+  return (kUtf16Entries ? name.size() : platform::utf8Text(name).size()) <= 255;
+}
+
+std::u16string repeated(std::u16string_view text, int times) {
+  std::u16string result;
+  for (int i = 0; i < times; ++i)
+    result += text;
+  return result;
+}
+
+// Names longer than one entry may be are cut on a character boundary, as
+// little as the system needs, keeping a short extension; the cut name can
+// be made as a folder and as a file.
+TEST(WidePathComponent, LongNamesAreCutToOneEntry) {
+  struct LongCase {
+    std::u16string text;
+    std::u16string expected;
+  };
+  const std::u16string cjk = repeated(u"旅", 100); // 300 bytes, 100 units
+  const std::u16string emoji = repeated(u"😀", 70); // 280 bytes, 140 units
+  const LongCase cases[] = {
+      {repeated(u"a", 300), repeated(u"a", 255)},
+      {repeated(u"a", 300) + u".jpg", repeated(u"a", 251) + u".jpg"},
+      {repeated(u"a", 254) + u" b", repeated(u"a", 254) + u"_"},
+      {cjk, kUtf16Entries ? cjk : repeated(u"旅", 85)},
+      {emoji, kUtf16Entries ? emoji : repeated(u"😀", 63)},
+      {emoji + u".png",
+       kUtf16Entries ? emoji + u".png" : repeated(u"😀", 62) + u".png"},
+      {u"CON." + repeated(u"a", 300), u"_CON." + repeated(u"a", 250)},
+  };
+  const std::filesystem::path folder = testing::makeTempFolder("fotoloom-long");
+  std::string wideFolder = folder.string();
+  std::replace(wideFolder.begin(), wideFolder.end(), '/', '\\');
+  int made = 0;
+  for (const LongCase &c : cases) {
+    const std::u16string name = toPathComponentW(c.text);
+    SCOPED_TRACE(platform::utf8Text(name));
+    EXPECT_EQ(name, c.expected);
+    EXPECT_TRUE(fitsOneEntry(name));
+    // Made on disk where the host's file system takes it too: Wine keeps
+    // a Windows build's files there, in bytes of UTF-8.
+    if (platform::utf8Text(name).size() <= 255) {
+      const std::u16string path =
+          platform::wideFromUtf8(wideFolder) + u"\\" + name;
+      EXPECT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
+      ++made;
+    }
+  }
+  std::error_code error;
+  const auto entries =
+      std::distance(std::filesystem::directory_iterator(folder, error),
+                    std::filesystem::directory_iterator());
+  EXPECT_EQ(entries, made);
+  std::filesystem::remove_all(folder, error);
+}
+
+// Equal names get " (2)", " (3)" in list order; a name that is no other's
+// stays, also when it looks like a numbered one; a cut keeps the suffix.
+TEST(WidePathComponent, DistinctNamesInListOrder) {
+  const std::u16string longName = repeated(u"a", 255);
+  EXPECT_EQ(distinctComponentsW({u"x", u"x", u"x (2)", u"y", u"x", u"y"}),
+            (std::vector<std::u16string>{u"x", u"x (3)", u"x (2)", u"y",
+                                         u"x (4)", u"y (2)"}));
+  const std::vector<std::u16string> cut =
+      distinctComponentsW({longName, longName});
+  ASSERT_EQ(cut.size(), 2u);
+  EXPECT_EQ(cut[0], longName);
+  EXPECT_EQ(cut[1], repeated(u"a", 251) + u" (2)");
+  EXPECT_TRUE(distinctComponentsW({}).empty());
+}
 
 TEST(WidePathComponent, NamesThatDifferOnlyBeyondTheCodePageStayApart) {
   EXPECT_NE(toPathComponentW(u"旅行😀"), toPathComponentW(u"旅行😺"));

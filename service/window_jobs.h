@@ -29,10 +29,11 @@ void runQrLogin(const JobContext &job);
 void runAlbumAnalysis(const JobContext &job);
 
 // The download thread's body, for the row selected in the album list, into
-// albumFolder (ownerFolder + "\" + the row's name). The status bar shows the
-// count every 500 ms (or the wait, while the service throttles) and the
-// final text of how many photos were saved, already there and failed; with
-// 选择框1 ticked the folder opens at the end.
+// albumFolder (ownerFolder + "\" + the row's folder name, albumFolderNames
+// of albumListJson: the row's name made safe and distinct). The status bar
+// shows the count every 500 ms (or the wait, while the service throttles)
+// and the final text of how many photos were saved, already there and
+// failed; with 选择框1 ticked the folder opens at the end.
 void runAlbumDownload(const JobContext &job);
 
 // A sign-in as the window shows it: the QR codes and the avatar in 图片框1,

@@ -271,6 +271,28 @@ TEST_F(CliCommandsTest, ARerunFetchesNothingThatIsThere) {
   EXPECT_THAT(rerun.out, HasSubstr("头像相册: 3/3 张"));
 }
 
+// Albums whose names clean to one folder name, with photos of the same
+// names: each gets a folder of its own, the same the window gives it, and
+// both are saved whole.
+TEST_F(CliCommandsTest, AlbumsThatCleanToOneNameAreBothSaved) {
+  if (!storePresent())
+    GTEST_SKIP() << "needs a saved session";
+  logIn();
+  service_->setKnobs(R"({"albums": [
+      {"caption": "x.", "photos": 2, "names": ["a.png", "b.png"]},
+      {"caption": "x ", "photos": 2, "names": ["a.png", "b.png"]}]})");
+  service_->clearRequests();
+  const CommandResult result = run(
+      {"download", "1234567890", "--all", "--size", "large", "--dest", dest()});
+  ASSERT_EQ(result.code, 0) << result.out << result.err;
+  for (const char *album : {"样例用户/x_", "样例用户/x_ (2)"}) {
+    const fs::path folder = folder_ / testing::utf8Path(album);
+    EXPECT_EQ(photoFiles(folder), (std::set<std::string>{"a.png", "b.png"}))
+        << album;
+  }
+  EXPECT_EQ(photoRequests(), 4u);
+}
+
 // The service throttles the first photo request: the whole download waits
 // (the back-off, some 30 s on the test's clock), says so in its lines, and
 // still ends with every photo.

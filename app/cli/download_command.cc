@@ -149,7 +149,9 @@ void downloadRow(const AnalysisOutcome &analysis, const AlbumRow &row,
                  Totals &totals) {
   const DownloadPlan plan = makeDownloadPlan(
       {analysis.ownerUid, analysis.albumList, analysis.likes}, index,
-      albumFolderOf(analysis.ownerFolder, row.name), arguments.size, cookies);
+      albumFolderOf(analysis.ownerFolder,
+                    analysis.folderNames[static_cast<std::size_t>(index)]),
+      arguments.size, cookies);
   const std::string name = utf8(row.name);
   display.begin(name, row.photos);
   TerminalDownload observer(display, streams.language);

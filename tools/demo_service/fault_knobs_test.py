@@ -149,6 +149,15 @@ class DemoServiceKnobs(unittest.TestCase):
                          5)
         self.assertEqual(first["data"]["album_list"][0]["count"]["photos"], 0)
 
+    def test_an_album_count_may_be_any_json_or_missing(self):
+        self.set_knobs({"albums": [
+            {"caption": "a", "photos": 3, "count": "3"},
+            {"caption": "b", "photos": 3, "count_missing": True}]})
+        listed = self.album_page(self.session(), 1)["data"]["album_list"]
+        self.assertEqual(listed[0]["count"]["photos"], "3")
+        self.assertNotIn("photos", listed[1]["count"])
+        self.assertEqual(listed[1]["count"]["likes"], 0)
+
     def test_throttles_the_first_requests_of_a_role_or_path(self):
         cookie = self.session()
         self.set_knobs({"throttle": [

@@ -28,11 +28,14 @@ def listed_albums(model):
             photos = album["count"] if album["count"] is not None else \
                 len(album["photos"])
             cover = album["photos"][0] if album["photos"] else None
+            counts = {"photos": photos, "likes": 0, "comments": 0,
+                      "retweets": 0}
+            if album["count_missing"]:
+                del counts["photos"]
             listed.append({
                 "album_id": album["album_id"], "uid": owner,
                 "caption": album["caption"], "type": album["type"],
-                "count": {"photos": photos, "likes": 0, "comments": 0,
-                          "retweets": 0},
+                "count": counts,
                 "cover_pic": (f"{cover['pic_host']}/thumb300/"
                               f"{cover['pic_name']}") if cover else "",
                 "created_at": album["created_at"],

@@ -164,6 +164,7 @@ class Model:
                         knobs, album_id, wanted.get("photos", 0),
                         wanted.get("names")),
                     "count": wanted.get("count"),
+                    "count_missing": bool(wanted.get("count_missing")),
                 })
             likes = self._photos_locked(knobs, "likes", knobs["likes"],
                                         knobs.get("like_names"))
