@@ -147,7 +147,7 @@ void Analysis::listRows() {
   }
   outcome_.liked = {std::u16string(kLikedPhotosName),
                     outcome_.likes.getInteger("data.total"), "-"};
-  outcome_.folderNames = albumFolderNames(list);
+  outcome_.folderNames = albumFolderNames(outcome_.albumList);
 }
 
 AnalysisOutcome Analysis::run() {
