@@ -429,17 +429,28 @@ TEST_F(AlbumDownloadTest, AlbumsThatCleanToOneNameAreBothSavedWhole) {
 // Photos named like the program's own files or like a device are saved
 // under names of their own, and a rerun finds each of them whole.
 TEST_F(AlbumDownloadTest, PhotosNamedLikeTheProgramsFilesAreKept) {
-  const std::string knobs = R"({"albums": [{"caption": "a", "photos": 4,
-      "names": [".fotoloom-index.json", "下载失败.txt", ".fotoloom-x.tmp",
-                "CON.jpg"]}]})";
-  download(knobs, 0);
-  EXPECT_EQ(window().lastStatus(), finalStatus(4));
-  const auto folder = albumFolder();
-  const std::map<std::string, std::string> savedAs = {
+  std::map<std::string, std::string> savedAs = {
       {".fotoloom-index.json", "_.fotoloom-index.json"},
       {"下载失败.txt", "_下载失败.txt"},
-      {".fotoloom-x.tmp", "_.fotoloom-x.tmp"},
-      {"CON.jpg", "_CON.jpg"}};
+      {".fotoloom-x.tmp", "_.fotoloom-x.tmp"}};
+#ifndef _WIN32
+  // A Windows process cannot open a file of a device's name at all, so
+  // there the demo's own copy of it, the oracle, cannot be read (and its
+  // removal hangs); the mapping itself is checked on every system with the
+  // path components.
+  savedAs.emplace("CON.jpg", "_CON.jpg");
+#endif
+  std::string names;
+  for (const auto &entry : savedAs) {
+    names += (names.empty() ? "\"" : ", \"") + entry.first + "\"";
+  }
+  const int count = static_cast<int>(savedAs.size());
+  const std::string knobs = R"({"albums": [{"caption": "a", "photos": )" +
+                            std::to_string(count) + R"(, "names": [)" + names +
+                            "]}]}";
+  download(knobs, 0);
+  EXPECT_EQ(window().lastStatus(), finalStatus(count));
+  const auto folder = albumFolder();
   for (const auto &[served, saved] : savedAs) {
     SCOPED_TRACE(saved);
     const std::string bytes =
@@ -448,7 +459,7 @@ TEST_F(AlbumDownloadTest, PhotosNamedLikeTheProgramsFilesAreKept) {
     EXPECT_TRUE(bytes == service().exportedPhoto(served, "large"));
   }
   download(knobs, 0);
-  EXPECT_EQ(window().lastStatus(), finalStatus({0, 4, 0}));
+  EXPECT_EQ(window().lastStatus(), finalStatus({0, count, 0}));
   EXPECT_TRUE(servedNames("/").empty());
   for (const auto &[served, saved] : savedAs) {
     EXPECT_TRUE(std::filesystem::exists(folder / testing::utf8Path(saved)))
