@@ -59,8 +59,9 @@ DownloadRun::DownloadRun(DownloadPlan plan, const DownloadResources &resources)
     : plan(std::move(plan)), pool(resources.pool),
       pagesDone(resources.pagesDone), photosDone(resources.photosDone),
       stop(resources.stop), client(resources.pacer, resources.stallLimitMs),
-      index(this->plan.folder), firstEmptyPage_(kNoEmptyPage),
-      pageEnded_(makeAutoResetEvent()) {}
+      index(this->plan.folder,
+            this->plan.kind == kLikesPage ? "likes" : this->plan.albumId),
+      firstEmptyPage_(kNoEmptyPage), pageEnded_(makeAutoResetEvent()) {}
 
 void DownloadRun::noteEmptyPage(std::int32_t page) {
   std::int32_t lowest = firstEmptyPage_.load();

@@ -37,11 +37,14 @@ std::span<const std::uint8_t> bytesOf(std::string_view text) {
 // the root).
 void setPhoto(JsonDocument &document, const std::string &at,
               std::u16string_view name, std::string_view size,
-              std::uint64_t bytes) {
+              std::uint64_t bytes, std::string_view album) {
   const std::string prefix = at.empty() ? at : at + ".";
   document.setStringW(platform::wideText(prefix + "name"), name);
   document.setString(prefix + "size", size);
   document.setInteger(prefix + "bytes", static_cast<std::int64_t>(bytes));
+  if (!album.empty()) {
+    document.setString(prefix + "album", album);
+  }
 }
 
 bool isKind(const JsonDocument &document, std::string_view path,
@@ -76,12 +79,19 @@ bool isPhoto(const JsonDocument &photo) {
 
 } // namespace
 
-AlbumIndex::AlbumIndex(std::u16string folder) : folder_(std::move(folder)) {
+AlbumIndex::AlbumIndex(std::u16string folder, std::string album)
+    : folder_(std::move(folder)), album_(std::move(album)) {
   load();
 }
 
 std::u16string AlbumIndex::pathOf(std::u16string_view fileName) const {
   return folder_ + u"\\" + std::u16string(fileName);
+}
+
+AlbumIndex::Entry AlbumIndex::entryOf(const JsonDocument &photo) {
+  return {photo.getString("size"),
+          static_cast<std::uint64_t>(photo.getInteger("bytes")),
+          photo.getString("album")};
 }
 
 void AlbumIndex::load() {
@@ -104,9 +114,7 @@ void AlbumIndex::load() {
     std::lock_guard lock(mutex_);
     for (const JsonDocument &photo : photos) {
       if (isPhoto(photo)) {
-        entries_[wideStringAt(photo, "name")] = {
-            photo.getString("size"),
-            static_cast<std::uint64_t>(photo.getInteger("bytes"))};
+        entries_[wideStringAt(photo, "name")] = entryOf(photo);
       }
     }
   }
@@ -130,9 +138,7 @@ void AlbumIndex::replayJournal() {
     JsonDocument photo;
     if (photo.parseW(platform::wideFromUtf8(text.substr(start, end - start))) &&
         isPhoto(photo)) {
-      entries_[wideStringAt(photo, "name")] = {
-          photo.getString("size"),
-          static_cast<std::uint64_t>(photo.getInteger("bytes"))};
+      entries_[wideStringAt(photo, "name")] = entryOf(photo);
       // Not yet in the index file: the next write puts it there.
       ++waiting_;
     }
@@ -149,6 +155,13 @@ bool AlbumIndex::isSaved(std::u16string_view fileName,
     if (entry == entries_.end() || entry->second.size != sizeSegment) {
       return false;
     }
+    // Another album's photo of that name (the folder once held it) is no
+    // photo of this one; an entry of an index older than the album keys
+    // counts for any.
+    if (!album_.empty() && !entry->second.album.empty() &&
+        entry->second.album != album_) {
+      return false;
+    }
     bytes = entry->second.bytes;
   }
   return platform::fileLength(pathOf(fileName)) == bytes;
@@ -158,15 +171,16 @@ void AlbumIndex::record(std::u16string_view fileName,
                         std::string_view sizeSegment, std::uint64_t length) {
   JsonDocument line;
   line.create();
-  setPhoto(line, "", fileName, sizeSegment, length);
+  setPhoto(line, "", fileName, sizeSegment, length, album_);
   const std::string utf8 = fromWideText(line.toJsonW(), CP_UTF8) + "\n";
   bool due = false;
   {
     std::lock_guard writing(writeMutex_);
     {
       std::lock_guard lock(mutex_);
-      entries_.insert_or_assign(std::u16string(fileName),
-                                Entry{std::string(sizeSegment), length});
+      entries_.insert_or_assign(
+          std::u16string(fileName),
+          Entry{std::string(sizeSegment), length, album_});
       ++waiting_;
       due = waiting_ >= kFlushEvery &&
             static_cast<std::size_t>(waiting_) * kFlushShare >= entries_.size();
@@ -199,7 +213,7 @@ bool AlbumIndex::flush() {
   int i = 0;
   for (const auto &[name, entry] : snapshot) {
     setPhoto(index, "photos.[" + std::to_string(i++) + "]", name, entry.size,
-             entry.bytes);
+             entry.bytes, entry.album);
   }
   const std::string utf8 = fromWideText(index.toJsonW(), CP_UTF8);
   const bool saved =

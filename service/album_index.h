@@ -3,7 +3,13 @@
 // ".fotoloom-index.json" and holds, per photo, the file's name, the size
 // segment it was fetched in and its length in bytes:
 //
-//   {"version":1,"photos":[{"name":"a.jpg","size":"large","bytes":12345}]}
+//   {"version":1,"photos":[{"name":"a.jpg","size":"large","bytes":12345,
+//                            "album":"42"}]}
+//
+// "album" names the album the photo was saved for (its id; "likes" for the
+// liked photos): an entry of another album never skips this album's photo
+// of the same name, should the folder have held another album before.
+// Entries without it (indexes written before) count for any album.
 //
 // (UTF-8, written with JsonDocument). A file that is missing, cannot be
 // read, is not such JSON or has another version counts as empty: nothing
@@ -33,6 +39,8 @@
 
 namespace fotoloom {
 
+class JsonDocument;
+
 class AlbumIndex {
 public:
   static constexpr std::string_view kFileName = ".fotoloom-index.json";
@@ -41,8 +49,8 @@ public:
   static constexpr int kFlushShare = 8;  // or 1/8 of the index, if more
 
   // Reads the index of `folder` (a wide program path, no trailing
-  // separator).
-  explicit AlbumIndex(std::u16string folder);
+  // separator) for the album keyed `album` (empty: any album).
+  explicit AlbumIndex(std::u16string folder, std::string album = {});
   AlbumIndex(const AlbumIndex &) = delete;
   AlbumIndex &operator=(const AlbumIndex &) = delete;
 
@@ -70,13 +78,17 @@ private:
   struct Entry {
     std::string size;
     std::uint64_t bytes = 0;
+    std::string album; // empty in indexes written before the album keys
   };
 
+  // An entry as the index or the journal has it (a photo that isPhoto).
+  static Entry entryOf(const JsonDocument &photo);
   void load();
   void replayJournal();
   std::u16string pathOf(std::u16string_view fileName) const;
 
   const std::u16string folder_;
+  const std::string album_;
 
   // Held for an append to the journal and for a whole write of the index,
   // so that no record lands in a journal that is being emptied; before

@@ -51,6 +51,33 @@ protected:
   fs::path root_;
 };
 
+// A folder that held another album (the names of the list moved on) does
+// not let that album's records skip this one's photos of the same name;
+// records of an index written before the album keys still count.
+TEST_F(AlbumIndexTest, AnotherAlbumsRecordsSkipNothing) {
+  photo("a.jpg", 3);
+  photo("b.jpg", 4);
+  {
+    AlbumIndex first(folder(), "42");
+    first.record(u"a.jpg", "large", 3);
+    ASSERT_TRUE(first.flush());
+  }
+  EXPECT_TRUE(AlbumIndex(folder(), "42").isSaved(u"a.jpg", "large"));
+  EXPECT_FALSE(AlbumIndex(folder(), "43").isSaved(u"a.jpg", "large"));
+  {
+    // The journal carries the key too.
+    AlbumIndex first(folder(), "42");
+    first.record(u"b.jpg", "large", 4);
+  }
+  EXPECT_FALSE(AlbumIndex(folder(), "43").isSaved(u"b.jpg", "large"));
+  EXPECT_TRUE(AlbumIndex(folder(), "42").isSaved(u"b.jpg", "large"));
+
+  indexFile(R"({"version":1,"photos":[{"name":"a.jpg","size":"large",)"
+            R"("bytes":3}]})");
+  std::filesystem::remove(host(std::string(AlbumIndex::kJournalName)));
+  EXPECT_TRUE(AlbumIndex(folder(), "43").isSaved(u"a.jpg", "large"));
+}
+
 TEST_F(AlbumIndexTest, ARerunSkipsOnlyWhatIsStillThereAtThatSize) {
   photo("a.jpg", 3);
   photo("照片.v2.jpg", 5);
