@@ -23,6 +23,7 @@
 #include "platform/file_system.h"
 #include "platform/folder_lock.h"
 #include "service/service_throttles.h"
+#include "testing/command_output.h"
 #include "testing/demo_service.h"
 #include "testing/environment.h"
 #include "testing/test_files.h"
@@ -37,41 +38,14 @@ using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-bool storePresent() {
-  const char *mode = std::getenv("FOTOLOOM_SECRET_STORE");
-  return mode != nullptr && std::string_view(mode) == "present";
-}
+using testing::secretStorePresent;
 
 struct FileCloser {
   void operator()(std::FILE *file) const { std::fclose(file); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-struct CommandResult {
-  int code = -1;
-  std::string out;
-  std::string err;
-
-  std::vector<std::string> errLines() const {
-    std::vector<std::string> lines;
-    std::string::size_type start = 0;
-    while (start < err.size()) {
-      const auto end = err.find('\n', start);
-      lines.push_back(err.substr(start, end - start));
-      start = end == std::string::npos ? err.size() : end + 1;
-    }
-    return lines;
-  }
-  // The lines on stderr that begin with `prefix` after the program's name.
-  std::vector<std::string> errLinesOf(std::string_view prefix) const {
-    std::vector<std::string> found;
-    for (const std::string &line : errLines()) {
-      if (line.starts_with("fotoloom-cli: " + std::string(prefix)))
-        found.push_back(line);
-    }
-    return found;
-  }
-};
+using CommandResult = testing::CommandOutput;
 
 // The photos in an album folder: its files but the hidden index and the
 // failure file.
@@ -170,7 +144,7 @@ TEST_F(CliCommandsTest, LoginDrawsTheCodeAndKeepsTheSessionForAlbums) {
   EXPECT_THAT(login.out, HasSubstr("qrcode.png"));
   EXPECT_THAT(login.out, HasSubstr("已成功登录: 演示账号"));
   EXPECT_GE(service_->requests().size(), 4u);
-  if (!storePresent()) {
+  if (!secretStorePresent()) {
     EXPECT_THAT(login.err, HasSubstr("登录仅在本次运行有效"));
     EXPECT_EQ(run({"albums", profile()}).code, 3);
     return;
@@ -209,7 +183,7 @@ TEST_F(CliCommandsTest, NicknamesWithAnEmojiArePrintedWhole) {
   const CommandResult login = run({"login"});
   ASSERT_EQ(login.code, 0) << login.out << login.err;
   EXPECT_THAT(login.out, HasSubstr("已成功登录: 演示😀账号\n"));
-  if (!storePresent())
+  if (!secretStorePresent())
     return;
   const CommandResult json =
       run({"albums", "1234567890", "--json"}, Language::english);
@@ -220,7 +194,7 @@ TEST_F(CliCommandsTest, NicknamesWithAnEmojiArePrintedWhole) {
 }
 
 TEST_F(CliCommandsTest, DownloadSavesTheAlbumByteForByteWithPlainProgress) {
-  if (!storePresent())
+  if (!secretStorePresent())
     GTEST_SKIP() << "needs a saved session";
   logIn();
   // A destination whose name code page 936 lacks.
@@ -253,7 +227,7 @@ TEST_F(CliCommandsTest, DownloadSavesTheAlbumByteForByteWithPlainProgress) {
 }
 
 TEST_F(CliCommandsTest, ARerunFetchesNothingThatIsThere) {
-  if (!storePresent())
+  if (!secretStorePresent())
     GTEST_SKIP() << "needs a saved session";
   logIn();
   const std::vector<std::string> words = {"download", profile(), "--album",
@@ -275,7 +249,7 @@ TEST_F(CliCommandsTest, ARerunFetchesNothingThatIsThere) {
 // names: each gets a folder of its own, the same the window gives it, and
 // both are saved whole.
 TEST_F(CliCommandsTest, AlbumsThatCleanToOneNameAreBothSaved) {
-  if (!storePresent())
+  if (!secretStorePresent())
     GTEST_SKIP() << "needs a saved session";
   logIn();
   service_->setKnobs(R"({"albums": [
@@ -297,7 +271,7 @@ TEST_F(CliCommandsTest, AlbumsThatCleanToOneNameAreBothSaved) {
 // (the back-off, some 30 s on the test's clock), says so in its lines, and
 // still ends with every photo.
 TEST_F(CliCommandsTest, AThrottledRunWaitsAndStillSavesEveryPhoto) {
-  if (!storePresent())
+  if (!secretStorePresent())
     GTEST_SKIP() << "needs a saved session";
   logIn();
   service_->setKnobs(R"({"albums": [{"caption": "小相册", "photos": 3,
@@ -324,7 +298,7 @@ TEST_F(CliCommandsTest, AThrottledRunWaitsAndStillSavesEveryPhoto) {
 }
 
 TEST_F(CliCommandsTest, APhotoThatFailsExits1AndKeepsTheOthers) {
-  if (!storePresent())
+  if (!secretStorePresent())
     GTEST_SKIP() << "needs a saved session";
   logIn();
   service_->setKnobs(R"({"albums": [{"caption": "小相册", "photos": 3,
@@ -352,7 +326,7 @@ TEST_F(CliCommandsTest, APhotoThatFailsExits1AndKeepsTheOthers) {
 // at once with exit 1 and says which folder, asking the service for no
 // photo.
 TEST_F(CliCommandsTest, NoWaitExits1WhileAnotherRunHoldsTheAlbum) {
-  if (!storePresent())
+  if (!secretStorePresent())
     GTEST_SKIP() << "needs a saved session";
   logIn();
   const fs::path album = folder_ / testing::utf8Path("样例用户/头像相册");
@@ -375,7 +349,7 @@ TEST_F(CliCommandsTest, NoWaitExits1WhileAnotherRunHoldsTheAlbum) {
 // stops root too): every photo fails, each is named on stderr, and the
 // summary counts them all, not the one folder.
 TEST_F(CliCommandsTest, AnAlbumFolderThatCannotBeWrittenCountsEveryPhoto) {
-  if (!storePresent())
+  if (!secretStorePresent())
     GTEST_SKIP() << "needs a saved session";
   logIn();
   const std::vector<std::string> names = {"a.png", "b.png", "c.png", "d.png",
@@ -410,7 +384,7 @@ TEST_F(CliCommandsTest, AnAlbumFolderThatCannotBeWrittenCountsEveryPhoto) {
 // A photo-list page that cannot be read costs the photos it would have
 // listed, which the album's total tells (32 a page), not one.
 TEST_F(CliCommandsTest, AFailedListPageCountsThePhotosItWouldHaveListed) {
-  if (!storePresent())
+  if (!secretStorePresent())
     GTEST_SKIP() << "needs a saved session";
   logIn();
   struct Case {
@@ -445,7 +419,7 @@ TEST_F(CliCommandsTest, AFailedListPageCountsThePhotosItWouldHaveListed) {
 }
 
 TEST_F(CliCommandsTest, ADeadSessionExits3AndIsForgotten) {
-  if (!storePresent())
+  if (!secretStorePresent())
     GTEST_SKIP() << "needs a saved session";
   logIn();
   service_->setKnobs(R"({"session_expired": true})");
@@ -463,7 +437,7 @@ TEST_F(CliCommandsTest, ADeadSessionExits3AndIsForgotten) {
 // The service goes away after the sign-in: every try fails (on the test's
 // clock), the command exits 4, and the session stays for the next run.
 TEST_F(CliCommandsTest, AServiceThatIsDownExits4AndKeepsTheSession) {
-  if (!storePresent())
+  if (!secretStorePresent())
     GTEST_SKIP() << "needs a saved session";
   std::unique_ptr<testing::DemoService> gone =
       testing::DemoService::start(R"({"confirm_after_polls": 1})");
@@ -497,7 +471,7 @@ TEST_F(CliCommandsTest, DestIsMadeWithItsParentsOrSaysWhyNot) {
               HasSubstr("a file that is no folder is in the way: " +
                         testing::utf8Text(plain) + "\n"));
   EXPECT_TRUE(service_->requests().empty());
-  if (!storePresent())
+  if (!secretStorePresent())
     return;
   logIn();
   const fs::path deep = folder_ / "new" / fs::path(u8"深处");
@@ -510,7 +484,7 @@ TEST_F(CliCommandsTest, DestIsMadeWithItsParentsOrSaysWhyNot) {
 }
 
 TEST_F(CliCommandsTest, AnUnknownProfileExits2WithItsOwnMessage) {
-  if (!storePresent())
+  if (!secretStorePresent())
     GTEST_SKIP() << "needs a saved session";
   logIn();
   const std::string unknown = service_->mainSite() + "/u/999";
@@ -529,7 +503,7 @@ TEST_F(CliCommandsTest, AnUnknownProfileExits2WithItsOwnMessage) {
 // listing the albums, or a download that stops before any photo, leaves
 // none, beside the program or in --dest.
 TEST_F(CliCommandsTest, NoOwnerFolderIsMadeBeforeAPhotoGoesThere) {
-  if (!storePresent())
+  if (!secretStorePresent())
     GTEST_SKIP() << "needs a saved session";
   logIn();
   ASSERT_EQ(run({"albums", profile()}).code, 0);

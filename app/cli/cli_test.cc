@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/child_process.h"
+#include "testing/command_output.h"
 #include "testing/demo_service.h"
 #include "testing/environment.h"
 #include "testing/test_files.h"
@@ -30,26 +31,9 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-bool storePresent() {
-  const char *mode = std::getenv("FOTOLOOM_SECRET_STORE");
-  return mode != nullptr && std::string_view(mode) == "present";
-}
+using testing::secretStorePresent;
 
-struct CliResult {
-  int code = -1;
-  std::string out;
-  std::string err;
-  std::vector<std::string> errLines() const {
-    std::vector<std::string> lines;
-    std::string::size_type start = 0;
-    while (start < err.size()) {
-      const auto end = err.find('\n', start);
-      lines.push_back(err.substr(start, end - start));
-      start = end == std::string::npos ? err.size() : end + 1;
-    }
-    return lines;
-  }
-};
+using CliResult = testing::CommandOutput;
 
 // The program's text with its lines ended by "\n": on Windows the C
 // runtime ends each line written to a file with "\r\n", as Windows
@@ -197,7 +181,7 @@ TEST_F(CliTest, LoginThenDownloadEndToEnd) {
   ASSERT_EQ(login.code, 0) << login.out << login.err;
   EXPECT_THAT(login.out, HasSubstr("\u2580"));
   EXPECT_THAT(login.out, HasSubstr("已成功登录: 演示账号"));
-  if (!storePresent()) {
+  if (!secretStorePresent()) {
     EXPECT_THAT(login.err, HasSubstr("登录仅在本次运行有效"));
     EXPECT_EQ(run({"albums", profile()}).code, 3);
     return;
@@ -240,7 +224,7 @@ std::set<std::string> photosIn(const fs::path &album) {
 // in the index, no temporary file is left, one line says how many were
 // kept, and the rerun asks the service only for the others.
 TEST_F(CliTest, CtrlCKeepsTheSavedPhotosForTheRerun) {
-  if (!storePresent())
+  if (!secretStorePresent())
     GTEST_SKIP() << "the download needs a saved session";
   ASSERT_EQ(run({"login"}).code, 0);
   constexpr int kPhotos = 64;
@@ -298,7 +282,7 @@ TEST_F(CliTest, CtrlCKeepsTheSavedPhotosForTheRerun) {
 // that it waits for the first; both exit 0, every photo is whole and the
 // index lists them all.
 TEST_F(CliTest, TwoRunsOfOneAlbumBothSucceed) {
-  if (!storePresent())
+  if (!secretStorePresent())
     GTEST_SKIP() << "the download needs a saved session";
   ASSERT_EQ(run({"login"}).code, 0);
   constexpr int kPhotos = 48;
