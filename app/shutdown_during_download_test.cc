@@ -11,6 +11,7 @@
 #include "app/job_entries.h"
 #include "app/lifecycle.h"
 #include "job_api/app_state.h"
+#include "platform/folder_lock.h"
 #include "service/album_index.h"
 #include "service/window_jobs.h"
 #include "testing/service_fixture.h"
@@ -88,6 +89,8 @@ TEST_F(ShutDownDuringDownloadTest,
     std::set<std::string> files = testing::filesIn(folder);
     files.erase("a.png");
     files.erase(std::string(AlbumIndex::kJournalName));
+    // Where the folder lock is a file of its own (Windows), it stays.
+    files.erase(std::string(platform::FolderLock::kLockFileName));
     EXPECT_EQ(files, std::set<std::string>{"held.png"});
     EXPECT_EQ(testing::readFileBytes(folder / "held.png"), "earlier copy");
   }
