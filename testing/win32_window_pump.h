@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <string>
-#include <vector>
 
 #include "app/win32/message_loop.h"
 #include "job_api/main_window.h"
@@ -41,26 +40,6 @@ inline void pumpPending() {
       dispatchWindowMessage(message);
   }
 }
-
-// Records the events the window raises, in order.
-class RecordingEvents final : public WindowEvents {
-public:
-  void onWindowCreated() override { seen.push_back("created"); }
-  void onWindowDestroying() override { seen.push_back("destroying"); }
-  void onAnalyseClicked() override { seen.push_back("analyse"); }
-  void onListRightClick() override { seen.push_back("rightClick"); }
-  void onAboutTextPressed() override { seen.push_back("aboutPressed"); }
-  void onDownloadSelected() override { seen.push_back("download"); }
-  void onSizeSelected(MenuItem item) override {
-    seen.push_back("size " + std::string(menuItemName(item)));
-  }
-  void onSignOutSelected() override { seen.push_back("signOut"); }
-  std::vector<std::string> seen;
-};
-
-} // namespace fotoloom::testing
-
-namespace fotoloom::testing {
 
 // The text of a window, as GetWindowTextW gives it.
 inline std::wstring windowString(HWND window) {

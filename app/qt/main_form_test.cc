@@ -23,25 +23,12 @@
 
 #include "app/main_form_table.h"
 #include "app/qt/picture_box.h"
+#include "testing/recording_events.h"
 
 namespace fotoloom {
 namespace {
 
-// Records the events the form raises, in order.
-class RecordingEvents final : public WindowEvents {
-public:
-  void onWindowCreated() override { seen.push_back("created"); }
-  void onWindowDestroying() override { seen.push_back("destroying"); }
-  void onAnalyseClicked() override { seen.push_back("analyse"); }
-  void onListRightClick() override { seen.push_back("rightClick"); }
-  void onAboutTextPressed() override { seen.push_back("aboutPressed"); }
-  void onDownloadSelected() override { seen.push_back("download"); }
-  void onSizeSelected(MenuItem item) override {
-    seen.push_back("size " + std::string(menuItemName(item)));
-  }
-  void onSignOutSelected() override { seen.push_back("signOut"); }
-  std::vector<std::string> seen;
-};
+using testing::RecordingEvents;
 
 QString fromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));

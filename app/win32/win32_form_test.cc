@@ -14,6 +14,7 @@
 #include "app/main_form_table.h"
 #include "app/win32/com_ptr.h"
 #include "app/win32/window_text.h"
+#include "testing/recording_events.h"
 #include "testing/win32_test_pictures.h"
 #include "testing/win32_window_pump.h"
 
