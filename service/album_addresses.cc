@@ -1,6 +1,9 @@
 #include "service/album_addresses.h"
 
+#include <algorithm>
+
 #include "platform/codepage.h"
+#include "service/name_nuls.h"
 #include "service/service_hosts.h"
 
 namespace fotoloom {
@@ -27,8 +30,10 @@ std::string onAlbumHost(std::string_view pathAndQuery) {
 // `text` as UTF-8, each byte that may not stand in a segment as "%XX".
 std::string percentEncodedSegment(std::u16string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
+  std::u16string sent(text);
+  std::replace(sent.begin(), sent.end(), kNulInName, u'\0');
   std::string encoded;
-  for (const char c : platform::utf8Text(text)) {
+  for (const char c : platform::utf8Text(sent)) {
     const auto byte = static_cast<unsigned char>(c);
     if (keptInSegment(byte)) {
       encoded += c;

@@ -14,6 +14,7 @@
 #include "service/album_addresses.h"
 #include "service/json_wide_text.h"
 #include "service/leftover_files.h"
+#include "service/name_nuls.h"
 #include "service/path_component.h"
 #include "service/photo_save.h"
 #include "service/request_log.h"
@@ -162,7 +163,9 @@ void downloadPhotoPage(const std::shared_ptr<DownloadRun> &run,
     const PageReply fetched = run->client.fetchPage(RequestKind::albumPage,
                                                     pageAddress, &plan.cookies);
     if (fetched.result.succeeded) {
-      reply.parse(fetched.text(), true);
+      std::string text = fetched.text();
+      keepNulsInNames(text);
+      reply.parse(text, true);
     }
     const int count = reply.getCount(plan.listPath);
     if (!reply.has(plan.listPath)) {

@@ -467,6 +467,27 @@ TEST_F(AlbumDownloadTest, PhotosNamedLikeTheProgramsFilesAreKept) {
   }
 }
 
+// A NUL inside a name is mapped like any character no name may hold, not
+// taken as the name's end, which would give `a` to the photo `a\0b.jpg`.
+TEST_F(AlbumDownloadTest, ANulInsideAPhotoNameIsMappedNotCut) {
+  const std::string knobs = R"({"albums": [{"caption": "a", "photos": 2, )"
+                            R"("names": ["a\u0000b.jpg", "a\u0000c.jpg"]}]})";
+  download(knobs, 0);
+  EXPECT_EQ(window().lastStatus(), finalStatus(2));
+  const auto folder = albumFolder();
+  EXPECT_FALSE(std::filesystem::exists(folder / "a"));
+  for (const std::string last : {"b", "c"}) {
+    const std::string bytes =
+        testing::readFileBytes(folder / ("a_" + last + ".jpg"));
+    EXPECT_FALSE(bytes.empty()) << last;
+    EXPECT_TRUE(bytes == service().exportedPhoto(
+                             std::string("a\0", 2) + last + ".jpg", "large"))
+        << last;
+  }
+  download(knobs, 0);
+  EXPECT_EQ(window().lastStatus(), finalStatus({0, 2, 0}));
+}
+
 TEST_F(AlbumDownloadTest, SizeSegmentPicksTheImage) {
   appState().sizeSegment.store("thumb300");
   download(R"({"albums": [{"caption": "a", "photos": 1, "names": ["x.png"]}]})",

@@ -8,6 +8,7 @@
 
 #include "platform/codepage.h"
 #include "service/failure_report.h"
+#include "service/name_nuls.h"
 
 namespace fotoloom {
 namespace {
@@ -15,7 +16,7 @@ namespace {
 constexpr char kReplacement = '_';
 
 bool refusedInNames(char32_t c) {
-  if (c < 0x20) {
+  if (c < 0x20 || c == kNulInName) {
     return true;
   }
   switch (c) {
