@@ -100,6 +100,10 @@ bool Analysis::readProfile() {
                ? ended(AnalysisEnd::userNotFound)
                : networkFault(*address, page.result);
   }
+  // A redirect may end on another site: its page names no owner here.
+  if (!profileAddress(page.address)) {
+    return ended(AnalysisEnd::userNotFound);
+  }
   const std::string text = page.textFromUtf8();
   outcome_.ownerUid = extractBetween(text, "$CONFIG['oid']='", "'");
   outcome_.ownerNick = extractBetween(text, "$CONFIG['onick']='", "'");

@@ -359,6 +359,21 @@ TEST_F(AlbumAnalysisTest, RedirectsKeepTheCookiesAtHome) {
   EXPECT_FALSE(hops.front().hasCookie);
 }
 
+// A profile page that a redirect took off the main site names no owner,
+// whatever it says: the album host is not asked for that owner's albums.
+TEST_F(AlbumAnalysisTest, APageOffTheMainSiteNamesNoOwner) {
+  service().setKnobs(R"({"redirects": {"/u/away": "https://{album}/u/page"},
+      "raw_replies": {"/u/page":
+        "<script>$CONFIG['oid']='1234567890';$CONFIG['onick']='x';</script>"}})");
+  analyse("https://" + service().mainSite() + "/u/away");
+  ASSERT_EQ(requestsTo("/u/page").size(), 1u);
+  EXPECT_EQ(requestsTo("/u/page").front().role, "album");
+  EXPECT_EQ(window().lastStatus(),
+            program("状态:未找到该用户,请检查微博主页地址"));
+  EXPECT_TRUE(window().rows().empty());
+  EXPECT_TRUE(requestsTo("/albums/get_all").empty());
+}
+
 struct NameCase {
   const char *name;
   const char *nick;   // UTF-8
