@@ -5,10 +5,18 @@
 // their host exactly, Domain cookies the domain and its subdomains, Path the
 // path and everything below it, Secure cookies only https; Expires and
 // Max-Age end a cookie, and a cookie set already expired removes its
-// namesake. There is no public-suffix list: a Domain attribute must be the
-// host itself or a parent domain that still holds a dot, and an IP address
-// host takes no Domain but itself. Cookies holding control characters are
-// refused.
+// namesake. Either lasts at most 400 days: a later date (also one beyond
+// what the clock can hold) is a cookie of 400 days, never one already ended.
+// A Domain attribute must be the host itself or a parent domain that still
+// holds a dot and is no public suffix (libpsl's built-in list, "*" rule
+// included: `Domain=.com.cn` is refused; a host that is a suffix itself
+// keeps its cookie host-only); an IP address host takes no Domain but
+// itself. A Secure cookie set over http is refused, and so is any cookie
+// from http that would replace or end a Secure one of its name. Cookies
+// holding control characters are refused.
+//
+// Linux only: on Windows, WinHTTP and WinINet keep their own store and make
+// these checks themselves (their public-suffix list comes with the system).
 //
 // Names and values are bytes, kept and returned as given; the URL's host is
 // compared without regard to ASCII case.
@@ -42,7 +50,8 @@ public:
 
   // Stores the cookie of a Set-Cookie value ("name=value; Path=/; ...")
   // received from `url`. False when the cookie is refused (malformed, a
-  // foreign domain, control characters) or the URL is not http(s).
+  // foreign domain or a public suffix, Secure from http, control
+  // characters) or the URL is not http(s).
   bool setCookie(std::string_view url, std::string_view setCookieValue);
 
   // The "name=value" pairs that a request to `url` carries, "; " apart, most

@@ -1,6 +1,7 @@
 #include "platform/cookie_jar.h"
 
 #include <curl/curl.h>
+#include <libpsl.h>
 
 #include <algorithm>
 #include <charconv>
@@ -10,6 +11,9 @@ namespace {
 
 constexpr std::size_t kMaxCookies = 3000;
 constexpr std::size_t kMaxCookieBytes = 4096;
+// The longest a cookie lives, however far its Expires or Max-Age (as
+// browsers cap it); it also keeps every date within the clock's range.
+constexpr long long kMaxLifetimeSeconds = 400LL * 86400;
 
 char lowerAscii(char c) {
   return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
@@ -58,6 +62,26 @@ bool domainMatches(std::string_view host, std::string_view domain) {
   return host.size() > domain.size() &&
          host.substr(host.size() - domain.size()) == domain &&
          host[host.size() - domain.size() - 1] == '.' && !isIpAddress(host);
+}
+
+// The built-in public-suffix list of libpsl, "*" rule included, so that an
+// unlisted top level counts as a suffix too. Without a list every domain
+// counts as one, and Domain cookies are refused.
+bool isPublicSuffix(const std::string &domain) {
+  return psl_is_public_suffix(psl_builtin(), domain.c_str()) != 0;
+}
+
+// The expiry of an Expires date `when` (seconds since 1970), clamped before
+// the conversion so that no date overflows the clock: a far one is a
+// long-lived cookie, never one already ended.
+CookieJar::Clock::time_point expiryAt(time_t when,
+                                      CookieJar::Clock::time_point now) {
+  const long long latest =
+      static_cast<long long>(CookieJar::Clock::to_time_t(now)) +
+      kMaxLifetimeSeconds;
+  const long long clamped =
+      std::clamp(static_cast<long long>(when), 0LL, latest);
+  return CookieJar::Clock::from_time_t(static_cast<time_t>(clamped));
 }
 
 bool pathMatches(std::string_view requestPath, std::string_view cookiePath) {
@@ -156,6 +180,15 @@ bool CookieJar::setCookie(std::string_view url,
           (isIpAddress(origin->host) || !domainMatches(origin->host, domain) ||
            domain.find('.') == std::string::npos))
         return false;
+      // A public suffix reaches other owners' sites: only the host that is
+      // one itself may name it, and then the cookie stays its own.
+      if (!isIpAddress(domain) && isPublicSuffix(domain)) {
+        if (domain != origin->host)
+          return false;
+        cookie.hostOnly = true;
+        cookie.domain = std::move(domain);
+        continue;
+      }
       cookie.hostOnly = false;
       cookie.domain = std::move(domain);
     } else if (equalsNoCase(key, "path")) {
@@ -168,23 +201,39 @@ bool CookieJar::setCookie(std::string_view url,
       const std::string text(value);
       const auto [end, error] =
           std::from_chars(text.data(), text.data() + text.size(), seconds);
-      if (error == std::errc() && end == text.data() + text.size())
-        maxAgeExpiry =
-            seconds <= 0
-                ? Clock::time_point::min()
-                : now + std::chrono::seconds(std::min(seconds, 400LL * 86400));
+      if (end == text.data() + text.size() &&
+          (error == std::errc() || error == std::errc::result_out_of_range)) {
+        if (error != std::errc())
+          seconds = text.front() == '-' ? 0 : kMaxLifetimeSeconds;
+        maxAgeExpiry = seconds <= 0 ? Clock::time_point::min()
+                                    : now + std::chrono::seconds(std::min(
+                                                seconds, kMaxLifetimeSeconds));
+      }
     } else if (equalsNoCase(key, "expires") && !cookie.expires) {
       const std::string text(value);
       const time_t when = curl_getdate(text.c_str(), nullptr);
       if (when != -1)
-        cookie.expires = Clock::from_time_t(when);
+        cookie.expires = expiryAt(when, now);
     }
   }
   if (maxAgeExpiry)
     cookie.expires = maxAgeExpiry; // Max-Age wins over Expires
   const bool expired = cookie.expires && *cookie.expires <= now;
+  // A Secure cookie would be readable and forgeable on the wire.
+  if (cookie.secure && !origin->secure)
+    return false;
 
   std::lock_guard lock(mutex_);
+  // Nor may plain http replace or end a Secure cookie that its request
+  // could not have seen.
+  if (!origin->secure &&
+      std::any_of(cookies_.begin(), cookies_.end(), [&](const Cookie &c) {
+        return c.secure && c.name == cookie.name &&
+               (domainMatches(c.domain, cookie.domain) ||
+                domainMatches(cookie.domain, c.domain)) &&
+               pathMatches(cookie.path, c.path);
+      }))
+    return false;
   const auto same =
       std::find_if(cookies_.begin(), cookies_.end(), [&](const Cookie &c) {
         return c.name == cookie.name && c.domain == cookie.domain &&

@@ -71,6 +71,91 @@ TEST(CookieJar, ReplacesDeletesAndOrdersByPath) {
   EXPECT_EQ(jar.cookieHeader(url), "b=2; c=4; c=3");
 }
 
+// A date beyond what the clock holds (after 2262) or any far one is a
+// long-lived cookie: it neither overflows nor ends the cookie it replaces.
+TEST(CookieJar, FarExpiriesAreLongLivedCookies) {
+  for (const char *attribute :
+       {"Expires=Fri, 31 Dec 9999 23:59:59 GMT",
+        "Expires=Sat, 01 Jan 2263 00:00:00 GMT",
+        "Expires=Mon, 01 Jan 2200 00:00:00 GMT", "Max-Age=9223372036854775807",
+        "Max-Age=99999999999999999999999", "Max-Age=315360000000"}) {
+    SCOPED_TRACE(attribute);
+    CookieJar jar;
+    const char *url = "https://a.example/";
+    ASSERT_TRUE(jar.setCookie(url, "SUB=old"));
+    EXPECT_TRUE(jar.setCookie(url, std::string("SUB=new; ") + attribute));
+    EXPECT_EQ(jar.cookieHeader(url), "SUB=new");
+    EXPECT_EQ(jar.size(), 1u);
+  }
+  CookieJar jar;
+  ASSERT_TRUE(jar.setCookie("https://a.example/", "SUB=old"));
+  EXPECT_TRUE(jar.setCookie("https://a.example/",
+                            "SUB=x; Max-Age=-99999999999999999999"));
+  EXPECT_EQ(jar.cookieHeader("https://a.example/"), "");
+}
+
+// No cookie crosses to another owner's site: a Domain that is a public
+// suffix is refused (only a host that is one keeps a cookie of its own),
+// and one from a private suffix as well.
+TEST(CookieJar, PublicSuffixesTakeNoDomainCookies) {
+  struct Case {
+    const char *setUrl;
+    const char *setCookie;
+    bool stored;
+    const char *getUrl;
+    const char *header;
+  };
+  const Case cases[] = {
+      {"https://login.sina.com.cn/sso", "SUB=1; Domain=.com.cn", false,
+       "https://evil.com.cn/", ""},
+      {"https://login.sina.com.cn/sso", "SUB=1; Domain=com.cn", false,
+       "https://login.sina.com.cn/", ""},
+      {"https://a.b.co.uk/", "c=1; Domain=co.uk", false, "https://x.co.uk/",
+       ""},
+      {"https://me.github.io/", "c=1; Domain=github.io", false,
+       "https://you.github.io/", ""},
+      {"https://a.example/", "c=1; Domain=example", false, "https://b.example/",
+       ""},
+      // Parents that are no suffix take the cookie as before.
+      {"https://login.sina.com.cn/sso", "SUB=1; Domain=.sina.com.cn", true,
+       "https://weibo.sina.com.cn/", "SUB=1"},
+      {"https://me.github.io/", "c=1; Domain=me.github.io", true,
+       "https://x.me.github.io/", "c=1"},
+      // A host that is a suffix itself keeps the cookie, for itself alone.
+      {"https://com.cn/", "c=1; Domain=com.cn", true, "https://com.cn/", "c=1"},
+      {"https://com.cn/", "c=1; Domain=com.cn", true, "https://x.com.cn/", ""},
+      {"http://localhost:4443/", "c=1; Domain=localhost", true,
+       "http://localhost/", "c=1"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.setUrl) + " | " + c.setCookie);
+    CookieJar jar;
+    EXPECT_EQ(jar.setCookie(c.setUrl, c.setCookie), c.stored);
+    EXPECT_EQ(jar.cookieHeader(c.getUrl), c.header) << c.getUrl;
+  }
+}
+
+// Plain http can neither set a Secure cookie nor replace or end one.
+TEST(CookieJar, HttpCannotTouchSecureCookies) {
+  CookieJar jar;
+  EXPECT_FALSE(jar.setCookie("http://a.example/", "s=1; Secure"));
+  EXPECT_EQ(jar.size(), 0u);
+  ASSERT_TRUE(jar.setCookie("https://a.example/", "s=1; Secure; Path=/"));
+  for (const char *overwrite : {"s=2", "s=2; Path=/", "s=2; Path=/deeper",
+                                "s=2; Max-Age=0", "s=2; Domain=a.example",
+                                "s=deleted; Expires=Thu, 01 Jan 1970 "
+                                "00:00:00 GMT"}) {
+    EXPECT_FALSE(jar.setCookie("http://a.example/", overwrite)) << overwrite;
+    EXPECT_FALSE(jar.setCookie("http://sub.a.example/", overwrite))
+        << overwrite;
+  }
+  EXPECT_EQ(jar.cookieHeader("https://a.example/deeper"), "s=1");
+  // Other names, and https itself, go on as ever.
+  EXPECT_TRUE(jar.setCookie("http://a.example/", "t=1"));
+  EXPECT_TRUE(jar.setCookie("https://a.example/", "s=3; Secure; Path=/"));
+  EXPECT_EQ(jar.cookieHeader("https://a.example/"), "s=3; t=1");
+}
+
 TEST(CookieJar, ManyThreadsAtOnce) {
   CookieJar jar;
   constexpr int kThreads = 8, kCookies = 200;

@@ -12,6 +12,9 @@ if(WIN32)
 else()
   find_package(CURL REQUIRED)
   find_package(OpenSSL REQUIRED)
+  # The public-suffix list for the cookie store: libpsl's built-in one.
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(LIBPSL REQUIRED IMPORTED_TARGET libpsl)
 
   add_library(fotoloom_platform_http
     cookie_jar_linux.cc
@@ -26,7 +29,7 @@ else()
     winhttp_url_linux.cc)
   target_link_libraries(fotoloom_platform_http
     PUBLIC fotoloom_platform_base fotoloom_platform_kernel fotoloom_platform_text
-    PRIVATE CURL::libcurl OpenSSL::SSL OpenSSL::Crypto)
+    PRIVATE CURL::libcurl OpenSSL::SSL OpenSSL::Crypto PkgConfig::LIBPSL)
 endif()
 
 # The Linux layer's WinHttpCrackUrl; Wine's reads "[::1]:8080", "h?q",

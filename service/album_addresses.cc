@@ -46,25 +46,45 @@ std::string percentEncodedSegment(std::u16string_view text) {
   return encoded;
 }
 
+// A query value with every byte but letters, digits and "-._~" as "%XX",
+// so that no "&", "#" or "=" in it can change the query.
+std::string queryValue(std::string_view value) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (const char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+        (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' ||
+        c == '~') {
+      encoded += c;
+    } else {
+      encoded += '%';
+      encoded += kHex[byte >> 4];
+      encoded += kHex[byte & 0xF];
+    }
+  }
+  return encoded;
+}
+
 } // namespace
 
 std::string albumListAddress(std::string_view uid, std::int32_t page) {
-  return onAlbumHost("/albums/get_all?uid=" + std::string(uid) +
+  return onAlbumHost("/albums/get_all?uid=" + queryValue(uid) +
                      "&page=" + std::to_string(page) +
                      "&count=20&__rnd=" + std::string(kAlbumListStamp));
 }
 
 std::string likesPageAddress(std::string_view uid, std::int32_t page) {
-  return onAlbumHost("/likes/get_photos?uid=" + std::string(uid) +
+  return onAlbumHost("/likes/get_photos?uid=" + queryValue(uid) +
                      "&page=" + std::to_string(page) +
                      "&count=20&__rnd=" + std::string(kLikesStamp));
 }
 
 std::string albumPageAddress(std::string_view uid, std::string_view albumId,
                              std::string_view type, std::int32_t page) {
-  return onAlbumHost("/photos/get_all?uid=" + std::string(uid) +
-                     "&album_id=" + std::string(albumId) + "&count=32&page=" +
-                     std::to_string(page) + "&type=" + std::string(type) +
+  return onAlbumHost("/photos/get_all?uid=" + queryValue(uid) +
+                     "&album_id=" + queryValue(albumId) + "&count=32&page=" +
+                     std::to_string(page) + "&type=" + queryValue(type) +
                      "&__rnd=" + std::string(kPhotosStamp));
 }
 

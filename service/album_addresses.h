@@ -1,6 +1,9 @@
 // The album host's addresses: the album list, a page of an album's photos
 // and a page of the liked photos, all over HTTPS to albumHost(); and the
-// address of one photo on the host that a page names.
+// address of one photo on the host that a page names. The values that go
+// into a query (uid, album id, type) are percent-encoded but for letters,
+// digits and "-._~", so the service's own ids give the addresses they always
+// gave and no "&" or "#" in one can change the query.
 //
 // Threads: any thread.
 #pragma once

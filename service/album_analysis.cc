@@ -86,23 +86,36 @@ bool Analysis::albumHostJson(const std::string &address, JsonDocument &json) {
 }
 
 bool Analysis::readProfile() {
-  const ProfileRequest profile = profileRequest(request_.profile);
-  const PageReply page = get(RequestKind::sitePage, profile.address,
-                             profile.withCookies ? &request_.cookies : nullptr);
+  const std::optional<std::string> address = profileAddress(request_.profile);
+  if (!address) {
+    return ended(AnalysisEnd::userNotFound);
+  }
+  const PageReply page =
+      get(RequestKind::sitePage, *address, &request_.cookies);
   if (atLoginHost(page)) {
     return ended(AnalysisEnd::sessionGone);
   }
   if (!page.result.succeeded) {
     return page.result.verdict == Verdict::permanent
                ? ended(AnalysisEnd::userNotFound)
-               : networkFault(profile.address, page.result);
+               : networkFault(*address, page.result);
+  }
+  // A redirect may end on another site: its page names no owner here.
+  if (!profileAddress(page.address)) {
+    return ended(AnalysisEnd::userNotFound);
   }
   const std::string text = page.textFromUtf8();
   outcome_.ownerUid = extractBetween(text, "$CONFIG['oid']='", "'");
   outcome_.ownerNick = extractBetween(text, "$CONFIG['onick']='", "'");
   outcome_.ownerNickW =
       extractBetweenW(page.textW(), u"$CONFIG['onick']='", u"'");
-  return !outcome_.ownerUid.empty() || ended(AnalysisEnd::userNotFound);
+  // The id goes into the album host's queries with the session: anything
+  // but digits is no owner of this service.
+  if (!isUserId(outcome_.ownerUid)) {
+    outcome_.ownerUid.clear();
+    return ended(AnalysisEnd::userNotFound);
+  }
+  return true;
 }
 
 bool Analysis::readAlbumList() {

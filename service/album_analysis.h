@@ -48,7 +48,7 @@ struct AnalysisOutcome {
   AttemptOutcome faultTry; // networkFault: its last try
 
   // From the profile page, whenever it came.
-  std::string ownerUid;      // program text
+  std::string ownerUid;      // digits; empty when the page named none
   std::string ownerNick;     // program text ("?" where the code page lacks)
   std::u16string ownerNickW; // whole
 

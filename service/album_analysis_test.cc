@@ -269,8 +269,8 @@ TEST_F(AlbumAnalysisTest, ThrottledListWaitsShowsTheCountdownAndLogsIt) {
 struct AddressCase {
   const char *name;
   std::string typed;   // "{main}" and "{image}" stand for the demo's hosts
-  std::string fetched; // the role and path that the page request reached
-  bool withCookies;
+  std::string fetched; // the role and path that the page request reached;
+                       // empty: the address is refused, nothing is sent
 };
 
 class ProfileAddressTest : public AlbumAnalysisTest,
@@ -288,28 +288,57 @@ protected:
   }
 };
 
-TEST_P(ProfileAddressTest, CookiesGoOnlyToTheMainSiteOverHttps) {
+TEST_P(ProfileAddressTest, OnlyTheMainSiteIsAskedWithTheCookies) {
   const AddressCase &c = GetParam();
   analyse(expand(c.typed));
   const auto requests = service().requests();
+  if (c.fetched.empty()) {
+    EXPECT_TRUE(requests.empty());
+    EXPECT_EQ(window().lastStatus(),
+              program("状态:未找到该用户,请检查微博主页地址"));
+    EXPECT_FALSE(window().isDisabled(Control::按钮1));
+    return;
+  }
   ASSERT_FALSE(requests.empty());
   EXPECT_EQ(requests.front().role + " " + requests.front().path, c.fetched);
-  EXPECT_EQ(requests.front().hasCookie, c.withCookies);
+  EXPECT_TRUE(requests.front().hasCookie);
+  EXPECT_EQ(window().lastStatus(), program("状态:已成功获取用户相册数据"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Addresses, ProfileAddressTest,
-    ::testing::Values(AddressCase{"Https", "https://{main}/u/1234567890",
-                                  "main /u/1234567890", true},
-                      AddressCase{"NoScheme", "{main}/u/1234567890",
-                                  "main /u/1234567890", true},
-                      AddressCase{"HttpUpgraded", "http://{main}/1234567890",
-                                  "main /1234567890", true},
-                      AddressCase{"OtherHost", "https://{image}/u/1234567890",
-                                  "image /u/1234567890", false}),
+    ::testing::Values(
+        AddressCase{"Https", "https://{main}/u/1234567890",
+                    "main /u/1234567890"},
+        AddressCase{"NoScheme", "{main}/u/1234567890", "main /u/1234567890"},
+        AddressCase{"HttpUpgraded", "http://{main}/1234567890",
+                    "main /1234567890"},
+        AddressCase{"BareUserId", "1234567890", "main /u/1234567890"},
+        AddressCase{"OtherHost", "https://{image}/u/1234567890", ""},
+        AddressCase{"ForeignSite", "https://evil.test/foreign", ""},
+        AddressCase{"OtherScheme", "ftp://{main}/u/1234567890", ""}),
     [](const ::testing::TestParamInfo<AddressCase> &info) {
       return info.param.name;
     });
+
+// The owner id goes into the album host's queries with the session: a page
+// whose id is not digits names no owner, and the album host is never asked.
+TEST_F(AlbumAnalysisTest, OwnerIdsOtherThanDigitsNameNoProfile) {
+  for (const char *oid : {"1234567890#x", "1234567890&page=7&count=9999",
+                          "12 34", "-1", "ä¸"}) {
+    SCOPED_TRACE(oid);
+    service().clearRequests();
+    service().setKnobs(std::string(R"({"raw_replies": {"/u/odd":
+        "<script>$CONFIG['oid']=')") +
+                       oid + R"(';$CONFIG['onick']='x';</script>"}})");
+    analyse("https://" + service().mainSite() + "/u/odd");
+    EXPECT_EQ(window().lastStatus(),
+              program("状态:未找到该用户,请检查微博主页地址"));
+    EXPECT_TRUE(window().rows().empty());
+    EXPECT_TRUE(requestsTo("/albums/get_all").empty());
+    EXPECT_TRUE(requestsTo("/likes/get_photos").empty());
+  }
+}
 
 TEST_F(AlbumAnalysisTest, RedirectsKeepTheCookiesAtHome) {
   // A hop within the main site keeps the cookies and finds the owner; a hop
@@ -328,6 +357,21 @@ TEST_F(AlbumAnalysisTest, RedirectsKeepTheCookiesAtHome) {
   ASSERT_EQ(hops.size(), 1u);
   EXPECT_EQ(hops.front().role, "image");
   EXPECT_FALSE(hops.front().hasCookie);
+}
+
+// A profile page that a redirect took off the main site names no owner,
+// whatever it says: the album host is not asked for that owner's albums.
+TEST_F(AlbumAnalysisTest, APageOffTheMainSiteNamesNoOwner) {
+  service().setKnobs(R"({"redirects": {"/u/away": "https://{album}/u/page"},
+      "raw_replies": {"/u/page":
+        "<script>$CONFIG['oid']='1234567890';$CONFIG['onick']='x';</script>"}})");
+  analyse("https://" + service().mainSite() + "/u/away");
+  ASSERT_EQ(requestsTo("/u/page").size(), 1u);
+  EXPECT_EQ(requestsTo("/u/page").front().role, "album");
+  EXPECT_EQ(window().lastStatus(),
+            program("状态:未找到该用户,请检查微博主页地址"));
+  EXPECT_TRUE(window().rows().empty());
+  EXPECT_TRUE(requestsTo("/albums/get_all").empty());
 }
 
 struct NameCase {

@@ -168,6 +168,36 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
+// A custom profile name: letters, digits, "_" and "-", no dot (a dot makes
+// it a host name).
+bool isCustomName(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return isDigit(c) || (lower(c) >= 'a' && lower(c) <= 'z') || c == '_' ||
+           c == '-';
+  });
+}
+
+// Where an https request for `address` goes, judged on the parts that the
+// request is sent by, never on the bytes: the code-page conversion can end
+// a host where the bytes do not. None for any other scheme, user
+// information or a host that is not a plain name.
+std::optional<Origin> httpsRequestOrigin(std::string_view address) {
+  const auto target = requestAddress(address);
+  if (!target || target->scheme != INTERNET_SCHEME_HTTPS ||
+      target->hasUserInfo) {
+    return std::nullopt;
+  }
+  const auto host = hostName(target->host);
+  if (!host) {
+    return std::nullopt;
+  }
+  Origin origin;
+  origin.scheme = "https";
+  origin.host = *host;
+  origin.port = target->port;
+  return origin;
+}
+
 } // namespace
 
 std::string loginHost() {
@@ -194,39 +224,43 @@ std::string withHttps(std::string_view address) {
 }
 
 bool mayCarryCookies(std::string_view address) {
-  // Judged on the parts that the request is sent by, never on the bytes:
-  // the code-page conversion can end a host where the bytes do not.
-  const auto target = requestAddress(address);
-  if (!target || target->scheme != INTERNET_SCHEME_HTTPS ||
-      target->hasUserInfo) {
-    return false;
-  }
-  const auto host = hostName(target->host);
-  if (!host) {
-    return false;
-  }
-  Origin origin;
-  origin.scheme = "https";
-  origin.host = *host;
-  origin.port = target->port;
-  return onMainSite(origin) || isAlbumHost(origin);
+  const auto origin = httpsRequestOrigin(address);
+  return origin && (onMainSite(*origin) || isAlbumHost(*origin));
 }
 
-ProfileRequest profileRequest(std::string_view typed) {
+bool isUserId(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), isDigit);
+}
+
+std::optional<std::string> profileAddress(std::string_view typed) {
   const std::string_view text = trimmed(typed);
-  ProfileRequest request;
-  request.address =
+  if (isUserId(text)) {
+    return "https://" + mainSite() + "/u/" + std::string(text);
+  }
+  if (isCustomName(text)) {
+    return "https://" + mainSite() + "/" + std::string(text);
+  }
+  std::string address =
       hasScheme(text) ? std::string(text) : "https://" + std::string(text);
-  const auto origin = splitAddress(request.address);
-  if (origin && origin->scheme == "http" && onMainSite(*origin)) {
+  const auto origin = splitAddress(address);
+  if (!origin || (origin->scheme != "http" && origin->scheme != "https") ||
+      !onMainSite(*origin)) {
+    return std::nullopt;
+  }
+  if (origin->scheme == "http") {
     const auto site = splitAuthority(mainSite(), "https");
-    request.address =
+    address =
         "https://" + origin->host +
         (site->port == 443 ? std::string() : ":" + std::to_string(site->port)) +
         origin->rest;
   }
-  request.withCookies = mayCarryCookies(request.address);
-  return request;
+  // The bytes can name the main site where the request goes elsewhere (a
+  // broken lead byte ends the host early): the request's own parts decide.
+  const auto target = httpsRequestOrigin(address);
+  if (!target || !onMainSite(*target)) {
+    return std::nullopt;
+  }
+  return address;
 }
 
 } // namespace fotoloom

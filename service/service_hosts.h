@@ -11,6 +11,7 @@
 // Threads: any thread; each call reads the environment afresh.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,17 +38,16 @@ bool mayCarryCookies(std::string_view address);
 // other address unchanged.
 std::string withHttps(std::string_view address);
 
-// The profile page to fetch for the text that the user typed, and whether
-// the session cookies may go with it.
-struct ProfileRequest {
-  std::string address;
-  bool withCookies = false;
-};
+// The profile page to fetch, over HTTPS with the session cookies, for the
+// text that the user typed: a main-site address (http or https, with or
+// without the scheme; http becomes https), a bare user id (digits:
+// "https://<main site>/u/<id>") or a custom name (letters, digits, "_" and
+// "-": "https://<main site>/<name>"). Surrounding blanks are removed. None
+// for any other host, port, scheme or form: the text then names no profile
+// and nothing may be fetched for it.
+std::optional<std::string> profileAddress(std::string_view typed);
 
-// A typed address without a scheme, or an http address on the main site,
-// is fetched over HTTPS and carries the cookies when mayCarryCookies says
-// so; any other address is fetched as typed (surrounding blanks removed),
-// without them.
-ProfileRequest profileRequest(std::string_view typed);
+// Whether `text` is a user id as the service writes one: digits only.
+bool isUserId(std::string_view text);
 
 } // namespace fotoloom

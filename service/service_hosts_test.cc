@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "http/http_request.h"
@@ -122,7 +123,9 @@ TEST(ServiceHosts, CookiesAreJudgedOnWhereTheRequestGoes) {
   for (const auto &c : cases) {
     EXPECT_EQ(mayCarryCookies(c.address), c.allowed) << c.address;
   }
-  EXPECT_FALSE(profileRequest(broken).withCookies);
+  EXPECT_EQ(profileAddress(broken), std::nullopt);
+  EXPECT_EQ(profileAddress("127.0.0.1:4433\x81%.main.test:4433/u/1"),
+            std::nullopt);
 }
 
 TEST(ServiceHosts, WithHttpsReplacesOnlyAnHttpScheme) {
@@ -138,67 +141,84 @@ TEST(ServiceHosts, WithHttpsReplacesOnlyAnHttpScheme) {
 struct ProfileCase {
   const char *mainSite;
   const char *typed;
-  std::string address;
-  bool withCookies;
+  std::optional<std::string> address; // none: refused
 };
 
-class ProfileRequestTest : public ::testing::TestWithParam<ProfileCase> {};
+class ProfileAddressTest : public ::testing::TestWithParam<ProfileCase> {};
 
-TEST_P(ProfileRequestTest, UpgradesToHttpsAndKeepsCookiesAtHome) {
+TEST_P(ProfileAddressTest, NamesTheMainSiteOrNothing) {
   const ProfileCase &c = GetParam();
   ScopedEnvironment main("FOTOLOOM_MAIN_SITE", c.mainSite);
-  const ProfileRequest request = profileRequest(c.typed);
-  EXPECT_EQ(request.address, c.address);
-  EXPECT_EQ(request.withCookies, c.withCookies);
+  const std::optional<std::string> address = profileAddress(c.typed);
+  EXPECT_EQ(address, c.address);
+  if (address) {
+    EXPECT_TRUE(mayCarryCookies(*address)) << *address;
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RealSite, ProfileRequestTest,
-    ::testing::Values(
-        ProfileCase{nullptr, "weibo.com/u/1", "https://weibo.com/u/1", true},
-        ProfileCase{nullptr, "http://weibo.com/u/1", "https://weibo.com/u/1",
-                    true},
-        ProfileCase{nullptr, "http://weibo.com:80/u/1", "https://weibo.com/u/1",
-                    true},
-        ProfileCase{nullptr, "https://weibo.com/u/1", "https://weibo.com/u/1",
-                    true},
-        ProfileCase{nullptr, "HTTPS://Weibo.COM/u/1", "HTTPS://Weibo.COM/u/1",
-                    true},
-        ProfileCase{nullptr, "http://www.weibo.com/u/1?a=b",
-                    "https://www.weibo.com/u/1?a=b", true},
-        ProfileCase{nullptr, "  weibo.com/u/1 \r\n", "https://weibo.com/u/1",
-                    true},
-        ProfileCase{nullptr, "https://evil.test/u/1", "https://evil.test/u/1",
-                    false},
-        ProfileCase{nullptr, "http://evil.test/u/1", "http://evil.test/u/1",
-                    false},
-        ProfileCase{nullptr, "https://weibo.com.evil.test/",
-                    "https://weibo.com.evil.test/", false},
-        ProfileCase{nullptr, "https://evilweibo.com/", "https://evilweibo.com/",
-                    false},
-        ProfileCase{nullptr, "https://weibo.com@evil.test/",
-                    "https://weibo.com@evil.test/", false},
-        ProfileCase{nullptr, "https://weibo.com:8443/u/1",
-                    "https://weibo.com:8443/u/1", false},
-        ProfileCase{nullptr, "ftp://weibo.com/u/1", "ftp://weibo.com/u/1",
-                    false},
-        ProfileCase{nullptr, "evil.test/?next=https://weibo.com/",
-                    "https://evil.test/?next=https://weibo.com/", false},
-        ProfileCase{nullptr, "", "https://", false}));
+const auto kRefused = std::nullopt;
 
 INSTANTIATE_TEST_SUITE_P(
-    LocalSite, ProfileRequestTest,
-    ::testing::Values(ProfileCase{"127.0.0.1:4443", "127.0.0.1:4443/u/1",
-                                  "https://127.0.0.1:4443/u/1", true},
-                      ProfileCase{"127.0.0.1:4443", "http://127.0.0.1:4443/u/1",
-                                  "https://127.0.0.1:4443/u/1", true},
-                      ProfileCase{"127.0.0.1:4443",
-                                  "https://127.0.0.1:4444/u/1",
-                                  "https://127.0.0.1:4444/u/1", false},
-                      ProfileCase{"127.0.0.1:4443", "https://127.0.0.1/u/1",
-                                  "https://127.0.0.1/u/1", false},
-                      ProfileCase{"127.0.0.1:4443", "https://x.127.0.0.1:4443/",
-                                  "https://x.127.0.0.1:4443/", false}));
+    RealSite, ProfileAddressTest,
+    ::testing::Values(
+        ProfileCase{nullptr, "weibo.com/u/1", "https://weibo.com/u/1"},
+        ProfileCase{nullptr, "http://weibo.com/u/1", "https://weibo.com/u/1"},
+        ProfileCase{nullptr, "http://weibo.com:80/u/1",
+                    "https://weibo.com/u/1"},
+        ProfileCase{nullptr, "https://weibo.com/u/1", "https://weibo.com/u/1"},
+        ProfileCase{nullptr, "HTTPS://Weibo.COM/u/1", "HTTPS://Weibo.COM/u/1"},
+        ProfileCase{nullptr, "http://www.weibo.com/u/1?a=b",
+                    "https://www.weibo.com/u/1?a=b"},
+        ProfileCase{nullptr, "  weibo.com/u/1 \r\n", "https://weibo.com/u/1"},
+        // A bare user id and a custom name stand for pages on the main site.
+        ProfileCase{nullptr, "1234567890", "https://weibo.com/u/1234567890"},
+        ProfileCase{nullptr, " 1234567890\n", "https://weibo.com/u/1234567890"},
+        ProfileCase{nullptr, "sample_User-1",
+                    "https://weibo.com/sample_User-1"},
+        // Any other host, port, scheme or form names no profile.
+        ProfileCase{nullptr, "https://evil.test/foreign", kRefused},
+        ProfileCase{nullptr, "http://evil.test/u/1", kRefused},
+        ProfileCase{nullptr, "evil.test", kRefused},
+        ProfileCase{nullptr, "1.2.3.4/u/1", kRefused},
+        ProfileCase{nullptr, "https://weibo.com.evil.test/", kRefused},
+        ProfileCase{nullptr, "https://evilweibo.com/", kRefused},
+        ProfileCase{nullptr, "https://weibo.com@evil.test/", kRefused},
+        ProfileCase{nullptr, "https://weibo.com:8443/u/1", kRefused},
+        ProfileCase{nullptr, "ftp://weibo.com/u/1", kRefused},
+        ProfileCase{nullptr, "file:///etc/passwd", kRefused},
+        ProfileCase{nullptr, "evil.test/?next=https://weibo.com/", kRefused},
+        ProfileCase{nullptr, "123 456", kRefused},
+        ProfileCase{nullptr, "name?x=1", kRefused},
+        ProfileCase{nullptr, "用户", kRefused},
+        ProfileCase{nullptr, "", kRefused},
+        ProfileCase{nullptr, " \t", kRefused}));
+
+INSTANTIATE_TEST_SUITE_P(
+    LocalSite, ProfileAddressTest,
+    ::testing::Values(
+        ProfileCase{"127.0.0.1:4443", "127.0.0.1:4443/u/1",
+                    "https://127.0.0.1:4443/u/1"},
+        ProfileCase{"127.0.0.1:4443", "http://127.0.0.1:4443/u/1",
+                    "https://127.0.0.1:4443/u/1"},
+        ProfileCase{"127.0.0.1:4443", "1234567890",
+                    "https://127.0.0.1:4443/u/1234567890"},
+        ProfileCase{"localhost:4443", "someone",
+                    "https://localhost:4443/someone"},
+        ProfileCase{"localhost:4443", "localhost:4443/u/1",
+                    "https://localhost:4443/u/1"},
+        ProfileCase{"127.0.0.1:4443", "https://127.0.0.1:4444/u/1", kRefused},
+        ProfileCase{"127.0.0.1:4443", "https://127.0.0.1/u/1", kRefused},
+        ProfileCase{"127.0.0.1:4443", "https://x.127.0.0.1:4443/", kRefused},
+        ProfileCase{"localhost:4443", "https://127.0.0.1:4443/u/1", kRefused}));
+
+TEST(ServiceHosts, UserIdsAreDigitsOnly) {
+  for (const char *id : {"1", "1234567890", "00"}) {
+    EXPECT_TRUE(isUserId(id)) << id;
+  }
+  for (const char *id : {"", "12#34", "12&page=7", " 1", "1a", "-1", "1.0"}) {
+    EXPECT_FALSE(isUserId(id)) << id;
+  }
+}
 
 } // namespace
 } // namespace fotoloom

@@ -69,6 +69,11 @@ std::string RawServer::url(std::string_view pathAndQuery) const {
          std::string(pathAndQuery);
 }
 
+std::vector<std::string> RawServer::requestHeads() const {
+  std::lock_guard lock(mutex_);
+  return heads_;
+}
+
 void RawServer::script(std::vector<Reply> replies) {
   std::unique_lock lock(mutex_);
   pending_ = std::move(replies);
@@ -85,6 +90,7 @@ void RawServer::takeScript(std::vector<Connection> &connections) {
   replies_ = std::move(pending_);
   pending_.clear();
   next_ = 0;
+  heads_.clear();
   accepted_ = 0;
   received_ = 0;
   scriptsTaken_ = scriptsGiven_;
@@ -167,9 +173,13 @@ void RawServer::onReadable(Connection &connection) {
         connection.close();
       break;
     }
-    const std::string head = connection.input.substr(0, end + 4);
+    std::string head = connection.input.substr(0, end + 4);
     connection.input.erase(0, end + 4);
     connection.bodyToSkip = contentLength(head);
+    {
+      std::lock_guard lock(mutex_);
+      heads_.push_back(std::move(head));
+    }
     ++received_;
     if (next_ < replies_.size()) {
       connection.output += replies_[next_].bytes;

@@ -52,6 +52,9 @@ public:
   // Since the last script: connections accepted, and request heads read.
   int connectionsAccepted() const { return accepted_.load(); }
   int requestsReceived() const { return received_.load(); }
+  // Since the last script: the request heads read, in order of arrival
+  // (the i-th was answered with the i-th reply), each up to its blank line.
+  std::vector<std::string> requestHeads() const;
 
 private:
   struct Connection;
@@ -65,10 +68,11 @@ private:
   raw::Waker wake_; // a script is waiting, or the server stops
   int port_ = 0;
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable taken_;
   // Guarded by mutex_.
   std::vector<Reply> pending_;
+  std::vector<std::string> heads_;
   unsigned long scriptsGiven_ = 0;
   unsigned long scriptsTaken_ = 0;
   bool stopping_ = false;

@@ -68,6 +68,8 @@ void printTable(const AnalysisOutcome &outcome, const Streams &streams) {
 
 int runAlbums(const Arguments &arguments, const Streams &streams,
               Pacer &pacer) {
+  if (const auto refused = refuseForeignProfile(arguments.profile, streams))
+    return *refused;
   ServiceClient client(pacer, kStallLimitMs);
   const Session session = resumeSession(client, streams);
   if (session.exitCode)

@@ -483,6 +483,29 @@ TEST_F(CliCommandsTest, DestIsMadeWithItsParentsOrSaysWhyNot) {
             3u);
 }
 
+// An address off the main site is refused before any request, the saved
+// session's check included.
+TEST_F(CliCommandsTest, AProfileOffTheMainSiteExits2BeforeAnyRequest) {
+  if (secretStorePresent())
+    logIn();
+  service_->clearRequests();
+  for (const std::string &address :
+       {std::string("https://evil.test/foreign"),
+        "https://" + service_->imageHost() + "/u/1234567890",
+        std::string("ftp://") + service_->mainSite() + "/u/1"}) {
+    for (const std::vector<std::string> &words :
+         {std::vector<std::string>{"albums", address},
+          std::vector<std::string>{"download", address, "--all"}}) {
+      const CommandResult result = run(words, Language::english);
+      EXPECT_EQ(result.code, 2) << words[0] << " " << address;
+      ASSERT_EQ(result.errLines().size(), 1u) << result.err;
+      EXPECT_THAT(result.err,
+                  HasSubstr("no such profile, check the address: " + address));
+    }
+  }
+  EXPECT_TRUE(service_->requests().empty());
+}
+
 TEST_F(CliCommandsTest, AnUnknownProfileExits2WithItsOwnMessage) {
   if (!secretStorePresent())
     GTEST_SKIP() << "needs a saved session";

@@ -50,17 +50,20 @@ int sessionDied(const Streams &streams) {
   return kNotSignedIn;
 }
 
+std::optional<int> refuseForeignProfile(std::string_view profile,
+                                        const Streams &streams) {
+  if (profileAddress(platform::programText(profile))) {
+    return std::nullopt;
+  }
+  fail(streams, say(streams, Text::profileNotFound) + std::string(profile));
+  return kBadUsage;
+}
+
 Analysed analyse(std::string_view profile, const std::string &cookies,
                  std::u16string baseFolder, ServiceClient &client,
                  const Streams &streams) {
-  // A bare user id stands for that user's page on the main site.
-  const bool userId =
-      !profile.empty() &&
-      profile.find_first_not_of("0123456789") == std::string_view::npos;
-  const std::string typed =
-      userId ? mainSite() + "/u/" + std::string(profile) : std::string(profile);
   AnalysisObserver quiet;
-  Analysed analysed{analyseProfile({platform::programText(typed), cookies,
+  Analysed analysed{analyseProfile({platform::programText(profile), cookies,
                                     std::move(baseFolder)},
                                    client, quiet),
                     std::nullopt};

@@ -31,6 +31,11 @@ struct Session {
 };
 Session resumeSession(ServiceClient &client, const Streams &streams);
 
+// Says so and gives exit 2 when `profile` (UTF-8) names no profile on the
+// main site (profileAddress), before any request goes out; none otherwise.
+std::optional<int> refuseForeignProfile(std::string_view profile,
+                                        const Streams &streams);
+
 // Analyses `profile` (an address or a bare user id, UTF-8) with the
 // session, the owner's folder in `baseFolder` (named, not made); the
 // outcome, or the exit code of a failure (said on stderr; a session the

@@ -188,6 +188,8 @@ int interrupted(const Streams &streams, std::int64_t saved) {
 
 int runDownload(const Arguments &arguments, const Streams &streams,
                 Pacer &pacer) {
+  if (const auto refused = refuseForeignProfile(arguments.profile, streams))
+    return *refused;
   std::u16string base = platform::programFolderW();
   if (!arguments.dest.empty()) {
     base = destinationFolder(arguments.dest, streams);
