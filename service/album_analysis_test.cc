@@ -352,14 +352,15 @@ TEST_P(OwnerFolderTest, NicknameNamesOneFolderInsideTheProgramFolder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, OwnerFolderTest,
-    ::testing::Values(NameCase{"Slash", "a/b", "a_b"},
-                      NameCase{"Backslash", "a\\\\b", "a_b"},
-                      NameCase{"DotDot", "..", "_"},
-                      NameCase{"Colon", "时间: 夏", "时间_ 夏"},
-                      // Kept whole: a nickname code page 936 lacks.
-                      NameCase{"Emoji", "海\U0001F30A", "海\U0001F30A"},
-                      NameCase{"EmojiAndQuestionMark", "海\U0001F30A?",
-                               "海\U0001F30A_"}),
+    ::testing::Values(
+        NameCase{"Slash", "a/b", "a_b"}, NameCase{"Backslash", "a\\\\b", "a_b"},
+        NameCase{"DotDot", "..", "_"},
+        NameCase{"Colon", "时间: 夏", "时间_ 夏"},
+        // Kept whole: a nickname code page 936 lacks.
+        NameCase{"Emoji", "海\U0001F30A", "海\U0001F30A"},
+        NameCase{"EmojiAndQuestionMark", "海\U0001F30A?", "海\U0001F30A_"},
+        // Shown right to left it would read "exe.jpg".
+        NameCase{"RightToLeftOverride", "\u202Egpj.exe", "_gpj.exe"}),
     [](const ::testing::TestParamInfo<NameCase> &info) {
       return info.param.name;
     });
