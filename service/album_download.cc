@@ -15,7 +15,7 @@
 #include "service/json_wide_text.h"
 #include "service/leftover_files.h"
 #include "service/name_nuls.h"
-#include "service/path_component.h"
+#include "service/photo_name.h"
 #include "service/photo_save.h"
 #include "service/request_log.h"
 #include "service/service_hosts.h"
@@ -109,8 +109,10 @@ struct PagePhotos {
 // Saves one photo, or skips it when the index has it whole.
 void handlePhoto(DownloadRun &run, const PhotoEntry &entry) {
   const DownloadPlan &plan = run.plan;
-  const std::u16string fileName = toPathComponentW(entry.picName);
-  if (run.index.isSaved(fileName, plan.sizeSegment)) {
+  const std::vector<std::u16string> fileNames = photoFileNames(entry.picName);
+  if (std::ranges::any_of(fileNames, [&](const std::u16string &name) {
+        return run.index.isSaved(name, plan.sizeSegment);
+      })) {
     ++run.photosSkipped;
   } else {
     const std::string address =
@@ -119,7 +121,7 @@ void handlePhoto(DownloadRun &run, const PhotoEntry &entry) {
     const PhotoSaveResult save =
         run.client.fetchPhoto(plan.folder, address, entry, result);
     if (save.saved) {
-      run.index.record(fileName, plan.sizeSegment, save.bytes);
+      run.index.record(save.fileName, plan.sizeSegment, save.bytes);
       ++run.photosSaved;
       run.bytesSaved += save.bytes;
     } else if (save.writeError != 0) {

@@ -25,6 +25,7 @@
 #include "service/album_index.h"
 #include "service/download_plan.h"
 #include "service/failure_report.h"
+#include "service/fetch_policy.h"
 #include "service/page_spacing.h"
 #include "service/path_component.h"
 #include "service/service_throttles.h"
@@ -313,6 +314,39 @@ TEST_F(AlbumDownloadTest, ABodyThatIsNoWholePhotoKeepsTheEarlierFile) {
   expectSaved({"after.png", "untyped.png"});
 }
 
+// A body that is no picture fails its photo whatever its type says; a
+// photo whose name ends in no image extension is saved with its format's,
+// and the rerun finds it under that name.
+TEST_F(AlbumDownloadTest, OnlyPicturesAreSavedAndUnderPictureNames) {
+  const std::string knobs = R"({"albums": [{"caption": "a", "photos": 5,
+      "names": ["run.exe", "a.JPEG", "b.webp", "\u202Egpj.exe", "payload.sh"]}],
+      "photo_faults": {"payload.sh": "script"}})";
+  download(knobs, 0);
+  EXPECT_EQ(window().lastStatus(), finalStatus({4, 0, 1}));
+  const auto folder = albumFolder();
+  EXPECT_EQ(photoFiles(folder),
+            (std::set<std::string>{"run.exe.png", "a.JPEG", "b.webp",
+                                   "_gpj.exe.png"}));
+  EXPECT_EQ(testing::readFileBytes(folder / "run.exe.png"),
+            service().exportedPhoto("run.exe", "large"));
+  const auto lines = failureLines(folder);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("/large/payload.sh\t"), std::string::npos)
+      << lines[0];
+  EXPECT_TRUE(
+      lines[0].ends_with(platform::utf8Text(outcomeText(0, kErrorNotAPhoto))))
+      << lines[0];
+  // Asked once: a reply that is no picture would be none the next time.
+  const auto asked = servedNames("/large/");
+  EXPECT_EQ(std::multiset<std::string>(asked.begin(), asked.end()),
+            (std::multiset<std::string>{"run.exe", "a.JPEG", "b.webp",
+                                        "\u202Egpj.exe", "payload.sh"}));
+
+  download(knobs, 0);
+  EXPECT_EQ(window().lastStatus(), finalStatus({0, 4, 1}));
+  EXPECT_EQ(servedNames("/large/"), std::vector<std::string>{"payload.sh"});
+}
+
 TEST_F(AlbumDownloadTest, AClaimedCountFetchesOnlyThePagesThatExist) {
   // The list claims 2147483647 photos; the album has 40, on two pages.
   const auto start = std::chrono::steady_clock::now();
@@ -427,12 +461,14 @@ TEST_F(AlbumDownloadTest, AlbumsThatCleanToOneNameAreBothSavedWhole) {
 }
 
 // Photos named like the program's own files or like a device are saved
-// under names of their own, and a rerun finds each of them whole.
+// under names of their own (ending, as every photo's, in an image
+// extension), and a rerun finds each of them whole.
 TEST_F(AlbumDownloadTest, PhotosNamedLikeTheProgramsFilesAreKept) {
   std::map<std::string, std::string> savedAs = {
-      {".fotoloom-index.json", "_.fotoloom-index.json"},
-      {"下载失败.txt", "_下载失败.txt"},
-      {".fotoloom-x.tmp", "_.fotoloom-x.tmp"}};
+      {".fotoloom-index.json", "_.fotoloom-index.json.png"},
+      {"下载失败.txt", "_下载失败.txt.png"},
+      {".fotoloom-x.tmp", "_.fotoloom-x.tmp.png"},
+      {".fotoloom-x.jpg", "_.fotoloom-x.jpg"}};
 #ifndef _WIN32
   // A Windows process cannot open a file of a device's name at all, so
   // there the demo's own copy of it, the oracle, cannot be read (and its
