@@ -770,22 +770,68 @@ TEST_F(AlbumDownloadTest, PermanentFailuresAreNamedAndFetchedByTheRerun) {
                                        testing::utf8Path(kFailureFileName)));
 }
 
+// Whatever is where the album's folder would go, when it is no folder
+// itself (a photo of the owner's folder named like the album, a link), it
+// is neither written into, nor opened, nor its photos asked for: each fails
+// as unwritable, and the status says so.
 TEST_F(AlbumDownloadTest, AnUnwritableFolderIsAFailureTheStatusNames) {
-  service().setKnobs(albumKnobs(3));
-  analyse(profileAddress());
-  // A file where the album's folder would go.
-  std::filesystem::create_directory(programFolder() /
-                                    testing::utf8Path("样例用户"));
-  std::ofstream(programFolder() / testing::utf8Path("样例用户") / "a")
-      << "in the way";
-  window().selectRow(0);
-  runAlbumDownload(job());
-  EXPECT_TRUE(
-      window().lastStatus().starts_with(program("状态:无法写入相册文件夹")))
-      << platform::utf8Text(window().lastStatus());
-  EXPECT_TRUE(window().lastStatus().ends_with(program(",失败 3张")));
-  // Nothing to be gained by asking again for photos that cannot be kept.
-  EXPECT_EQ(servedNames("/large/").size(), 3u);
+  std::mutex mutex;
+  std::vector<platform::ShellCall> calls;
+  platform::testing::setShellLauncher([&](const platform::ShellCall &call) {
+    std::lock_guard lock(mutex);
+    calls.push_back(call);
+    return 42;
+  });
+  window().setTicked(Control::选择框1, true);
+  const std::filesystem::path owner =
+      programFolder() / testing::utf8Path("样例用户");
+  const std::filesystem::path elsewhere = programFolder() / "elsewhere";
+  std::filesystem::create_directories(owner);
+  std::filesystem::create_directory(elsewhere);
+  namespace fs = std::filesystem;
+  const struct {
+    const char *name;
+    void (*put)(const fs::path &at, const fs::path &elsewhere);
+  } cases[] = {
+      {"a file", [](const fs::path &at,
+                    const fs::path &) { std::ofstream(at) << "in the way"; }},
+#ifndef _WIN32
+      // Windows lets only a privileged process make links.
+      {"a link to a folder elsewhere",
+       [](const fs::path &at, const fs::path &to) {
+         fs::create_directory_symlink(to, at);
+       }},
+      {"a link to nothing",
+       [](const fs::path &at, const fs::path &to) {
+         fs::create_symlink(to / "nothing", at);
+       }},
+#endif
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path at = owner / "a";
+    fs::remove_all(at);
+    c.put(at, elsewhere);
+    const fs::file_status before = fs::symlink_status(at);
+    download(albumKnobs(3), 0);
+    EXPECT_TRUE(
+        window().lastStatus().starts_with(program("状态:无法写入相册文件夹")))
+        << platform::utf8Text(window().lastStatus());
+    EXPECT_TRUE(window().lastStatus().ends_with(program(",失败 3张")));
+    // Nothing to be gained by asking for photos that cannot be kept.
+    EXPECT_TRUE(servedNames("/large/").empty());
+    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_EQ(fs::symlink_status(at).type(), before.type());
+    if (fs::is_regular_file(fs::symlink_status(at))) {
+      EXPECT_EQ(testing::readFileBytes(at), "in the way");
+    }
+  }
+  // The folder itself, once it is one, opens.
+  fs::remove_all(owner / "a");
+  download(albumKnobs(3), 0);
+  EXPECT_EQ(window().lastStatus(), finalStatus(3));
+  EXPECT_EQ(calls.size(), 1u);
 }
 
 // What a front end without a window sees: the core's own outcome and
