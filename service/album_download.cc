@@ -116,15 +116,16 @@ struct PagePhotos {
 // Saves one photo, or skips it when the index has it whole.
 void handlePhoto(DownloadRun &run, const PhotoEntry &entry) {
   const DownloadPlan &plan = run.plan;
-  const std::vector<std::u16string> fileNames = photoFileNames(entry.picName);
   if (!run.folderUsable) {
     run.failures.addWriteFailure(
         photoAddress(entry.picHost, plan.sizeSegment, entry.picName),
         ERROR_PATH_NOT_FOUND);
     ++run.photosFailed;
-  } else if (std::ranges::any_of(fileNames, [&](const std::u16string &name) {
-               return run.index.isSaved(name, plan.sizeSegment);
-             })) {
+  } else if (std::ranges::any_of(photoFileNames(entry.picName),
+                                 [&](const std::u16string &name) {
+                                   return run.index.isSaved(name,
+                                                            plan.sizeSegment);
+                                 })) {
     ++run.photosSkipped;
   } else {
     const std::string address =
@@ -233,6 +234,7 @@ DownloadOutcome downloadAlbum(const DownloadPlan &plan,
   if (attempt == Attempt::busy) {
     DownloadOutcome waited;
     waited.folder = plan.folder;
+    waited.folderVerified = true; // only a folder itself is locked
     if (!resources.waitForFolder) {
       waited.folderBusy = true;
       return waited;

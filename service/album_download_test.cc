@@ -1020,6 +1020,7 @@ TEST_F(DownloadCoreTest, TwoRunsOfOneAlbumTakeTurns) {
                     {app.downloadPool, pacer(), app.stallLimitMs, pages, photos,
                      nullptr, false});
   EXPECT_TRUE(refused.folderBusy);
+  EXPECT_TRUE(refused.folderVerified); // held by another, not unwritable
   EXPECT_EQ(refused.pagesPosted, 0);
   EXPECT_TRUE(service().requests().empty());
 }
