@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "json/json_document.h"
 #include "service/json_wide_text.h"
 #include "service/path_component.h"
+#include "json/json_document.h"
 
 namespace fotoloom {
 namespace {
