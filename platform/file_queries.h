@@ -42,4 +42,12 @@ bool folderEntries(std::string_view path, std::vector<std::string> &names);
 bool folderEntries(std::u16string_view path,
                    std::vector<std::u16string> &names);
 
+// Whether `path` is a folder itself: not a file, and not a symbolic link or
+// another redirection (a reparse point on Windows) to somewhere else, even
+// one that leads to a folder. The levels above it are followed as usual.
+// False with ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND when nothing is
+// there, ERROR_PATH_NOT_FOUND when something other than a folder itself is
+// (as for a path that runs through a file).
+bool isFolderItself(std::u16string_view path);
+
 } // namespace platform

@@ -104,6 +104,20 @@ bool listHostFolder(const std::string &host, Take take) {
 
 } // namespace
 
+bool isFolderItself(std::u16string_view path) {
+  const std::string host = hostPath(path);
+  if (host.empty())
+    return false;
+  struct stat status {};
+  if (::lstat(host.c_str(), &status) != 0)
+    return failMissingOr(host);
+  if (!S_ISDIR(status.st_mode)) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  return true;
+}
+
 bool readWholeFile(std::string_view path, std::vector<std::uint8_t> &bytes) {
   return readHostFile(hostPath(path), bytes);
 }

@@ -115,4 +115,35 @@ TEST_F(FileQueriesTest, WideFormsReadListAndMeasureEveryName) {
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
+// Only a folder itself counts: a file, or a link even to a folder, does
+// not, so that nothing written or opened there lands elsewhere.
+TEST_F(FileQueriesTest, TellsAFolderItselfFromFilesAndLinks) {
+  const struct {
+    const char *name;
+    bool folder;
+  } cases[] = {
+      {"folder", true},   {"empty", false},           {"照片.jpg", false},
+      {"missing", false}, {"folder\\missing", false}, {"empty\\below", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    SetLastError(0);
+    EXPECT_EQ(platform::isFolderItself(widePath(c.name)), c.folder);
+    if (!c.folder) {
+      EXPECT_NE(GetLastError(), 0u);
+    }
+  }
+#ifndef _WIN32
+  // Windows lets only a privileged process make links; Linux lets anyone.
+  fs::create_directory_symlink(host("folder"), host("link to folder"));
+  fs::create_symlink(host("nowhere"), host("dangling"));
+  EXPECT_FALSE(platform::isFolderItself(widePath("link to folder")));
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+  EXPECT_FALSE(platform::isFolderItself(widePath("dangling")));
+  // The levels above are followed: a folder reached through a link is one.
+  fs::create_directory(host("folder/inner"));
+  EXPECT_TRUE(platform::isFolderItself(widePath("link to folder\\inner")));
+#endif
+}
+
 } // namespace

@@ -84,6 +84,21 @@ bool forEachEntry(std::wstring pattern, const Take &take) {
 
 } // namespace
 
+bool isFolderItself(std::u16string_view path) {
+  const std::wstring wide = widePath(path);
+  if (wide.empty())
+    return false;
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES)
+    return false;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  return true;
+}
+
 bool readWholeFile(std::string_view path, std::vector<std::uint8_t> &bytes) {
   return readWholeFileAt(widePath(path), bytes);
 }

@@ -12,6 +12,9 @@
 #include "job_api/controls.h"
 #include "platform/codepage.h"
 #include "platform/file_system.h"
+#include "service/album_analysis.h"
+#include "service/fetch_policy.h"
+#include "service/service_client.h"
 #include "testing/environment.h"
 #include "testing/service_fixture.h"
 #include "testing/test_files.h"
@@ -227,6 +230,29 @@ TEST_F(AlbumAnalysisTest, UnreadableRepliesAreNetworkFaultsOfTheAlbumHost) {
   }
 }
 
+// An album list longer than the client reads into memory is a network
+// fault of the album host, asked for once; the shorter profile page is
+// read as usual.
+TEST_F(AlbumAnalysisTest, AnAlbumListAboveTheLimitIsANetworkFault) {
+  constexpr std::size_t kLimit = 20'000;
+  const std::string padded =
+      R"({\"result\":true,\"data\":{\"album_list\":[]})" +
+      std::string(kLimit, ' ') + "}";
+  service().setKnobs(R"({"raw_replies": {"/albums/get_all": ")" + padded +
+                     "\"}}");
+  service().clearRequests();
+  ServiceClient client(pacer(), appState().stallLimitMs);
+  client.setPageReplyLimitForTesting(kLimit);
+  AnalysisObserver observer;
+  const AnalysisOutcome outcome = analyseProfile(
+      {profileAddress(), appState().sessionCookies, u"base"}, client, observer);
+  EXPECT_EQ(outcome.end, AnalysisEnd::networkFault);
+  EXPECT_EQ(outcome.faultHost, service().albumHost());
+  EXPECT_EQ(outcome.faultTry.error, kErrorReplyTooLarge);
+  EXPECT_EQ(outcome.ownerUid, "1234567890");
+  EXPECT_EQ(requestsTo("/albums/get_all").size(), 1u);
+}
+
 TEST_F(AlbumAnalysisTest, NoResponseNamesTheHostAndTheError) {
   const std::string albumHost = std::getenv("FOTOLOOM_ALBUM_HOST");
   testing::setEnvironment("FOTOLOOM_ALBUM_HOST", "127.0.0.1:1");
@@ -396,14 +422,15 @@ TEST_P(OwnerFolderTest, NicknameNamesOneFolderInsideTheProgramFolder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, OwnerFolderTest,
-    ::testing::Values(NameCase{"Slash", "a/b", "a_b"},
-                      NameCase{"Backslash", "a\\\\b", "a_b"},
-                      NameCase{"DotDot", "..", "_"},
-                      NameCase{"Colon", "时间: 夏", "时间_ 夏"},
-                      // Kept whole: a nickname code page 936 lacks.
-                      NameCase{"Emoji", "海\U0001F30A", "海\U0001F30A"},
-                      NameCase{"EmojiAndQuestionMark", "海\U0001F30A?",
-                               "海\U0001F30A_"}),
+    ::testing::Values(
+        NameCase{"Slash", "a/b", "a_b"}, NameCase{"Backslash", "a\\\\b", "a_b"},
+        NameCase{"DotDot", "..", "_"},
+        NameCase{"Colon", "时间: 夏", "时间_ 夏"},
+        // Kept whole: a nickname code page 936 lacks.
+        NameCase{"Emoji", "海\U0001F30A", "海\U0001F30A"},
+        NameCase{"EmojiAndQuestionMark", "海\U0001F30A?", "海\U0001F30A_"},
+        // Shown right to left it would read "exe.jpg".
+        NameCase{"RightToLeftOverride", "\u202Egpj.exe", "_gpj.exe"}),
     [](const ::testing::TestParamInfo<NameCase> &info) {
       return info.param.name;
     });

@@ -4,10 +4,12 @@
 #include <atomic>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/file_queries.h"
 #include "platform/file_system.h"
 #include "platform/folder_lock.h"
 #include "platform/kernel.h"
@@ -15,7 +17,7 @@
 #include "service/json_wide_text.h"
 #include "service/leftover_files.h"
 #include "service/name_nuls.h"
-#include "service/path_component.h"
+#include "service/photo_name.h"
 #include "service/photo_save.h"
 #include "service/request_log.h"
 #include "service/service_hosts.h"
@@ -43,23 +45,28 @@ constexpr std::int32_t kNoEmptyPage = std::numeric_limits<std::int32_t>::max();
 constexpr std::string_view kNotSignedInCode = "100001";
 
 // Makes `folder` and any missing folder above it, as `mkdir -p` does: the
-// owner's folder appears only when a download writes into it. A level that
-// cannot be made shows later, as the album's files fail.
-void createFolderWithParents(std::u16string_view folder) {
+// owner's folder appears only when a download writes into it. True when
+// `folder` is then a folder itself: the service can name a photo like the
+// next album's folder, and a file or a link there is neither written into
+// nor opened.
+bool createFolderWithParents(std::u16string_view folder) {
   for (std::size_t at = folder.find_first_of(u"\\/", 1);
        at != std::u16string_view::npos;
        at = folder.find_first_of(u"\\/", at + 1)) {
     CreateDirectoryW(std::u16string(folder.substr(0, at)).c_str(), nullptr);
   }
   CreateDirectoryW(std::u16string(folder).c_str(), nullptr);
+  return platform::isFolderItself(folder);
 }
 
 } // namespace
 
-DownloadRun::DownloadRun(DownloadPlan plan, const DownloadResources &resources)
+DownloadRun::DownloadRun(DownloadPlan plan, const DownloadResources &resources,
+                         bool folderUsable)
     : plan(std::move(plan)), pool(resources.pool),
       pagesDone(resources.pagesDone), photosDone(resources.photosDone),
-      stop(resources.stop), client(resources.pacer, resources.stallLimitMs),
+      stop(resources.stop), folderUsable(folderUsable),
+      client(resources.pacer, resources.stallLimitMs),
       index(this->plan.folder,
             this->plan.kind == kLikesPage ? "likes" : this->plan.albumId),
       firstEmptyPage_(kNoEmptyPage), pageEnded_(makeAutoResetEvent()) {}
@@ -109,8 +116,16 @@ struct PagePhotos {
 // Saves one photo, or skips it when the index has it whole.
 void handlePhoto(DownloadRun &run, const PhotoEntry &entry) {
   const DownloadPlan &plan = run.plan;
-  const std::u16string fileName = toPathComponentW(entry.picName);
-  if (run.index.isSaved(fileName, plan.sizeSegment)) {
+  if (!run.folderUsable) {
+    run.failures.addWriteFailure(
+        photoAddress(entry.picHost, plan.sizeSegment, entry.picName),
+        ERROR_PATH_NOT_FOUND);
+    ++run.photosFailed;
+  } else if (std::ranges::any_of(photoFileNames(entry.picName),
+                                 [&](const std::u16string &name) {
+                                   return run.index.isSaved(name,
+                                                            plan.sizeSegment);
+                                 })) {
     ++run.photosSkipped;
   } else {
     const std::string address =
@@ -119,7 +134,7 @@ void handlePhoto(DownloadRun &run, const PhotoEntry &entry) {
     const PhotoSaveResult save =
         run.client.fetchPhoto(plan.folder, address, entry, result);
     if (save.saved) {
-      run.index.record(fileName, plan.sizeSegment, save.bytes);
+      run.index.record(save.fileName, plan.sizeSegment, save.bytes);
       ++run.photosSaved;
       run.bytesSaved += save.bytes;
     } else if (save.writeError != 0) {
@@ -206,23 +221,27 @@ DownloadOutcome downloadAlbum(const DownloadPlan &plan,
                               const DownloadResources &resources) {
   resources.pagesDone.exchange(0);
   resources.photosDone.exchange(0);
-  createFolderWithParents(plan.folder);
+  const bool folderUsable = createFolderWithParents(plan.folder);
   // One writer per album folder: a second run would otherwise take the
   // first one's temporary files for a killed run's, and the two indexes
-  // would overwrite each other.
+  // would overwrite each other. (A folder that is none is not touched.)
   using Attempt = platform::FolderLock::Attempt;
-  platform::FolderLock lock(plan.folder);
-  Attempt attempt = lock.tryLock();
+  std::optional<platform::FolderLock> lock;
+  if (folderUsable) {
+    lock.emplace(plan.folder);
+  }
+  Attempt attempt = lock ? lock->tryLock() : Attempt::unavailable;
   if (attempt == Attempt::busy) {
     DownloadOutcome waited;
     waited.folder = plan.folder;
+    waited.folderVerified = true; // only a folder itself is locked
     if (!resources.waitForFolder) {
       waited.folderBusy = true;
       return waited;
     }
     observer.onFolderBusy();
     // A sleep of the pacer, so that closing the window ends the wait too.
-    while ((attempt = lock.tryLock()) == Attempt::busy) {
+    while ((attempt = lock->tryLock()) == Attempt::busy) {
       if (resources.stop != nullptr && resources.stop->load()) {
         waited.stopped = true;
         return waited;
@@ -236,7 +255,7 @@ DownloadOutcome downloadAlbum(const DownloadPlan &plan,
   if (attempt == Attempt::held) {
     removeLeftoverTemporaries(plan.folder);
   }
-  const auto run = std::make_shared<DownloadRun>(plan, resources);
+  const auto run = std::make_shared<DownloadRun>(plan, resources, folderUsable);
   const std::int32_t claimed = run->plan.claimedPages;
 
   // Pages go out in order while fewer than kPagesAhead are running (past the
@@ -306,11 +325,14 @@ DownloadOutcome downloadAlbum(const DownloadPlan &plan,
   for (const std::int32_t page : outcome.pagesFailed) {
     outcome.photosOnFailedPages += plan.photosOnPage(page);
   }
-  outcome.writeFault = run->failures.writeFault();
+  outcome.writeFault =
+      folderUsable ? run->failures.writeFault() : WriteFault::folderNotWritable;
   outcome.sessionGone = run->sessionGone();
   outcome.pagesPosted = accepted;
   outcome.stopped = run->stopRequested();
-  outcome.failureFileUpToDate = run->failures.writeTo(plan.folder);
+  outcome.failureFileUpToDate =
+      folderUsable && run->failures.writeTo(plan.folder);
+  outcome.folderVerified = folderUsable;
   return outcome;
 }
 

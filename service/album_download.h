@@ -81,6 +81,10 @@ struct DownloadOutcome {
   bool sessionGone = false; // a page came back from the sign-in
   std::int32_t pagesPosted = 0;
   bool failureFileUpToDate = false; // 下载失败.txt says what failed
+  // The album folder is a folder itself, made or found by this run (not a
+  // file, not a link to elsewhere): the only folder a front end may open.
+  // When not, nothing was written and writeFault says so.
+  bool folderVerified = false;
   bool stopped = false; // the stop flag ended it before the album's end
   // Another run held the folder and this one did not wait: nothing done.
   bool folderBusy = false;
@@ -93,8 +97,12 @@ struct DownloadOutcome {
 };
 
 // Downloads the album that `plan` names into plan.folder (created when
-// missing). The pages are posted in order, ten ahead of those that have
-// come back (one at a time past the pages the plan's photo total fills),
+// missing, with its parents). When that is no folder itself afterwards (a
+// file or a link is in the way, or it cannot be made), nothing is written
+// or locked there: the pages are still read, every photo they list fails
+// as unwritable without a request, and the outcome's writeFault is
+// folderNotWritable. The pages are posted in order, ten ahead of those that
+// have come back (one at a time past the pages the plan's photo total fills),
 // none after a page that listed fewer photos than a full page and none once
 // ten pages have failed, so the pages the service really returns decide how
 // many are fetched, whatever the total says. The run holds the folder's
@@ -114,7 +122,11 @@ DownloadOutcome downloadAlbum(const DownloadPlan &plan,
 // alive by the download thread and by every task that may still run.
 class DownloadRun {
 public:
-  DownloadRun(DownloadPlan plan, const DownloadResources &resources);
+  // `folderUsable`: plan.folder is a folder itself (platform's
+  // isFolderItself), made or found at the start; when not, nothing is
+  // written into it and every photo fails as unwritable.
+  DownloadRun(DownloadPlan plan, const DownloadResources &resources,
+              bool folderUsable = true);
   DownloadRun(const DownloadRun &) = delete;
   DownloadRun &operator=(const DownloadRun &) = delete;
 
@@ -123,6 +135,7 @@ public:
   std::atomic<std::int32_t> &pagesDone;
   std::atomic<std::int32_t> &photosDone;
   const std::atomic<bool> *const stop;
+  const bool folderUsable;
   ServiceClient client;
   AlbumIndex index; // of plan.folder
   FailureReport failures;

@@ -25,6 +25,7 @@
 #include "service/album_index.h"
 #include "service/download_plan.h"
 #include "service/failure_report.h"
+#include "service/fetch_policy.h"
 #include "service/page_spacing.h"
 #include "service/path_component.h"
 #include "service/service_throttles.h"
@@ -313,6 +314,39 @@ TEST_F(AlbumDownloadTest, ABodyThatIsNoWholePhotoKeepsTheEarlierFile) {
   expectSaved({"after.png", "untyped.png"});
 }
 
+// A body that is no picture fails its photo whatever its type says; a
+// photo whose name ends in no image extension is saved with its format's,
+// and the rerun finds it under that name.
+TEST_F(AlbumDownloadTest, OnlyPicturesAreSavedAndUnderPictureNames) {
+  const std::string knobs = R"({"albums": [{"caption": "a", "photos": 5,
+      "names": ["run.exe", "a.JPEG", "b.webp", "\u202Egpj.exe", "payload.sh"]}],
+      "photo_faults": {"payload.sh": "script"}})";
+  download(knobs, 0);
+  EXPECT_EQ(window().lastStatus(), finalStatus({4, 0, 1}));
+  const auto folder = albumFolder();
+  EXPECT_EQ(photoFiles(folder),
+            (std::set<std::string>{"run.exe.png", "a.JPEG", "b.webp",
+                                   "_gpj.exe.png"}));
+  EXPECT_EQ(testing::readFileBytes(folder / "run.exe.png"),
+            service().exportedPhoto("run.exe", "large"));
+  const auto lines = failureLines(folder);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("/large/payload.sh\t"), std::string::npos)
+      << lines[0];
+  EXPECT_TRUE(
+      lines[0].ends_with(platform::utf8Text(outcomeText(0, kErrorNotAPhoto))))
+      << lines[0];
+  // Asked once: a reply that is no picture would be none the next time.
+  const auto asked = servedNames("/large/");
+  EXPECT_EQ(std::multiset<std::string>(asked.begin(), asked.end()),
+            (std::multiset<std::string>{"run.exe", "a.JPEG", "b.webp",
+                                        "\u202Egpj.exe", "payload.sh"}));
+
+  download(knobs, 0);
+  EXPECT_EQ(window().lastStatus(), finalStatus({0, 4, 1}));
+  EXPECT_EQ(servedNames("/large/"), std::vector<std::string>{"payload.sh"});
+}
+
 TEST_F(AlbumDownloadTest, AClaimedCountFetchesOnlyThePagesThatExist) {
   // The list claims 2147483647 photos; the album has 40, on two pages.
   const auto start = std::chrono::steady_clock::now();
@@ -427,12 +461,14 @@ TEST_F(AlbumDownloadTest, AlbumsThatCleanToOneNameAreBothSavedWhole) {
 }
 
 // Photos named like the program's own files or like a device are saved
-// under names of their own, and a rerun finds each of them whole.
+// under names of their own (ending, as every photo's, in an image
+// extension), and a rerun finds each of them whole.
 TEST_F(AlbumDownloadTest, PhotosNamedLikeTheProgramsFilesAreKept) {
   std::map<std::string, std::string> savedAs = {
-      {".fotoloom-index.json", "_.fotoloom-index.json"},
-      {"下载失败.txt", "_下载失败.txt"},
-      {".fotoloom-x.tmp", "_.fotoloom-x.tmp"}};
+      {".fotoloom-index.json", "_.fotoloom-index.json.png"},
+      {"下载失败.txt", "_下载失败.txt.png"},
+      {".fotoloom-x.tmp", "_.fotoloom-x.tmp.png"},
+      {".fotoloom-x.jpg", "_.fotoloom-x.jpg"}};
 #ifndef _WIN32
   // A Windows process cannot open a file of a device's name at all, so
   // there the demo's own copy of it, the oracle, cannot be read (and its
@@ -734,22 +770,68 @@ TEST_F(AlbumDownloadTest, PermanentFailuresAreNamedAndFetchedByTheRerun) {
                                        testing::utf8Path(kFailureFileName)));
 }
 
+// Whatever is where the album's folder would go, when it is no folder
+// itself (a photo of the owner's folder named like the album, a link), it
+// is neither written into, nor opened, nor its photos asked for: each fails
+// as unwritable, and the status says so.
 TEST_F(AlbumDownloadTest, AnUnwritableFolderIsAFailureTheStatusNames) {
-  service().setKnobs(albumKnobs(3));
-  analyse(profileAddress());
-  // A file where the album's folder would go.
-  std::filesystem::create_directory(programFolder() /
-                                    testing::utf8Path("样例用户"));
-  std::ofstream(programFolder() / testing::utf8Path("样例用户") / "a")
-      << "in the way";
-  window().selectRow(0);
-  runAlbumDownload(job());
-  EXPECT_TRUE(
-      window().lastStatus().starts_with(program("状态:无法写入相册文件夹")))
-      << platform::utf8Text(window().lastStatus());
-  EXPECT_TRUE(window().lastStatus().ends_with(program(",失败 3张")));
-  // Nothing to be gained by asking again for photos that cannot be kept.
-  EXPECT_EQ(servedNames("/large/").size(), 3u);
+  std::mutex mutex;
+  std::vector<platform::ShellCall> calls;
+  platform::testing::setShellLauncher([&](const platform::ShellCall &call) {
+    std::lock_guard lock(mutex);
+    calls.push_back(call);
+    return 42;
+  });
+  window().setTicked(Control::选择框1, true);
+  const std::filesystem::path owner =
+      programFolder() / testing::utf8Path("样例用户");
+  const std::filesystem::path elsewhere = programFolder() / "elsewhere";
+  std::filesystem::create_directories(owner);
+  std::filesystem::create_directory(elsewhere);
+  namespace fs = std::filesystem;
+  const struct {
+    const char *name;
+    void (*put)(const fs::path &at, const fs::path &elsewhere);
+  } cases[] = {
+      {"a file", [](const fs::path &at,
+                    const fs::path &) { std::ofstream(at) << "in the way"; }},
+#ifndef _WIN32
+      // Windows lets only a privileged process make links.
+      {"a link to a folder elsewhere",
+       [](const fs::path &at, const fs::path &to) {
+         fs::create_directory_symlink(to, at);
+       }},
+      {"a link to nothing",
+       [](const fs::path &at, const fs::path &to) {
+         fs::create_symlink(to / "nothing", at);
+       }},
+#endif
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path at = owner / "a";
+    fs::remove_all(at);
+    c.put(at, elsewhere);
+    const fs::file_status before = fs::symlink_status(at);
+    download(albumKnobs(3), 0);
+    EXPECT_TRUE(
+        window().lastStatus().starts_with(program("状态:无法写入相册文件夹")))
+        << platform::utf8Text(window().lastStatus());
+    EXPECT_TRUE(window().lastStatus().ends_with(program(",失败 3张")));
+    // Nothing to be gained by asking for photos that cannot be kept.
+    EXPECT_TRUE(servedNames("/large/").empty());
+    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_EQ(fs::symlink_status(at).type(), before.type());
+    if (fs::is_regular_file(fs::symlink_status(at))) {
+      EXPECT_EQ(testing::readFileBytes(at), "in the way");
+    }
+  }
+  // The folder itself, once it is one, opens.
+  fs::remove_all(owner / "a");
+  download(albumKnobs(3), 0);
+  EXPECT_EQ(window().lastStatus(), finalStatus(3));
+  EXPECT_EQ(calls.size(), 1u);
 }
 
 // What a front end without a window sees: the core's own outcome and
@@ -938,6 +1020,7 @@ TEST_F(DownloadCoreTest, TwoRunsOfOneAlbumTakeTurns) {
                     {app.downloadPool, pacer(), app.stallLimitMs, pages, photos,
                      nullptr, false});
   EXPECT_TRUE(refused.folderBusy);
+  EXPECT_TRUE(refused.folderVerified); // held by another, not unwritable
   EXPECT_EQ(refused.pagesPosted, 0);
   EXPECT_TRUE(service().requests().empty());
 }

@@ -47,16 +47,27 @@ long peakResidentKib() {
   return -1;
 }
 
-// Whether the file holds the server's bytes (i % 251) at a few places.
+// The bytes of the JPEG signature and end marker that frame the served ones.
+constexpr std::int64_t kHeadBytes = 4;
+constexpr std::int64_t kTailBytes = 2;
+
+// Whether the file holds the server's bytes at a few places: the JPEG
+// signature, then i % 251 counted from its end, then the end marker.
 bool holdsTheServedBytes(const std::filesystem::path &path) {
   std::ifstream in(path, std::ios::binary);
-  for (const std::int64_t at : {std::int64_t{0}, std::int64_t{65535},
-                                kPhotoBytes / 3, kPhotoBytes - 1}) {
+  const auto byteAt = [&](std::int64_t at) {
     in.seekg(at);
     char byte = 0;
-    if (!in.get(byte) || static_cast<unsigned char>(byte) != at % 251) {
+    return in.get(byte) ? static_cast<int>(static_cast<unsigned char>(byte))
+                        : -1;
+  };
+  if (byteAt(0) != 0xFF || byteAt(3) != 0xE0 || byteAt(kPhotoBytes - 1) != 0xD9)
+    return false;
+  for (const std::int64_t at :
+       {kHeadBytes, std::int64_t{65535}, kPhotoBytes / 3,
+        kPhotoBytes - kTailBytes - 1}) {
+    if (byteAt(at) != (at - kHeadBytes) % 251)
       return false;
-    }
   }
   return true;
 }
@@ -83,8 +94,9 @@ TEST(BigPhotos, TenPhotosOfOneGibibyteStreamWithinAHundredMegabytes) {
   photoFolder = platform::wideFromUtf8(folder.string());
 
   TestServer server;
-  photoAddress = server.url("/large/big.jpg?h=Content-Type:image/jpeg&size=" +
-                            std::to_string(kPhotoBytes));
+  photoAddress = server.url(
+      "/large/big.jpg?h=Content-Type:image/jpeg&head=FFD8FFE0&tail=FFD9&size=" +
+      std::to_string(kPhotoBytes));
   WorkerPool *pool = createPool(kPhotos);
   ASSERT_NE(pool, nullptr);
   for (int i = 0; i < kPhotos; ++i) {

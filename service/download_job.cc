@@ -90,8 +90,11 @@ void runAlbumDownload(const JobContext &job) {
                             static_cast<int>(outcome.failures.size())};
   window.setStatusText(0, finalStatusText(tally, outcome.writeFault));
   setBusyControls(window, false);
-  if (outcome.pagesPosted > 0 && window.isChecked(Control::选择框1)) {
-    openFolder(app.albumFolder);
+  // Only the folder that the run made or found as a folder itself: the
+  // opener runs whatever else it is handed.
+  if (outcome.pagesPosted > 0 && outcome.folderVerified &&
+      window.isChecked(Control::选择框1)) {
+    openFolder(outcome.folder);
   }
 }
 

@@ -195,6 +195,9 @@ std::string outcomeText(int status, DWORD error) {
   case kErrorBadAddress:
     what = "地址无效";
     break;
+  case kErrorReplyTooLarge:
+    what = "响应过大";
+    break;
   default:
     break;
   }

@@ -61,6 +61,10 @@ inline constexpr DWORD kErrorNotAPhoto = 0x20000003;
 // An address that no request can be opened for (no host, an unknown
 // scheme): no try could ever succeed, so it is final.
 inline constexpr DWORD kErrorBadAddress = 0x20000004;
+// A page or list reply longer than the service client reads into memory:
+// a network fault, but one that another try would only repeat, so it is
+// not tried again.
+inline constexpr DWORD kErrorReplyTooLarge = 0x20000005;
 
 // The outcome as the user reads it, program text: "HTTP 404" for a status,
 // else what went wrong and its code, "超时 (12002)"; "无响应" without a code.

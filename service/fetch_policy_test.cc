@@ -145,6 +145,8 @@ TEST(FetchPolicy, TextsForTheUser) {
             platform::programText("无法连接 (12029)"));
   EXPECT_EQ(outcomeText(0, kErrorBodyCutShort),
             platform::programText("数据不完整 (0x20000001)"));
+  EXPECT_EQ(outcomeText(0, kErrorReplyTooLarge),
+            platform::programText("响应过大 (0x20000005)"));
   EXPECT_EQ(outcomeText(0, 12345), platform::programText("网络错误 (12345)"));
   EXPECT_EQ(outcomeText(0, 0), platform::programText("无响应"));
 }

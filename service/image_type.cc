@@ -49,11 +49,60 @@ bool isImageContentType(std::string_view contentType) {
       });
 }
 
+ImageFormat imageFormatOf(std::span<const std::uint8_t> head) {
+  if (startsWith(head, "\xFF\xD8\xFF")) {
+    return ImageFormat::jpeg;
+  }
+  if (startsWith(head, "\x89PNG\r\n\x1A\n")) {
+    return ImageFormat::png;
+  }
+  if (startsWith(head, "GIF87a") || startsWith(head, "GIF89a")) {
+    return ImageFormat::gif;
+  }
+  if (startsWith(head, "RIFF") && startsWith(head, "WEBP", 8)) {
+    return ImageFormat::webp;
+  }
+  return ImageFormat::none;
+}
+
 bool hasImageSignature(std::span<const std::uint8_t> head) {
-  return startsWith(head, "\xFF\xD8\xFF") ||
-         startsWith(head, "\x89PNG\r\n\x1A\n") || startsWith(head, "GIF87a") ||
-         startsWith(head, "GIF89a") ||
-         (startsWith(head, "RIFF") && startsWith(head, "WEBP", 8));
+  return imageFormatOf(head) != ImageFormat::none;
+}
+
+std::u16string_view imageExtension(ImageFormat format) {
+  switch (format) {
+  case ImageFormat::jpeg:
+    return u".jpg";
+  case ImageFormat::png:
+    return u".png";
+  case ImageFormat::gif:
+    return u".gif";
+  case ImageFormat::webp:
+    return u".webp";
+  case ImageFormat::none:
+    break;
+  }
+  return {};
+}
+
+bool hasImageExtension(std::u16string_view name) {
+  const auto dot = name.rfind(u'.');
+  if (dot == std::u16string_view::npos) {
+    return false;
+  }
+  const std::u16string_view extension = name.substr(dot);
+  for (const std::u16string_view known :
+       {u".jpg", u".jpeg", u".png", u".gif", u".webp"}) {
+    if (std::equal(extension.begin(), extension.end(), known.begin(),
+                   known.end(), [](char16_t c, char16_t wanted) {
+                     return wanted == (c >= u'A' && c <= u'Z'
+                                           ? static_cast<char16_t>(c + 0x20)
+                                           : c);
+                   })) {
+      return true;
+    }
+  }
+  return false;
 }
 
 bool hasImageEnd(std::span<const std::uint8_t> head,

@@ -1,6 +1,6 @@
-// Telling whether a photo host's reply holds a picture: by its declared
-// type, or by the first bytes of the body when no type is declared; and
-// whether a picture ended, by its last bytes.
+// Telling whether a photo host's reply holds a picture: by the first bytes
+// of the body (whatever type it declares), which also tell its format and
+// so its extension; whether a picture ended, by its last bytes.
 //
 // Pure functions; any thread may call them.
 #pragma once
@@ -19,9 +19,22 @@ bool isImageContentType(std::string_view contentType);
 // How many first bytes hasImageSignature needs to tell every format.
 inline constexpr std::size_t kImageSignatureBytes = 12;
 
-// Whether `head`, the first bytes of a body (at most kImageSignatureBytes
-// are looked at), begins as a JPEG, PNG, GIF or WebP file does.
+enum class ImageFormat { none, jpeg, png, gif, webp };
+
+// The format that `head`, the first bytes of a body (at most
+// kImageSignatureBytes are looked at), begins as: a JPEG, PNG, GIF or WebP
+// file's signature; none for anything else.
+ImageFormat imageFormatOf(std::span<const std::uint8_t> head);
+
+// Whether `head` begins as a JPEG, PNG, GIF or WebP file does.
 bool hasImageSignature(std::span<const std::uint8_t> head);
+
+// The usual extension of `format`, with its dot (".jpg"); empty for none.
+std::u16string_view imageExtension(ImageFormat format);
+
+// Whether `name` ends in ".jpg", ".jpeg", ".png", ".gif" or ".webp", in any
+// case: a name that no system opens as anything but a picture.
+bool hasImageExtension(std::u16string_view name);
 
 // How many last bytes hasImageEnd looks at: a JPEG's or PNG's end marker may
 // be followed by a few bytes of padding, never more than this.

@@ -15,8 +15,15 @@ namespace {
 
 constexpr char kReplacement = '_';
 
+// Bidirectional and other invisible format characters make a name read as
+// another one ("\u202Egpj.exe" shows as "exe.jpg").
+bool invisibleFormat(char32_t c) {
+  return c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
 bool refusedInNames(char32_t c) {
-  if (c < 0x20 || c == kNulInName) {
+  if (c < 0x20 || c == kNulInName || invisibleFormat(c)) {
     return true;
   }
   switch (c) {

@@ -20,9 +20,11 @@ namespace fotoloom {
 // empty. Thread-safe: keeps no state.
 std::string toPathComponent(std::string_view text);
 
-// The same for UTF-16 text, with "_" for the same characters: everything
-// else stays, also characters that code page 936 lacks, so that names
-// differing only in those stay different names. Beyond that, so that a
+// The same for UTF-16 text, with "_" for the same characters and for the
+// bidirectional and invisible format characters (U+200E, U+200F,
+// U+202A-U+202E, U+2066-U+2069), which would make a name show as another
+// one: everything else stays, also characters that code page 936 lacks, so that
+// names differing only in those stay different names. Beyond that, so that a
 // backup reads the same on every system and nothing it holds is mistaken
 // for the program's own files:
 // - a name that Windows reserves for a device (CON, PRN, AUX, NUL, COM1-9,

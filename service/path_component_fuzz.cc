@@ -3,7 +3,8 @@
 // converted as every file operation converts a program path, is exactly
 // one entry of the folder: no separator in it, not "." or "..", not empty.
 // Only an empty text gives an empty name; the wide form, given the same
-// bytes as UTF-16 units, keeps the same promise.
+// bytes as UTF-16 units, keeps the same promise, and no bidirectional or
+// invisible format mark is left in its name.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -51,6 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     const std::string wideEntry = widePath.substr(2, widePath.size() - 4);
     check(!wideEntry.empty() && wideEntry.find('/') == std::string::npos &&
           wideEntry != "." && wideEntry != "..");
+    for (const char16_t unit : wideName)
+      check(unit != 0x200E && unit != 0x200F &&
+            (unit < 0x202A || unit > 0x202E) &&
+            (unit < 0x2066 || unit > 0x2069));
   }
   return 0;
 }

@@ -124,6 +124,13 @@ INSTANTIATE_TEST_SUITE_P(
         WideCase{"TrailingDot", u"x.", u"x_"},
         WideCase{"TrailingSpace", u"x ", u"x_"}, WideCase{"Empty", u"", u""},
         WideCase{"NulInside", std::u16string(u"a\0b.jpg", 7), u"a_b.jpg"},
+        // Format characters that make a name read as another one.
+        WideCase{"RightToLeftOverride", u"\u202Egpj.exe", u"_gpj.exe"},
+        WideCase{"Marks", u"a\u200Eb\u200Fc", u"a_b_c"},
+        WideCase{"EmbeddingsAndPop", u"\u202A\u202B\u202C\u202D", u"____"},
+        WideCase{"Isolates", u"x\u2066\u2067\u2068\u2069.jpg", u"x____.jpg"},
+        WideCase{"NeighboursStay", u"a\u200Db\u2010c\u2070",
+                 u"a\u200Db\u2010c\u2070"},
         // Windows' device names, in any case and with any extension, on
         // every system, so that a backup copied there stays readable.
         WideCase{"Con", u"CON.jpg", u"_CON.jpg"},

@@ -9,7 +9,7 @@
 #include "platform/file_system.h"
 #include "platform/kernel.h"
 #include "service/image_type.h"
-#include "service/path_component.h"
+#include "service/photo_name.h"
 
 namespace fotoloom {
 namespace {
@@ -51,6 +51,7 @@ public:
   }
   bool headKnown() const { return head_.size() == kImageSignatureBytes; }
   bool isImage() const { return hasImageSignature(head_); }
+  ImageFormat format() const { return imageFormatOf(head_); }
   bool ended(std::uint64_t length) const {
     return hasImageEnd(head_, tail_, length);
   }
@@ -91,38 +92,56 @@ PhotoSaveResult savePhoto(std::u16string_view folder, std::string_view address,
     return result;
   }
   const std::string type = request.responseHeader("Content-Type");
-  const bool typed = type.find_first_not_of(" \t") != std::string::npos;
-  if (typed && !isImageContentType(type)) {
+  if (type.find_first_not_of(" \t") != std::string::npos &&
+      !isImageContentType(type)) {
     result.notImage = true; // an error page sent as a success, for one
     return result;
   }
-  const std::u16string path =
-      std::u16string(folder) + u"\\" + toPathComponentW(entry.picName);
-  platform::FileReplacement file(path);
-  if (!file.valid()) {
-    result.writeError = writeErrorNow();
-    return result;
-  }
+  // The file is made once the first bytes tell the format, since the name
+  // may need its extension; until then those bytes wait here.
+  std::optional<platform::FileReplacement> file;
+  std::vector<std::uint8_t> firstBytes;
   BodyEdges edges;
   bool refused = false;
+  const auto write = [&](std::span<const std::uint8_t> bytes) {
+    if (!file->write(bytes)) {
+      result.writeError = writeErrorNow();
+      return false;
+    }
+    return true;
+  };
   const BodyRead read =
       request.readBody([&](std::span<const std::uint8_t> piece) {
-        const bool headWasKnown = edges.headKnown();
         edges.see(piece);
-        if (!typed && !headWasKnown && edges.headKnown() && !edges.isImage()) {
-          refused = true;
-          return false;
+        if (!file) {
+          if (!edges.headKnown()) {
+            firstBytes.insert(firstBytes.end(), piece.begin(), piece.end());
+            return true;
+          }
+          // Whatever its type says, a body that is no picture is never a
+          // file that the folder opener or a double click could run.
+          if (!edges.isImage()) {
+            refused = true;
+            return false;
+          }
+          result.fileName = photoFileName(entry.picName, edges.format());
+          file.emplace(std::u16string(folder) + u"\\" + result.fileName);
+          if (!file->valid()) {
+            result.writeError = writeErrorNow();
+            return false;
+          }
+          if (!write(firstBytes)) {
+            return false;
+          }
         }
-        if (!file.write(piece)) {
-          result.writeError = writeErrorNow();
-          return false;
-        }
-        return true;
+        return write(piece);
       });
   if (result.writeError != 0) {
     return result;
   }
-  if (refused || (read.complete && !typed && !edges.isImage())) {
+  // A whole body too short to hold any signature is no picture either; an
+  // empty or cut one may come whole on another try.
+  if (refused || (!file && read.complete && read.bytes > 0)) {
     result.notImage = true;
     return result;
   }
@@ -139,7 +158,7 @@ PhotoSaveResult savePhoto(std::u16string_view folder, std::string_view address,
                       coding.find("chunked") != std::string::npos;
   // The picture's own end as well as the framing: a server that declares
   // the length of what it has of a cut photo frames it rightly.
-  const bool whole = read.complete && read.bytes > 0 && framed &&
+  const bool whole = file && read.complete && read.bytes > 0 && framed &&
                      (!declared || *declared == length) && edges.ended(length);
   if (!whole) {
     // Cut off or stalled: no whole response, worth another try. The
@@ -149,7 +168,7 @@ PhotoSaveResult savePhoto(std::u16string_view folder, std::string_view address,
     outcome.error = error != 0 ? error : kErrorBodyCutShort;
     return result;
   }
-  if (!file.commit()) {
+  if (!file->commit()) {
     result.writeError = writeErrorNow();
     return result;
   }

@@ -13,7 +13,7 @@ namespace fotoloom {
 // One photo of a page reply.
 struct PhotoEntry {
   std::u16string picName; // the service's file name, whole; the saved
-                          // file's name
+                          // file's name (photoFileName)
   std::string picHost;    // the start of the photo's address, up to the host
   std::string caption;    // carried along; the save does not use it
 };
@@ -38,21 +38,23 @@ struct PhotoSaveResult {
   std::uint64_t bytes = 0; // of the saved file
   bool notImage = false;   // a 2xx that is no photo (an HTML page, ...)
   DWORD writeError = 0;    // nonzero: the file could not be written
+  std::u16string fileName; // in the folder, as photoFileName made it
 };
 
 // One try: fetches `address` (no cookies go to photo hosts) and writes the
-// body to `folder` (a wide program path) + "\" + picName made safe by
-// toPathComponentW, so the file bears the name whole. The body
-// streams into a temporary file beside that path as it arrives (one piece
-// of it in memory at a time) and the file is renamed into place only when
-// the body is a whole photo: a 2xx status, an image type (a Content-Type
-// image/..., or, when no type is given, the first bytes of a JPEG, PNG, GIF
-// or WebP file), at least one byte, exactly the bytes its Content-Length
-// announced, with the transfer ended cleanly, and a JPEG, PNG, GIF or WebP
-// body ending as a picture of its format ends (hasImageEnd). Anything else (no
-// response, an error status, an HTML page, an empty or cut-off body) writes
-// nothing: an earlier file of that name stays as it was and the temporary file
-// is removed; so it is when a stop unwinds the thread out of the transfer.
+// body to `folder` (a wide program path) + "\" + photoFileName(picName, the
+// body's format), so the file bears the name whole and ends in an image
+// extension. The body streams into a temporary file beside that path as it
+// arrives (one piece of it in memory at a time; the first few bytes wait
+// until they tell the format) and the file is renamed into place only when
+// the body is a whole photo: a 2xx status, no Content-Type other than
+// image/..., the first bytes of a JPEG, PNG, GIF or WebP file whatever the
+// type says, exactly the bytes its Content-Length announced, with the
+// transfer ended cleanly, and ending as a picture of its format ends
+// (hasImageEnd). A 2xx body that is no picture is notImage. Anything else
+// (no response, an error status, an empty or cut-off body) writes nothing:
+// an earlier file of that name stays as it was and the temporary file is
+// removed; so it is when a stop unwinds the thread out of the transfer.
 // Threads: any pool worker; each call touches only its own file.
 PhotoSaveResult savePhoto(std::u16string_view folder, std::string_view address,
                           const PhotoEntry &entry,

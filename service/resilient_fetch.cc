@@ -70,7 +70,8 @@ FetchResult ResilientFetch::fetch(RequestKind kind, std::string_view address,
       if (result.last.status != 0) {
         gate.reportAnswered(epoch); // a 5xx is an answer, silence is not
       }
-      failed.retried = ++failures < triesFor(kind);
+      failed.retried = result.last.error != kErrorReplyTooLarge &&
+                       ++failures < triesFor(kind);
       failed.waitMs =
           failed.retried ? retryWaitMs(failures, retryAfter(), jitter_()) : 0;
       report(failed);

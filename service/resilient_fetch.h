@@ -58,12 +58,13 @@ public:
 
   // Runs `attempt` until it succeeds, gets a permanent answer or has used
   // its tries (triesFor(kind) transient failures, or kThrottledTries
-  // throttling replies). Before each try it waits for the gate of the
-  // address's host and, for page kinds, for a turn of its pacing. After a
-  // transient failure it sleeps retryWaitMs on this thread only; after a
-  // throttling reply the gate holds every request back; `onWait` is told how
-  // long the gate still holds this request, about once a second (for a
-  // countdown).
+  // throttling replies; a reply too large, kErrorReplyTooLarge, is a
+  // transient failure that ends the tries at once). Before each try it waits
+  // for the gate of the address's host and, for page kinds, for a turn of its
+  // pacing. After a transient failure it sleeps retryWaitMs on this thread
+  // only; after a throttling reply the gate holds every request back; `onWait`
+  // is told how long the gate still holds this request, about once a second
+  // (for a countdown).
   FetchResult fetch(RequestKind kind, std::string_view address,
                     const Attempt &attempt,
                     const ThrottleGate::WaitHook &onWait = {});

@@ -1,6 +1,9 @@
 #include "service/service_client.h"
 
 #include <algorithm>
+#include <charconv>
+#include <optional>
+#include <span>
 #include <utility>
 
 #include "http/http_request.h"
@@ -10,6 +13,34 @@
 #include "service/service_request.h"
 
 namespace fotoloom {
+namespace {
+
+// The Content-Length value, when the response gives a number.
+std::optional<std::uint64_t> declaredLength(const HttpRequest &request) {
+  const std::string value = request.responseHeader("Content-Length");
+  const auto first = value.find_first_not_of(" \t");
+  std::uint64_t length = 0;
+  if (first == std::string::npos ||
+      std::from_chars(value.data() + first, value.data() + value.size(), length)
+              .ec != std::errc{}) {
+    return std::nullopt;
+  }
+  return length;
+}
+
+// Appends `piece` (which fits within `limit`), growing `body` as a vector
+// grows but never past `limit`, so that a reply near the limit holds no
+// more than it.
+void appendWithin(std::vector<std::uint8_t> &body,
+                  std::span<const std::uint8_t> piece, std::size_t limit) {
+  const std::size_t needed = body.size() + piece.size();
+  if (needed > body.capacity()) {
+    body.reserve(std::min(std::max(needed, body.capacity() * 2), limit));
+  }
+  body.insert(body.end(), piece.begin(), piece.end());
+}
+
+} // namespace
 
 std::string PageReply::text() const {
   const auto end = std::find(body.begin(), body.end(), std::uint8_t{0});
@@ -52,11 +83,30 @@ PageReply ServiceClient::fetchPage(RequestKind kind, std::string_view address,
         }
         const int status = request.statusCode();
         outcome.retryAfter = request.responseHeader("Retry-After");
+        const std::size_t limit = pageReplyLimit_;
+        const std::optional<std::uint64_t> declared = declaredLength(request);
+        if (declared && *declared > limit) {
+          outcome.error = kErrorReplyTooLarge;
+          return outcome;
+        }
+        if (declared) {
+          reply.body.reserve(static_cast<std::size_t>(*declared));
+        }
+        bool tooLarge = false;
         const BodyRead read =
             request.readBody([&](std::span<const std::uint8_t> piece) {
-              reply.body.insert(reply.body.end(), piece.begin(), piece.end());
+              if (piece.size() > limit - reply.body.size()) {
+                tooLarge = true;
+                return false;
+              }
+              appendWithin(reply.body, piece, limit);
               return true;
             });
+        if (tooLarge) {
+          reply.body = {};
+          outcome.error = kErrorReplyTooLarge;
+          return outcome;
+        }
         // A response announced without a body reads as complete.
         const std::string length = request.responseHeader("Content-Length");
         const bool announced =

@@ -6,6 +6,7 @@
 // Pacer and the throttles must outlive the object.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -38,6 +39,10 @@ struct PageReply {
   std::u16string textW() const;
 };
 
+// The most of a page or list reply that is read into memory (photos stream
+// to their files instead): an album list of a million albums is far less.
+inline constexpr std::size_t kPageReplyLimitBytes = 64 * 1024 * 1024;
+
 class ServiceClient {
 public:
   // `stallLimitMs`: a transfer from which no byte came for this long is
@@ -51,8 +56,11 @@ public:
   ServiceClient &operator=(const ServiceClient &) = delete;
 
   // GETs `address` (with `cookies` as sendGet carries them) and reads its
-  // whole body; a body cut short is a failed try. `onWait` as
-  // ResilientFetch::fetch's.
+  // whole body; a body cut short is a failed try. A body longer than
+  // pageReplyLimit() is a failed try too, kErrorReplyTooLarge, not tried
+  // again: refused by its Content-Length before it is read, else once that
+  // much has been read; the body held never grows past the limit. `onWait`
+  // as ResilientFetch::fetch's.
   PageReply fetchPage(RequestKind kind, std::string_view address,
                       const std::string *cookies,
                       const ThrottleGate::WaitHook &onWait = {});
@@ -73,8 +81,16 @@ public:
 
   ResilientFetch &fetch() { return fetch_; }
 
+  std::size_t pageReplyLimit() const { return pageReplyLimit_; }
+  // For tests, which need not send 64 MB to pass the limit. Call before the
+  // requests start.
+  void setPageReplyLimitForTesting(std::size_t bytes) {
+    pageReplyLimit_ = bytes;
+  }
+
 private:
   const DWORD stallLimitMs_;
+  std::size_t pageReplyLimit_ = kPageReplyLimitBytes;
   ThrottleGate::WaitHook waitHook_; // set before the requests start
   RequestLog log_;
   ResilientFetch fetch_;

@@ -346,8 +346,8 @@ TEST_F(CliCommandsTest, NoWaitExits1WhileAnotherRunHoldsTheAlbum) {
 }
 
 // An album folder that cannot be written (a file where it should be, which
-// stops root too): every photo fails, each is named on stderr, and the
-// summary counts them all, not the one folder.
+// stops root too): every photo fails unasked for, each is named on stderr,
+// the folder is named once, and the summary counts them all.
 TEST_F(CliCommandsTest, AnAlbumFolderThatCannotBeWrittenCountsEveryPhoto) {
   if (!secretStorePresent())
     GTEST_SKIP() << "needs a saved session";
@@ -359,10 +359,14 @@ TEST_F(CliCommandsTest, AnAlbumFolderThatCannotBeWrittenCountsEveryPhoto) {
   const fs::path owner = folder_ / testing::utf8Path("样例用户");
   fs::create_directory(owner);
   std::ofstream(owner / testing::utf8Path("小相册")) << "not a folder";
+  service_->clearRequests();
   const CommandResult result = run({"download", "1234567890", "--album", "1",
                                     "--size", "large", "--dest", dest()},
                                    Language::english);
   EXPECT_EQ(result.code, 1) << result.out << result.err;
+  EXPECT_EQ(result.errLinesOf("cannot write the album folder: ").size(), 1u)
+      << result.err;
+  EXPECT_EQ(photoRequests(), 0u);
   const std::vector<std::string> failed = result.errLinesOf("failed: ");
   EXPECT_EQ(failed.size(), names.size()) << result.err;
   for (const std::string &name : names) {

@@ -194,6 +194,8 @@ Pair pairOf(Text id) {
   case Text::folderBusy:
     return {"相册文件夹正被另一次下载使用: ",
             "the album folder is in use by another run: "};
+  case Text::albumFolderUnwritable:
+    return {"无法写入相册文件夹: ", "cannot write the album folder: "};
   case Text::waitingForFolder:
     return {"等待另一次下载释放相册文件夹",
             "waiting for another run of this album to end"};

@@ -57,6 +57,7 @@ enum class Text {
   summaryFailed,
   destUnusable,
   folderBusy,
+  albumFolderUnwritable,
   waitingForFolder,
   interrupted,      // before the count of photos saved
   interruptedAfter, // after it

@@ -137,9 +137,10 @@ struct Totals {
   std::int64_t missing = 0; // photos not saved
   bool listFailed = false;  // an album none of whose photos could be listed
   bool sessionGone = false;
-  std::int64_t saved = 0;  // in this run
-  bool stopped = false;    // an interruption ended the download
-  bool folderBusy = false; // another run held an album (--no-wait)
+  std::int64_t saved = 0;        // in this run
+  bool stopped = false;          // an interruption ended the download
+  bool folderBusy = false;       // another run held an album (--no-wait)
+  bool folderUnwritable = false; // an album folder was no folder itself
 };
 
 void downloadRow(const AnalysisOutcome &analysis, const AlbumRow &row,
@@ -163,6 +164,11 @@ void downloadRow(const AnalysisOutcome &analysis, const AlbumRow &row,
     return;
   }
   display.end(resources.photosDone.load(), outcome.bytesSaved);
+  if (!outcome.folderVerified) {
+    fail(streams, say(streams, Text::albumFolderUnwritable) +
+                      platform::hostPath(outcome.folder));
+    totals.folderUnwritable = true;
+  }
   for (const FailureReport::Failure &failure : outcome.failures)
     fail(streams, say(streams, Text::failedPhotos) + utf8(failure.address) +
                       "\t" + utf8(failure.reason));
@@ -236,6 +242,10 @@ int runDownload(const Arguments &arguments, const Streams &streams,
     return kNetworkFailure;
   if (totals.folderBusy)
     return kSomeFailed;
+  if (totals.folderUnwritable && totals.missing == 0) {
+    // An album without photos to fail still did not get its folder.
+    return kSomeFailed;
+  }
   const std::string where = platform::hostPath(analysis.ownerFolder);
   if (totals.missing > 0) {
     fail(streams, say(streams, Text::summaryFailed) +

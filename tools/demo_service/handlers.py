@@ -353,6 +353,8 @@ class ImageHandler(DemoHandler):
                        "<html><body>出错了</body></html>")
         elif fault == "untyped":
             self.reply(200, None, picture)
+        elif fault == "script":
+            self.reply(200, "image/png", b"#!/bin/sh\necho ran\n")
         elif fault == "short":
             self.send_head(200, "image/png", len(picture))
             self.wfile.write(picture[:len(picture) // 2])

@@ -47,7 +47,8 @@ DEFAULT_KNOBS = {
     "page_faults": {},
     # Faults of photo requests, by pic_name: "status404", "status500",
     # "drop", "empty", "slow:<ms>", "html200" (an HTML page with status
-    # 200), "untyped" (the picture without a Content-Type), "short" (half
+    # 200), "untyped" (the picture without a Content-Type), "script" (a
+    # shell script sent as image/png with status 200), "short" (half
     # the announced bytes, then the connection closes), "stall" (no answer
     # while the client stays), "drip:<ms>" (the headers, then one byte per
     # <ms>). A stalled or dripping request writes its pic_name to the file
