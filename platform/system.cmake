@@ -9,7 +9,8 @@ if(WIN32)
     shell_call.cc
     shell_windows.cc
     state_files_windows.cc
-    terminal_windows.cc)
+    terminal_windows.cc
+    user_folders_windows.cc)
   target_link_libraries(fotoloom_platform_system
     PUBLIC fotoloom_platform_text PRIVATE fotoloom_platform_kernel shell32 ole32)
 
@@ -24,7 +25,8 @@ else()
     interrupts_linux.cc
     shell_call.cc
     shell_linux.cc
-    terminal_linux.cc)
+    terminal_linux.cc
+    user_folders_linux.cc)
   target_link_libraries(fotoloom_platform_system PUBLIC fotoloom_platform_text)
 
   # PNG pictures for the command line, without a toolkit to load.
@@ -84,3 +86,12 @@ fotoloom_test(file_queries_test
   LABELS foundation
   # The XDG rules are Linux's; Windows reads LOCALAPPDATA.
   LINUX_ONLY_CASES UserStateFolder.FollowsTheXdgRules)
+
+# Where the photos go: the user's Pictures and the install places.
+fotoloom_test(user_folders_test
+  SOURCES user_folders_test.cc
+  LIBS fotoloom_platform_system fotoloom_testing
+  LABELS foundation
+  # The XDG user-dirs file and the Linux install places; the path forms are
+  # Linux's.
+  LINUX_ONLY)

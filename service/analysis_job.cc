@@ -7,6 +7,7 @@
 #include "service/album_analysis.h"
 #include "service/busy_controls.h"
 #include "service/fetch_policy.h"
+#include "service/photo_folder.h"
 #include "service/window_jobs.h"
 
 namespace fotoloom {
@@ -88,10 +89,9 @@ void runAlbumAnalysis(const JobContext &job) {
 
   ServiceClient client(job.pacer, app.stallLimitMs);
   WindowAnalysis observer(window);
-  AnalysisOutcome outcome =
-      analyseProfile({window.getText(Control::编辑框1), app.sessionCookies,
-                      platform::programFolderW()},
-                     client, observer);
+  AnalysisOutcome outcome = analyseProfile(
+      {window.getText(Control::编辑框1), app.sessionCookies, photoFolder()},
+      client, observer);
   app.ownerUid = outcome.ownerUid;
   app.ownerNick = outcome.ownerNick;
   if (outcome.end != AnalysisEnd::listed) {

@@ -8,6 +8,7 @@
 #include "app/cli/command_steps.h"
 #include "job_api/app_state.h"
 #include "platform/file_system.h"
+#include "service/photo_folder.h"
 
 namespace fotoloom::cli {
 namespace {
@@ -74,9 +75,8 @@ int runAlbums(const Arguments &arguments, const Streams &streams,
   const Session session = resumeSession(client, streams);
   if (session.exitCode)
     return *session.exitCode;
-  const Analysed analysed =
-      analyse(arguments.profile, session.cookies, platform::programFolderW(),
-              client, streams);
+  const Analysed analysed = analyse(arguments.profile, session.cookies,
+                                    photoFolder(), client, streams);
   if (analysed.exitCode)
     return *analysed.exitCode;
   if (arguments.json)

@@ -510,6 +510,57 @@ TEST_F(CliCommandsTest, AProfileOffTheMainSiteExits2BeforeAnyRequest) {
   EXPECT_TRUE(service_->requests().empty());
 }
 
+// Without --dest the photos go where the window's would: beside a program
+// that may write its folder, else under the user's Pictures; FOTOLOOM_DEST
+// names another folder, and --dest beats it. The summary names the folder.
+TEST_F(CliCommandsTest, WithoutDestThePhotosGoWhereTheWindowsGo) {
+  if (!secretStorePresent())
+    GTEST_SKIP() << "needs a saved session";
+  logIn();
+  const char *home = std::getenv("HOME");
+  const std::string savedHome = home == nullptr ? "" : home;
+  testing::setEnvironment("HOME", (folder_ / "home").string().c_str());
+  testing::setEnvironment("XDG_CONFIG_HOME",
+                          (folder_ / "home" / "config").string().c_str());
+  // An installed program's folder, which this user cannot write.
+  platform::chooseProgramFolder(std::u16string_view(
+      platform::wideFromUtf8((folder_ / "not there").string())));
+  struct Case {
+    const char *what;
+    const char *envDest; // nullptr: unset
+    std::vector<std::string> extra;
+    fs::path expected;
+  };
+  const Case cases[] = {
+      {"Pictures", nullptr, {}, folder_ / "home" / "Pictures" / "Fotoloom"},
+      {"FOTOLOOM_DEST", "env", {}, folder_ / "env"},
+      {"--dest beats FOTOLOOM_DEST",
+       "env",
+       {"--dest", testing::utf8Text(folder_ / "option")},
+       folder_ / "option"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.envDest != nullptr)
+      testing::setEnvironment("FOTOLOOM_DEST",
+                              (folder_ / c.envDest).string().c_str());
+    else
+      testing::unsetEnvironment("FOTOLOOM_DEST");
+    std::vector<std::string> words = {"download", profile(), "--album",
+                                      "2",        "--size",  "large"};
+    words.insert(words.end(), c.extra.begin(), c.extra.end());
+    const CommandResult result = run(words, Language::english);
+    EXPECT_EQ(result.code, 0) << result.out << result.err;
+    const fs::path owner = c.expected / testing::utf8Path("样例用户");
+    EXPECT_EQ(photoFiles(owner / testing::utf8Path("头像相册")).size(), 3u);
+    EXPECT_THAT(result.out, HasSubstr("all done, the photos are in " +
+                                      testing::utf8Text(owner) + "\n"));
+  }
+  testing::unsetEnvironment("FOTOLOOM_DEST");
+  testing::unsetEnvironment("XDG_CONFIG_HOME");
+  testing::setEnvironment("HOME", savedHome.c_str());
+}
+
 TEST_F(CliCommandsTest, AnUnknownProfileExits2WithItsOwnMessage) {
   if (!secretStorePresent())
     GTEST_SKIP() << "needs a saved session";

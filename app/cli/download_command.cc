@@ -14,10 +14,12 @@
 #include "app/cli/utf8_paths.h"
 #include "job_api/app_state.h"
 #include "platform/codepage.h"
+#include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/interrupts.h"
 #include "service/album_download.h"
 #include "service/download_plan.h"
+#include "service/photo_folder.h"
 #include "work/worker_pool.h"
 
 namespace fotoloom::cli {
@@ -196,9 +198,14 @@ int runDownload(const Arguments &arguments, const Streams &streams,
                 Pacer &pacer) {
   if (const auto refused = refuseForeignProfile(arguments.profile, streams))
     return *refused;
-  std::u16string base = platform::programFolderW();
-  if (!arguments.dest.empty()) {
-    base = destinationFolder(arguments.dest, streams);
+  // A folder someone named is made (or refused) now, before any request.
+  const std::string named =
+      !arguments.dest.empty()
+          ? arguments.dest
+          : platform::environmentVariable("FOTOLOOM_DEST").value_or("");
+  std::u16string base = photoFolder();
+  if (!named.empty()) {
+    base = destinationFolder(named, streams);
     if (base.empty())
       return kBadUsage;
   }
