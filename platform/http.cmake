@@ -19,6 +19,7 @@ else()
   add_library(fotoloom_platform_http
     cookie_jar_linux.cc
     curl_carrier_linux.cc
+    http_versions_linux.cc
     wininet_cookies_linux.cc
     winhttp_headers_linux.cc
     winhttp_request_linux.cc

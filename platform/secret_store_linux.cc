@@ -2,6 +2,7 @@
 // block on the session bus, or on a prompt of the store (a keyring not made
 // yet, or locked), but never beyond the prompt limit; the store may be
 // reached from any thread.
+#include "platform/library_versions.h"
 #include "platform/secret_store.h"
 #include "platform/secret_store_prompt.h"
 
@@ -137,6 +138,16 @@ SecretOutcome deleteSecret(std::string_view key) {
                              keyText.c_str(), nullptr);
   const ErrorPtr error(raw);
   return error == nullptr ? SecretOutcome::done : SecretOutcome::unavailable;
+}
+
+} // namespace platform
+
+namespace platform {
+
+std::string secretStoreVersion() {
+  return "libsecret " + std::to_string(SECRET_MAJOR_VERSION) + "." +
+         std::to_string(SECRET_MINOR_VERSION) + "." +
+         std::to_string(SECRET_MICRO_VERSION);
 }
 
 } // namespace platform

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/codepage.h"
+#include "platform/library_versions.h"
 #include "platform/secret_store.h"
 
 namespace platform {
@@ -120,5 +121,11 @@ SecretLookup lookupSecret(std::string_view key) {
 }
 
 SecretOutcome deleteSecret(std::string_view key) { return deleteParts(key, 0); }
+
+} // namespace platform
+
+namespace platform {
+
+std::string secretStoreVersion() { return "Credential Manager (Windows)"; }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 // What the choice of the photos' folder asks of the system: the user's
 // Pictures folder, whether a folder is one the system installs programs
-// into, whether this user can write a folder. Paths are wide program paths
+// into, whether this user can write a folder, and where the user's settings
+// files live. Paths are wide program paths
 // ("\" separators, no trailing one).
 //
 // Threads: any thread, while no thread changes the environment.
@@ -17,6 +18,11 @@ namespace platform {
 // that xdg-user-dir reads), else ~/Pictures. Windows: FOLDERID_Pictures.
 // The folder need not exist.
 std::u16string picturesFolder();
+
+// The user's folder of settings files; empty when it cannot be found.
+// Linux: $XDG_CONFIG_HOME when absolute, else ~/.config. Windows: %APPDATA%,
+// else FOLDERID_RoamingAppData.
+std::u16string userConfigFolder();
 
 // True when `folder` is or lies under a place the system installs programs
 // into, which users do not keep their files in: on Linux /usr, /opt, /bin,

@@ -77,6 +77,14 @@ std::u16string picturesFolder() {
   return programPathOf(listed.empty() ? *home + "/Pictures" : listed);
 }
 
+std::u16string userConfigFolder() {
+  if (const std::optional<std::string> config =
+          absoluteVariable("XDG_CONFIG_HOME"))
+    return programPathOf(*config);
+  const std::optional<std::string> home = absoluteVariable("HOME");
+  return home ? programPathOf(*home + "/.config") : std::u16string();
+}
+
 bool isSystemProgramFolder(std::u16string_view folder) {
   std::string path = hostPath(folder);
   if (path.empty())

@@ -59,6 +59,21 @@ bool under(std::u16string_view path, std::u16string_view top) {
 
 std::u16string picturesFolder() { return knownFolder(FOLDERID_Pictures); }
 
+std::u16string userConfigFolder() {
+  // APPDATA names the roaming folder; read like LOCALAPPDATA for the state
+  // folder, so that a test or a script may point it elsewhere.
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD length = ::GetEnvironmentVariableW(
+        L"APPDATA", buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0)
+      return knownFolder(FOLDERID_RoamingAppData);
+    if (length < buffer.size())
+      return programPathOf(std::wstring_view(buffer.data(), length));
+    buffer.resize(length);
+  }
+}
+
 bool isSystemProgramFolder(std::u16string_view folder) {
   const std::u16string path = programPathOf(systemText(folder));
   const std::u16string localPrograms = knownFolder(FOLDERID_LocalAppData);

@@ -1,4 +1,5 @@
 // The char16_t forms of WinHTTP's calls that take text.
+#include "platform/library_versions.h"
 #include "platform/winhttp.h"
 #include "platform/winhttp_requests_windows.h"
 
@@ -112,5 +113,11 @@ BOOL WinHttpQueryHeaders(HINTERNET request, DWORD infoLevel,
   return ::WinHttpQueryHeaders(request, infoLevel, wide(name), buffer,
                                bufferLength, index);
 }
+
+} // namespace platform
+
+namespace platform {
+
+std::string httpLibraryVersions() { return "WinHTTP (Windows)"; }
 
 } // namespace platform

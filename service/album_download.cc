@@ -69,7 +69,11 @@ DownloadRun::DownloadRun(DownloadPlan plan, const DownloadResources &resources,
       client(resources.pacer, resources.stallLimitMs),
       index(this->plan.folder,
             this->plan.kind == kLikesPage ? "likes" : this->plan.albumId),
-      firstEmptyPage_(kNoEmptyPage), pageEnded_(makeAutoResetEvent()) {}
+      firstEmptyPage_(kNoEmptyPage), pageEnded_(makeAutoResetEvent()) {
+  if (resources.logEcho) {
+    client.echoLog(resources.logEcho);
+  }
+}
 
 void DownloadRun::noteEmptyPage(std::int32_t page) {
   std::int32_t lowest = firstEmptyPage_.load();

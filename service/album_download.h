@@ -43,6 +43,9 @@ struct DownloadResources {
   // Whether a run waits while another run holds the album folder's lock;
   // false ends it at once with folderBusy.
   bool waitForFolder = true;
+  // Set: each line of the download's request log also goes here
+  // (RequestLog::echoTo), from the workers.
+  RequestLog::Echo logEcho = {};
 };
 
 // How far a download has come.

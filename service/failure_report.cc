@@ -27,6 +27,18 @@ std::string writeReason(DWORD lastError) {
   return platform::programText("写入失败 (") + std::to_string(lastError) + ")";
 }
 
+std::string englishWriteReason(DWORD lastError) {
+  switch (writeFaultOf(lastError)) {
+  case WriteFault::diskFull:
+    return "the disk is full";
+  case WriteFault::folderNotWritable:
+    return "the album folder cannot be written";
+  case WriteFault::none:
+    break;
+  }
+  return "could not write the file (" + std::to_string(lastError) + ")";
+}
+
 // One line per photo, whatever the service put into its address.
 std::string oneLine(std::string_view text) {
   std::string line;
@@ -75,15 +87,17 @@ std::string finalStatusText(const DownloadTally &tally, WriteFault fault) {
 
 void FailureReport::addFetchFailure(std::string_view address, int status,
                                     DWORD error) {
-  std::string reason = outcomeText(status, error);
+  Failure failure{std::string(address), outcomeText(status, error),
+                  englishOutcomeText(status, error)};
   std::lock_guard lock(mutex_);
-  failures_.push_back({std::string(address), std::move(reason)});
+  failures_.push_back(std::move(failure));
 }
 
 void FailureReport::addWriteFailure(std::string_view address, DWORD lastError) {
-  std::string reason = writeReason(lastError);
+  Failure failure{std::string(address), writeReason(lastError),
+                  englishWriteReason(lastError)};
   std::lock_guard lock(mutex_);
-  failures_.push_back({std::string(address), std::move(reason)});
+  failures_.push_back(std::move(failure));
   fault_ = std::max(fault_, writeFaultOf(lastError));
 }
 

@@ -50,8 +50,9 @@ std::string finalStatusText(const DownloadTally &tally, WriteFault fault);
 class FailureReport {
 public:
   struct Failure {
-    std::string address; // program text
-    std::string reason;  // program text
+    std::string address;       // program text
+    std::string reason;        // program text
+    std::string englishReason; // the same reason in English, UTF-8
   };
 
   // A photo whose fetch failed: its address and the try's outcome

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -85,6 +86,15 @@ TEST_F(FailureReportTest, WritesOneLinePerPhotoAndTheWorstWriteFault) {
             "https://img/large/d.jpg\t磁盘已满\n"
             "https://img/large/e.jpg\t无法写入相册文件夹\n"
             "https://img/large/f%0Ax.jpg\tHTTP 500\n");
+  // The English beside each, for a front end in English; the file keeps
+  // the window's words.
+  std::vector<std::string> english;
+  for (const FailureReport::Failure &failure : report.entries())
+    english.push_back(failure.englishReason);
+  EXPECT_EQ(english, (std::vector<std::string>{
+                         "timed out (12002)", "HTTP 404",
+                         "could not write the file (32)", "the disk is full",
+                         "the album folder cannot be written", "HTTP 500"}));
 
   // The next run's report replaces it; a run without failures removes it.
   FailureReport next;

@@ -156,55 +156,61 @@ Verdict classify(RequestKind kind, int status) {
   return Verdict::permanent;
 }
 
-std::string outcomeText(int status, DWORD error) {
+namespace {
+
+// What went wrong, in the window's words (UTF-8) and in English.
+struct ErrorWords {
+  DWORD error;
+  std::string_view chinese;
+  std::string_view english;
+};
+
+constexpr ErrorWords kErrorWords[] = {
+    {ERROR_WINHTTP_TIMEOUT, "超时", "timed out"},
+    {ERROR_WINHTTP_NAME_NOT_RESOLVED, "无法解析主机名",
+     "could not resolve the host name"},
+    {ERROR_WINHTTP_CANNOT_CONNECT, "无法连接", "could not connect"},
+    {ERROR_WINHTTP_CONNECTION_ERROR, "连接中断", "the connection broke off"},
+    {ERROR_WINHTTP_INVALID_SERVER_RESPONSE, "无效的服务器响应",
+     "the server's reply could not be read"},
+    {ERROR_WINHTTP_SECURE_FAILURE, "安全连接失败",
+     "the secure connection failed"},
+    {ERROR_WINHTTP_OPERATION_CANCELLED, "已取消", "cancelled"},
+    {kErrorBodyCutShort, "数据不完整", "the reply was cut short"},
+    {kErrorNotAPhoto, "不是图片", "not a photo"},
+    {kErrorBadAddress, "地址无效", "not a usable address"},
+    {kErrorReplyTooLarge, "响应过大", "the reply is too large"},
+};
+
+// "<words> (<code>)" in UTF-8; codes past 16 bits are the program's own and
+// read better in hex.
+std::string wordsWithCode(int status, DWORD error, bool english) {
   if (status != 0) {
     return "HTTP " + std::to_string(status);
   }
   if (error == 0) {
-    return platform::programText("无响应");
+    return english ? "no reply" : "无响应";
   }
-  const char *what = "网络错误";
-  switch (error) {
-  case ERROR_WINHTTP_TIMEOUT:
-    what = "超时";
-    break;
-  case ERROR_WINHTTP_NAME_NOT_RESOLVED:
-    what = "无法解析主机名";
-    break;
-  case ERROR_WINHTTP_CANNOT_CONNECT:
-    what = "无法连接";
-    break;
-  case ERROR_WINHTTP_CONNECTION_ERROR:
-    what = "连接中断";
-    break;
-  case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
-    what = "无效的服务器响应";
-    break;
-  case ERROR_WINHTTP_SECURE_FAILURE:
-    what = "安全连接失败";
-    break;
-  case ERROR_WINHTTP_OPERATION_CANCELLED:
-    what = "已取消";
-    break;
-  case kErrorBodyCutShort:
-    what = "数据不完整";
-    break;
-  case kErrorNotAPhoto:
-    what = "不是图片";
-    break;
-  case kErrorBadAddress:
-    what = "地址无效";
-    break;
-  case kErrorReplyTooLarge:
-    what = "响应过大";
-    break;
-  default:
-    break;
+  std::string_view what = english ? "network error" : "网络错误";
+  for (const ErrorWords &words : kErrorWords) {
+    if (words.error == error) {
+      what = english ? words.english : words.chinese;
+    }
   }
   char code[16];
   std::snprintf(code, sizeof code, error > 0xFFFF ? "0x%08X" : "%u",
                 static_cast<unsigned>(error));
-  return platform::programText(what) + " (" + code + ")";
+  return std::string(what) + " (" + code + ")";
+}
+
+} // namespace
+
+std::string outcomeText(int status, DWORD error) {
+  return platform::programText(wordsWithCode(status, error, false));
+}
+
+std::string englishOutcomeText(int status, DWORD error) {
+  return wordsWithCode(status, error, true);
 }
 
 int triesFor(RequestKind kind) {

@@ -69,6 +69,9 @@ inline constexpr DWORD kErrorReplyTooLarge = 0x20000005;
 // The outcome as the user reads it, program text: "HTTP 404" for a status,
 // else what went wrong and its code, "超时 (12002)"; "无响应" without a code.
 std::string outcomeText(int status, DWORD error);
+// The same in English, UTF-8: "not a photo (0x20000003)",
+// "could not resolve the host name (12007)", "no reply".
+std::string englishOutcomeText(int status, DWORD error);
 
 // Tries of a request whose failures are transient, counting the first.
 inline constexpr int kPhotoTries = 3;

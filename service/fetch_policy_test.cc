@@ -151,5 +151,44 @@ TEST(FetchPolicy, TextsForTheUser) {
   EXPECT_EQ(outcomeText(0, 0), platform::programText("无响应"));
 }
 
+// Each reason in the window's words (kept as they were) and in English,
+// the system's number in brackets either way.
+TEST(FetchPolicy, ReasonsInBothLanguages) {
+  struct Case {
+    int status;
+    DWORD error;
+    const char *chinese;
+    const char *english;
+  };
+  const Case cases[] = {
+      {404, 0, "HTTP 404", "HTTP 404"},
+      {0, 0, "无响应", "no reply"},
+      {0, ERROR_WINHTTP_TIMEOUT, "超时 (12002)", "timed out (12002)"},
+      {0, ERROR_WINHTTP_NAME_NOT_RESOLVED, "无法解析主机名 (12007)",
+       "could not resolve the host name (12007)"},
+      {0, ERROR_WINHTTP_CANNOT_CONNECT, "无法连接 (12029)",
+       "could not connect (12029)"},
+      {0, ERROR_WINHTTP_CONNECTION_ERROR, "连接中断 (12030)",
+       "the connection broke off (12030)"},
+      {0, ERROR_WINHTTP_INVALID_SERVER_RESPONSE, "无效的服务器响应 (12152)",
+       "the server's reply could not be read (12152)"},
+      {0, ERROR_WINHTTP_SECURE_FAILURE, "安全连接失败 (12175)",
+       "the secure connection failed (12175)"},
+      {0, ERROR_WINHTTP_OPERATION_CANCELLED, "已取消 (12017)",
+       "cancelled (12017)"},
+      {0, kErrorBodyCutShort, "数据不完整 (0x20000001)",
+       "the reply was cut short (0x20000001)"},
+      {0, kErrorNotAPhoto, "不是图片 (0x20000003)", "not a photo (0x20000003)"},
+      {0, kErrorBadAddress, "地址无效 (0x20000004)",
+       "not a usable address (0x20000004)"},
+      {0, 12345, "网络错误 (12345)", "network error (12345)"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.english);
+    EXPECT_EQ(outcomeText(c.status, c.error), platform::programText(c.chinese));
+    EXPECT_EQ(englishOutcomeText(c.status, c.error), c.english);
+  }
+}
+
 } // namespace
 } // namespace fotoloom

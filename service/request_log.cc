@@ -82,7 +82,7 @@ std::string RequestLog::defaultPath() {
 
 bool RequestLog::record(std::string_view address, int attempt, int status,
                         DWORD error, bool retried, DWORD waitMs) {
-  if (path_.empty()) {
+  if (path_.empty() && !echo_) {
     return false;
   }
   const LoggedAddress where = loggedAddress(address);
@@ -95,7 +95,10 @@ bool RequestLog::record(std::string_view address, int attempt, int status,
                            outcome + "\tattempt " + std::to_string(attempt) +
                            "\t" + next + "\n";
   std::lock_guard lock(mutex_);
-  return appendLocked(line);
+  if (echo_) {
+    echo_(line);
+  }
+  return !path_.empty() && appendLocked(line);
 }
 
 bool RequestLog::record(const AttemptReport &report) {

@@ -19,9 +19,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/win_types.h"
 
@@ -49,6 +51,12 @@ public:
   RequestLog(const RequestLog &) = delete;
   RequestLog &operator=(const RequestLog &) = delete;
 
+  // From now on each line also goes to `echo` (under the log's lock, so
+  // lines come whole and in order), whether or not a file is written. Call
+  // before the first record.
+  using Echo = std::function<void(std::string_view line)>;
+  void echoTo(Echo echo) { echo_ = std::move(echo); }
+
   // userStateFolder() + "\fotoloom\requests.log"; empty when the user has
   // no state folder.
   static std::string defaultPath();
@@ -67,6 +75,7 @@ private:
 
   const std::string path_;
   const std::uint64_t rotateBytes_;
+  Echo echo_;        // set before the first record
   std::mutex mutex_; // serializes appends and rotation
 };
 

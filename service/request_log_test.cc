@@ -118,6 +118,34 @@ TEST_F(RequestLogTest, OneLinePerTryWithoutAnySecret) {
   }
 }
 
+// A verbose front end sees each line as it is written, also when there is
+// no file to write.
+TEST_F(RequestLogTest, EchoesEachLineAsWritten) {
+  for (const bool withFile : {true, false}) {
+    SCOPED_TRACE(withFile);
+    RequestLog log(withFile ? programPath("echo.log") : std::string());
+    std::vector<std::string> echoed;
+    log.echoTo([&](std::string_view line) { echoed.emplace_back(line); });
+    EXPECT_EQ(log.record("https://h/a?SECRET", 1, 503, 0, true, 2'000),
+              withFile);
+    EXPECT_EQ(log.record("https://h/b", 2, 0, ERROR_WINHTTP_TIMEOUT, false, 0),
+              withFile);
+    ASSERT_EQ(echoed.size(), 2u);
+    EXPECT_NE(echoed[0].find("\th\t/a\tHTTP 503\tattempt 1\tretry in 2000 "
+                             "ms\n"),
+              std::string::npos)
+        << echoed[0];
+    EXPECT_EQ(echoed[0].find("SECRET"), std::string::npos);
+    EXPECT_NE(echoed[1].find("\terror 12002\tattempt 2\tgave up\n"),
+              std::string::npos)
+        << echoed[1];
+    if (withFile) {
+      EXPECT_EQ(testing::readFileBytes(root_ / "echo.log"),
+                echoed[0] + echoed[1]);
+    }
+  }
+}
+
 TEST_F(RequestLogTest, RotatesKeepingOnePreviousFile) {
   RequestLog log(programPath("requests.log"), 300);
   for (int i = 0; i < 12; ++i) {

@@ -88,6 +88,10 @@ public:
     pageReplyLimit_ = bytes;
   }
 
+  // Each line of the request log also goes to `echo` (RequestLog::echoTo).
+  // Call before the requests start.
+  void echoLog(RequestLog::Echo echo) { log_.echoTo(std::move(echo)); }
+
 private:
   const DWORD stallLimitMs_;
   std::size_t pageReplyLimit_ = kPageReplyLimitBytes;

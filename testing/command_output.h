@@ -16,14 +16,17 @@ struct CommandOutput {
   std::string out;
   std::string err;
 
-  // The lines on stderr, without their ends.
-  std::vector<std::string> errLines() const {
+  // The lines on stderr (stdout), without their ends.
+  std::vector<std::string> errLines() const { return linesOf(err); }
+  std::vector<std::string> outLines() const { return linesOf(out); }
+
+  static std::vector<std::string> linesOf(const std::string &text) {
     std::vector<std::string> lines;
     std::string::size_type start = 0;
-    while (start < err.size()) {
-      const auto end = err.find('\n', start);
-      lines.push_back(err.substr(start, end - start));
-      start = end == std::string::npos ? err.size() : end + 1;
+    while (start < text.size()) {
+      const auto end = text.find('\n', start);
+      lines.push_back(text.substr(start, end - start));
+      start = end == std::string::npos ? text.size() : end + 1;
     }
     return lines;
   }

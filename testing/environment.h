@@ -13,4 +13,8 @@ void unsetEnvironment(const char *name);
 // home): XDG_STATE_HOME on Linux, LOCALAPPDATA on Windows.
 const char *userStateVariable();
 
+// The variable that names the user's config folder: XDG_CONFIG_HOME on
+// Linux, APPDATA on Windows.
+const char *userConfigVariable();
+
 } // namespace fotoloom::testing

@@ -12,4 +12,6 @@ void unsetEnvironment(const char *name) { unsetenv(name); }
 
 const char *userStateVariable() { return "XDG_STATE_HOME"; }
 
+const char *userConfigVariable() { return "XDG_CONFIG_HOME"; }
+
 } // namespace fotoloom::testing

@@ -15,4 +15,6 @@ void unsetEnvironment(const char *name) { _putenv_s(name, ""); }
 
 const char *userStateVariable() { return "LOCALAPPDATA"; }
 
+const char *userConfigVariable() { return "APPDATA"; }
+
 } // namespace fotoloom::testing

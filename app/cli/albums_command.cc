@@ -72,6 +72,7 @@ int runAlbums(const Arguments &arguments, const Streams &streams,
   if (const auto refused = refuseForeignProfile(arguments.profile, streams))
     return *refused;
   ServiceClient client(pacer, kStallLimitMs);
+  echoRequests(client, streams);
   const Session session = resumeSession(client, streams);
   if (session.exitCode)
     return *session.exitCode;

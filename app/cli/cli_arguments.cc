@@ -4,12 +4,17 @@
 #include <array>
 #include <charconv>
 #include <optional>
+#include <utility>
 
 namespace fotoloom::cli {
 namespace {
 
-constexpr std::array<std::string_view, 4> kSizes = {"large", "mw1024", "mw690",
-                                                    "thumb300"};
+// The service's size names beside the window's names for them.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kSizes =
+    {{{"large", "超清"},
+      {"mw1024", "高清"},
+      {"mw690", "标清"},
+      {"thumb300", "缩略"}}};
 
 std::optional<int> rowNumber(std::string_view word) {
   int number = 0;
@@ -21,28 +26,54 @@ std::optional<int> rowNumber(std::string_view word) {
 }
 
 std::optional<Command> commandOf(std::string_view word) {
-  if (word == "login")
-    return Command::login;
-  if (word == "albums")
-    return Command::albums;
-  if (word == "download")
-    return Command::download;
+  constexpr std::array<std::pair<std::string_view, Command>, 5> kCommands = {
+      {{"login", Command::login},
+       {"logout", Command::logout},
+       {"albums", Command::albums},
+       {"download", Command::download},
+       {"backup", Command::backup}}};
+  for (const auto &[name, command] : kCommands) {
+    if (word == name)
+      return command;
+  }
   return std::nullopt;
+}
+
+bool isVerbosity(std::string_view word) {
+  return word == "-q" || word == "--quiet" || word == "-v" ||
+         word == "--verbose";
 }
 
 class Reader {
 public:
   Reader(std::span<const std::string_view> words, Language language)
-      : words_(words), language_(language) {}
+      : language_(language) {
+    // The verbosity flags belong to no command, so they are read first,
+    // wherever they stand.
+    for (const std::string_view word : words) {
+      if (isVerbosity(word))
+        verbosity_ = word == "-q" || word == "--quiet" ? Verbosity::quiet
+                                                       : Verbosity::verbose;
+      else
+        words_.push_back(word);
+    }
+  }
 
   Parsed read() {
     Parsed parsed;
     Arguments &out = parsed.arguments;
-    if (std::ranges::find(words_, "--help") != words_.end() ||
-        std::ranges::find(words_, "-h") != words_.end()) {
+    out.verbosity = verbosity_;
+    const auto given = [&](std::string_view flag) {
+      return std::ranges::find(words_, flag) != words_.end();
+    };
+    if (given("--help") || given("-h")) {
       out.help = true;
       if (!words_.empty())
         out.command = commandOf(words_[0]).value_or(Command::none);
+      return parsed;
+    }
+    if (given("--version")) {
+      out.version = true;
       return parsed;
     }
     if (words_.empty()) {
@@ -75,13 +106,39 @@ private:
     return std::string(words_[++at]);
   }
 
+  // "--album N..." or "--album=N ...": every number that follows.
+  std::string readAlbums(Arguments &out, std::size_t &at) {
+    const std::string_view word = words_[at];
+    if (word.size() > 7 && word[7] == '=') {
+      const std::string_view first = word.substr(8);
+      const std::optional<int> number = rowNumber(first);
+      if (!number)
+        return first.empty() ? say(Text::missingValue) + "--album"
+                             : say(Text::badAlbumNumber) + std::string(first);
+      out.albums.push_back(*number);
+    }
+    const std::size_t next = at + 1;
+    while (at + 1 < words_.size() && rowNumber(words_[at + 1]))
+      out.albums.push_back(*rowNumber(words_[++at]));
+    if (out.albums.empty() && at + 1 == next) {
+      if (next < words_.size() && !words_[next].starts_with("-"))
+        return say(Text::badAlbumNumber) + std::string(words_[next]);
+      return say(Text::missingValue) + "--album";
+    }
+    return {};
+  }
+
   std::string readOptions(Arguments &out) {
-    const bool takesProfile = out.command != Command::login;
+    const bool takesProfile =
+        out.command == Command::albums || out.command == Command::download;
+    const bool downloads =
+        out.command == Command::download || out.command == Command::backup;
     for (std::size_t at = 1; at < words_.size(); ++at) {
       const std::string_view word = words_[at];
       const auto named = [&](std::string_view name) {
         return word == name ||
-               (word.starts_with(name) && word[name.size()] == '=');
+               (word.starts_with(name) && word.size() > name.size() &&
+                word[name.size()] == '=');
       };
       if (!word.starts_with("-") || word == "-") {
         if (!takesProfile || !out.profile.empty())
@@ -93,29 +150,22 @@ private:
         out.allAlbums = true;
       } else if (out.command == Command::download && word == "--liked") {
         out.liked = true;
-      } else if (out.command == Command::download && word == "--no-wait") {
+      } else if (downloads && word == "--no-wait") {
         out.wait = false;
-      } else if (out.command == Command::download && word == "--album") {
-        const std::size_t first = at + 1;
-        while (at + 1 < words_.size() && rowNumber(words_[at + 1]))
-          out.albums.push_back(*rowNumber(words_[++at]));
-        if (at + 1 == first) {
-          if (first < words_.size() && !words_[first].starts_with("-"))
-            return say(Text::badAlbumNumber) + std::string(words_[first]);
-          return say(Text::missingValue) + "--album";
-        }
-      } else if (out.command == Command::download &&
-                 (named("--size") || named("--dest"))) {
+      } else if (out.command == Command::download && named("--album")) {
+        if (std::string error = readAlbums(out, at); !error.empty())
+          return error;
+      } else if (downloads && (named("--size") || named("--dest"))) {
         const std::string_view name = named("--size") ? "--size" : "--dest";
         const std::optional<std::string> value = valueOf(name, at);
         if (!value || value->empty())
           return say(Text::missingValue) + std::string(name);
         if (name == "--dest") {
           out.dest = *value;
-        } else if (std::ranges::find(kSizes, *value) == kSizes.end()) {
-          return say(Text::badSize) + *value;
+        } else if (const std::optional<std::string> size = sizeNamed(*value)) {
+          out.size = *size;
         } else {
-          out.size = *value;
+          return say(Text::badSize) + *value;
         }
       } else {
         return say(Text::unknownOption) + std::string(word);
@@ -125,7 +175,7 @@ private:
   }
 
   std::string checkComplete(const Arguments &out) const {
-    if (out.command == Command::login)
+    if (out.command != Command::albums && out.command != Command::download)
       return {};
     if (out.profile.empty())
       return say(Text::missingProfile);
@@ -137,8 +187,9 @@ private:
     return {};
   }
 
-  std::span<const std::string_view> words_;
+  std::vector<std::string_view> words_;
   Language language_;
+  Verbosity verbosity_ = Verbosity::normal;
 };
 
 } // namespace
@@ -146,6 +197,14 @@ private:
 Parsed parseArguments(std::span<const std::string_view> words,
                       Language language) {
   return Reader(words, language).read();
+}
+
+std::optional<std::string> sizeNamed(std::string_view name) {
+  for (const auto &[service, window] : kSizes) {
+    if (name == service || name == window)
+      return std::string(service);
+  }
+  return std::nullopt;
 }
 
 } // namespace fotoloom::cli

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "app/cli/cli_arguments.h"
@@ -30,6 +31,7 @@ struct Streams {
   std::FILE *err;
   bool terminal;
   Language language;
+  Verbosity verbosity = Verbosity::normal;
 };
 
 // Reads the words after the program's name and runs the command; its
@@ -39,8 +41,14 @@ int runCommandLine(std::span<const std::string_view> words,
                    const Streams &streams, Pacer &pacer);
 
 int runLogin(const Streams &streams, Pacer &pacer);
+int runLogout(const Streams &streams);
 int runAlbums(const Arguments &arguments, const Streams &streams, Pacer &pacer);
+// `arguments` as mergeSettings left them: dest and size set.
 int runDownload(const Arguments &arguments, const Streams &streams,
                 Pacer &pacer);
+// Downloads --all and --liked of each of `profiles` in turn; the exit code
+// of the worst.
+int runBackup(const Arguments &arguments, std::span<const std::string> profiles,
+              const Streams &streams, Pacer &pacer);
 
 } // namespace fotoloom::cli

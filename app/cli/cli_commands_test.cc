@@ -47,6 +47,11 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 using CommandResult = testing::CommandOutput;
 
+bool allAscii(std::string_view text) {
+  return std::ranges::all_of(
+      text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 // The photos in an album folder: its files but the hidden index and the
 // failure file.
 std::set<std::string> photoFiles(const fs::path &album) {
@@ -78,6 +83,9 @@ protected:
         std::u16string_view(platform::wideFromUtf8(folder_.string())));
     testing::setEnvironment(testing::userStateVariable(),
                             (folder_ / "state").string().c_str());
+    // The user's own config file stays out of the runs.
+    testing::setEnvironment(testing::userConfigVariable(),
+                            (folder_ / "config").string().c_str());
     processThrottles().renew();
     service_->setKnobs(R"({"confirm_after_polls": 2})");
     service_->clearRequests();
@@ -111,6 +119,13 @@ protected:
 
   std::string profile() const { return service_->mainSite() + "/u/1234567890"; }
   std::string dest() const { return testing::utf8Text(folder_); }
+
+  // Writes the command line's config file.
+  void writeConfig(std::string_view text) const {
+    const fs::path file = folder_ / "config" / "fotoloom" / "config.toml";
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+  }
 
   // Signs in through the command line (the demo confirms after two polls).
   void logIn() {
@@ -559,6 +574,120 @@ TEST_F(CliCommandsTest, WithoutDestThePhotosGoWhereTheWindowsGo) {
   testing::unsetEnvironment("FOTOLOOM_DEST");
   testing::unsetEnvironment("XDG_CONFIG_HOME");
   testing::setEnvironment("HOME", savedHome.c_str());
+}
+
+// logout forgets the saved sign-in, and ends well also when none was saved.
+TEST_F(CliCommandsTest, LogoutForgetsTheSavedSignIn) {
+  if (!secretStorePresent()) {
+    const CommandResult result = run({"logout"}, Language::english);
+    EXPECT_EQ(result.code, 3);
+    EXPECT_THAT(result.err, HasSubstr("no secret store answers"));
+    return;
+  }
+  logIn();
+  const CommandResult out = run({"logout"}, Language::english);
+  EXPECT_EQ(out.code, 0) << out.err;
+  EXPECT_EQ(out.out, "signed out: the saved sign-in is forgotten\n");
+  service_->clearRequests();
+  EXPECT_EQ(run({"albums", profile()}).code, 3);
+  const CommandResult again = run({"logout"}, Language::english);
+  EXPECT_EQ(again.code, 0) << again.err;
+  EXPECT_EQ(again.out, "no sign-in was saved: nothing to forget\n");
+  EXPECT_EQ(run({"-q", "logout"}).out, "");
+  EXPECT_TRUE(service_->requests().empty());
+}
+
+// In English every reason is English, the system's number kept; -v adds
+// the request log's lines on stderr, -q leaves stdout to the results.
+TEST_F(CliCommandsTest, EnglishReasonsAndTheRequestLogOnStderr) {
+  if (!secretStorePresent())
+    GTEST_SKIP() << "needs a saved session";
+  logIn();
+  service_->setKnobs(R"({"albums": [{"caption": "小相册", "photos": 3,
+      "names": ["a.png", "b.png", "c.png"]}],
+      "photo_faults": {"b.png": "html200", "c.png": "drop"}})");
+  const CommandResult verbose =
+      run({"download", "1234567890", "--album=1", "--size=超清",
+           "--dest=" + dest(), "--verbose"},
+          Language::english);
+  EXPECT_EQ(verbose.code, 1) << verbose.err;
+  const std::vector<std::string> failed = verbose.errLinesOf("failed: ");
+  ASSERT_EQ(failed.size(), 2u) << verbose.err;
+  EXPECT_THAT(failed[0], HasSubstr("/large/b.png\tnot a photo (0x20000003)"));
+  EXPECT_THAT(failed[1],
+              ContainsRegex("/large/c.png\t[a-z' ]+ \\(12[0-9]+\\)$"));
+  for (const std::string &line : verbose.errLines()) {
+    // The album's and the owner's names are the service's; nothing else
+    // may be Chinese.
+    if (line.find("小相册") == std::string::npos &&
+        line.find("样例用户") == std::string::npos) {
+      EXPECT_TRUE(allAscii(line)) << line;
+    }
+  }
+  // The photo whose connection dropped was tried again: the log says so.
+  EXPECT_THAT(verbose.err,
+              ContainsRegex("\t/large/c.png\terror [0-9]+\tattempt 1\tretry in "
+                            "[0-9]+ ms\n"));
+
+  const CommandResult chinese =
+      run({"download", "1234567890", "--album", "1", "--size", "large",
+           "--dest", dest(), "-q"});
+  EXPECT_EQ(chinese.code, 1);
+  EXPECT_THAT(chinese.err, HasSubstr("/large/b.png\t不是图片 (0x20000003)"));
+  EXPECT_EQ(chinese.out, "");
+  EXPECT_THAT(chinese.err, Not(HasSubstr("attempt 1")));
+}
+
+// backup downloads every album and the liked photos of each profile the
+// config lists, in turn, with one summary and the worst exit code.
+TEST_F(CliCommandsTest, BackupDownloadsEveryProfileOfTheConfig) {
+  writeConfig("profiles = []\n");
+  const CommandResult none = run({"backup"}, Language::english);
+  EXPECT_EQ(none.code, 2);
+  EXPECT_THAT(none.err, HasSubstr("the config file lists no profiles"));
+  writeConfig("dest = 'x'\nsize = \"huge\"\n");
+  const CommandResult broken = run({"backup"}, Language::english);
+  EXPECT_EQ(broken.code, 2);
+  EXPECT_THAT(broken.err, HasSubstr("config.toml:2: unknown size"));
+  EXPECT_TRUE(service_->requests().empty());
+  if (!secretStorePresent())
+    return;
+  logIn();
+  service_->setKnobs(R"({"albums": [{"caption": "一", "photos": 2},
+      {"caption": "二", "photos": 3}], "likes": 4})");
+  const fs::path backup = folder_ / "backup";
+  writeConfig("dest = '" + testing::utf8Text(backup) +
+              "'\nsize = '缩略'\ncolour = 'red'\nprofiles = [\n  1234567890,\n"
+              "  '" +
+              service_->mainSite() + "/u/999',\n]\n");
+  const CommandResult result = run({"backup"}, Language::english);
+  EXPECT_EQ(result.code, 2) << result.err;
+  const fs::path owner = backup / testing::utf8Path("样例用户");
+  for (const auto &[album, count] :
+       {std::pair<std::string, std::size_t>{"一", 2},
+        {"二", 3},
+        {"我赞过的", 4}}) {
+    EXPECT_EQ(photoFiles(owner / testing::utf8Path(album)).size(), count)
+        << album;
+  }
+  std::size_t thumbnails = 0;
+  for (const auto &request : service_->requests())
+    thumbnails +=
+        request.role == "image" && request.path.starts_with("/thumb300/");
+  EXPECT_EQ(thumbnails, 9u);
+  EXPECT_THAT(result.err,
+              HasSubstr("config.toml:3: unknown key, ignored: colour"));
+  EXPECT_THAT(result.err, HasSubstr("no such profile"));
+  EXPECT_THAT(result.err,
+              HasSubstr("backup done: 2 profiles, 9 photos saved, 0 failed, "
+                        "in " +
+                        testing::utf8Text(backup) + "\n"));
+  // --size beats the config's.
+  const CommandResult rerun =
+      run({"backup", "--size", "large"}, Language::english);
+  EXPECT_EQ(rerun.code, 2);
+  EXPECT_THAT(rerun.err, HasSubstr("9 photos saved"));
+  EXPECT_EQ(photoRequests(), 9u);
 }
 
 TEST_F(CliCommandsTest, AnUnknownProfileExits2WithItsOwnMessage) {

@@ -28,6 +28,7 @@ namespace fotoloom::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -158,7 +159,8 @@ TEST_F(CliTest, BadUsageExits2WithOneLineOnStderr) {
 }
 
 TEST_F(CliTest, HelpForEachCommandInTheUsersLanguage) {
-  for (const std::string command : {"login", "albums", "download"}) {
+  for (const std::string command :
+       {"login", "logout", "albums", "download", "backup"}) {
     const CliResult chinese = run({command, "--help"});
     EXPECT_EQ(chinese.code, 0);
     EXPECT_THAT(chinese.out, HasSubstr("用法: fotoloom-cli " + command));
@@ -170,6 +172,28 @@ TEST_F(CliTest, HelpForEachCommandInTheUsersLanguage) {
               HasSubstr("exit codes"));
   EXPECT_THAT(run({"frob"}, {{"LC_ALL", "C"}}).err,
               HasSubstr("unknown command: frob"));
+}
+
+// --version names the program's version and the libraries beneath it, one
+// line each, wherever it stands and whatever else is given.
+TEST_F(CliTest, VersionNamesTheProgramAndItsLibraries) {
+  for (const std::vector<std::string> &words :
+       {std::vector<std::string>{"--version"},
+        std::vector<std::string>{"-q", "download", "--version", "x"}}) {
+    const CliResult result = run(words);
+    EXPECT_EQ(result.code, 0);
+    EXPECT_TRUE(result.err.empty()) << result.err;
+    const std::vector<std::string> lines = result.outLines();
+    ASSERT_EQ(lines.size(), 3u) << result.out;
+    EXPECT_EQ(lines[0],
+              std::string("fotoloom-cli ") + std::getenv("FOTOLOOM_VERSION"));
+    EXPECT_THAT(lines[1],
+                ContainsRegex("^(libcurl [0-9.]+, OpenSSL [0-9]|WinHTTP)"));
+    EXPECT_THAT(
+        lines[2],
+        ContainsRegex("^(libsecret [0-9]+\\.[0-9]+|Credential Manager)"));
+  }
+  EXPECT_TRUE(service_->requests().empty());
 }
 
 // The one run of the real executable against the service: the sign-in in

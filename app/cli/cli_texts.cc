@@ -12,35 +12,59 @@ struct Pair {
 };
 
 constexpr std::string_view kUsageZh =
-    "用法: fotoloom-cli 命令 [选项]\n"
+    "用法: fotoloom-cli [-q|-v] 命令 [选项]\n"
+    "      fotoloom-cli --version\n"
     "\n"
     "命令:\n"
     "  login                         扫描二维码登录,登录保存在系统密钥环中\n"
+    "  logout                        删除保存的登录\n"
     "  albums 主页 [--json]          列出主页的相册和我赞过的\n"
     "  download 主页 (--album 序号... | --all | --liked)\n"
-    "           [--size large|mw1024|mw690|thumb300] [--dest 目录]\n"
+    "           [--size 尺寸] [--dest 目录] [--no-wait]\n"
     "                                下载相册\n"
+    "  backup [--size 尺寸] [--dest 目录] [--no-wait]\n"
+    "                                下载配置文件中每个主页的相册和我赞过的\n"
     "\n"
-    "每个命令都有 --help。\n"
+    "  -q, --quiet     只输出结果和错误\n"
+    "  -v, --verbose   同时在标准错误上输出请求日志的每一行\n"
+    "  --version       显示版本和所用库的版本\n"
+    "\n"
+    "尺寸: large|超清, mw1024|高清 (默认), mw690|标清, thumb300|缩略\n"
+    "配置文件: $XDG_CONFIG_HOME/fotoloom/config.toml (dest, size, profiles)\n"
+    "每个命令都有 --help;选项也可写成 --选项=值。\n"
     "退出码: 0 全部照片已保存或已存在, 1 有照片下载失败, 2 用法错误,\n"
-    "        3 未登录或登录已失效, 4 网络故障\n";
+    "        3 未登录或登录已失效, 4 网络故障, 130 被中断\n";
 
 constexpr std::string_view kUsageEn =
-    "usage: fotoloom-cli COMMAND [OPTIONS]\n"
+    "usage: fotoloom-cli [-q|-v] COMMAND [OPTIONS]\n"
+    "       fotoloom-cli --version\n"
     "\n"
     "commands:\n"
     "  login                         sign in with a QR code; the sign-in is "
     "kept in the secret store\n"
+    "  logout                        forget the saved sign-in\n"
     "  albums PROFILE [--json]       list the profile's albums and its liked "
     "photos\n"
     "  download PROFILE (--album N... | --all | --liked)\n"
-    "           [--size large|mw1024|mw690|thumb300] [--dest DIR]\n"
+    "           [--size SIZE] [--dest DIR] [--no-wait]\n"
     "                                download albums\n"
+    "  backup [--size SIZE] [--dest DIR] [--no-wait]\n"
+    "                                download the albums and liked photos of "
+    "every\n"
+    "                                profile the config file lists\n"
     "\n"
-    "Every command has --help.\n"
+    "  -q, --quiet     print only results and errors\n"
+    "  -v, --verbose   also print the request log's lines on stderr\n"
+    "  --version       print the version and those of the libraries\n"
+    "\n"
+    "sizes: large|超清, mw1024|高清 (the default), mw690|标清, thumb300|缩略\n"
+    "config file: $XDG_CONFIG_HOME/fotoloom/config.toml (dest, size, "
+    "profiles)\n"
+    "Every command has --help; every option may be given as --option=value.\n"
     "exit codes: 0 every photo saved or already there, 1 some failed, 2 bad "
     "usage,\n"
-    "            3 not signed in or the session is dead, 4 network failure\n";
+    "            3 not signed in or the session is dead, 4 network failure,\n"
+    "            130 interrupted\n";
 
 constexpr std::string_view kLoginZh =
     "用法: fotoloom-cli login\n"
@@ -73,33 +97,58 @@ constexpr std::string_view kAlbumsEn =
 
 constexpr std::string_view kDownloadZh =
     "用法: fotoloom-cli download 主页 (--album 序号... | --all | --liked)\n"
-    "                            [--size large|mw1024|mw690|thumb300] "
-    "[--dest 目录] [--no-wait]\n"
+    "                            [--size 尺寸] [--dest 目录] [--no-wait]\n"
     "\n"
     "下载相册到 目录/<昵称>/<相册名>/,与窗口相同的文件夹和文件名。\n"
     "  --album 序号...  albums 列出的序号,可给多个\n"
     "  --all            所有相册(不含我赞过的)\n"
     "  --liked          我赞过的\n"
-    "  --size           large 超清, mw1024 高清(默认), mw690 标清, thumb300 "
-    "缩略\n"
-    "  --dest           目标目录,默认为程序所在目录\n"
+    "  --size           large|超清, mw1024|高清(默认), mw690|标清, "
+    "thumb300|缩略\n"
+    "  --dest           目标目录;默认为 FOTOLOOM_DEST、配置文件的 dest,\n"
+    "                   或照片目录(便携版在程序目录,否则在 图片/Fotoloom)\n"
     "  --no-wait        相册正被另一次下载使用时立即退出(代码 1),不等待\n";
 
 constexpr std::string_view kDownloadEn =
     "usage: fotoloom-cli download PROFILE (--album N... | --all | --liked)\n"
-    "                            [--size large|mw1024|mw690|thumb300] "
-    "[--dest DIR] [--no-wait]\n"
+    "                            [--size SIZE] [--dest DIR] [--no-wait]\n"
     "\n"
     "Downloads into DIR/<nickname>/<album name>/, the same folders and file "
     "names\nas the window.\n"
     "  --album N...   album numbers as albums lists them, one or more\n"
     "  --all          every album (not the liked photos)\n"
     "  --liked        the photos the owner liked\n"
-    "  --size         large, mw1024 (the default), mw690 or thumb300\n"
-    "  --dest         the folder to download into; the program's folder by "
-    "default\n"
+    "  --size         large|超清, mw1024|高清 (the default), mw690|标清 or\n"
+    "                 thumb300|缩略\n"
+    "  --dest         the folder to download into; by default FOTOLOOM_DEST, "
+    "the\n                 config file's dest, or the photo folder (beside a "
+    "portable\n                 copy, else Pictures/Fotoloom)\n"
     "  --no-wait      exit at once (code 1) instead of waiting while another "
     "run\n                 downloads the same album\n";
+
+constexpr std::string_view kLogoutZh =
+    "用法: fotoloom-cli logout\n"
+    "\n"
+    "从系统密钥环中删除保存的登录。没有保存的登录时也以代码 0 结束。\n";
+
+constexpr std::string_view kLogoutEn =
+    "usage: fotoloom-cli logout\n"
+    "\n"
+    "Forgets the sign-in kept in the secret store; ends with code 0 also "
+    "when none\nwas saved.\n";
+
+constexpr std::string_view kBackupZh =
+    "用法: fotoloom-cli backup [--size 尺寸] [--dest 目录] [--no-wait]\n"
+    "\n"
+    "依次下载配置文件 profiles 中每个主页的所有相册 (--all) 和我赞过的\n"
+    "(--liked),最后给出一行总结;退出码为其中最差的一个。\n";
+
+constexpr std::string_view kBackupEn =
+    "usage: fotoloom-cli backup [--size SIZE] [--dest DIR] [--no-wait]\n"
+    "\n"
+    "Downloads every album (--all) and the liked photos (--liked) of each "
+    "profile\nthat the config file's profiles list names, in turn; one "
+    "summary at the end,\nand the exit code of the worst.\n";
 
 Pair pairOf(Text id) {
   switch (id) {
@@ -127,8 +176,9 @@ Pair pairOf(Text id) {
   case Text::badAlbumNumber:
     return {"无效的相册序号: ", "not an album number: "};
   case Text::badSize:
-    return {"无效的尺寸 (large|mw1024|mw690|thumb300): ",
-            "unknown size (large|mw1024|mw690|thumb300): "};
+    return {"无效的尺寸 (large|超清, mw1024|高清, mw690|标清, thumb300|缩略): ",
+            "unknown size (large|超清, mw1024|高清, mw690|标清, "
+            "thumb300|缩略): "};
   case Text::notSignedIn:
     return {"未登录: 请先运行 fotoloom-cli login",
             "not signed in: run fotoloom-cli login first"};
@@ -220,6 +270,33 @@ Pair pairOf(Text id) {
   case Text::qrExpired:
     return {"二维码已过期,换一个新的",
             "the QR code expired, here is a new one"};
+  case Text::qrState:
+    return {"二维码状态 ", "QR code state "};
+  case Text::logoutUsage:
+    return {kLogoutZh, kLogoutEn};
+  case Text::backupUsage:
+    return {kBackupZh, kBackupEn};
+  case Text::signedOut:
+    return {"已退出登录,保存的登录已删除",
+            "signed out: the saved sign-in is forgotten"};
+  case Text::nothingSaved:
+    return {"没有保存的登录,无需退出",
+            "no sign-in was saved: nothing to forget"};
+  case Text::configMalformed:
+    return {"不是 键 = 值 的一行", "not a key = value line"};
+  case Text::configDuplicateKey:
+    return {"重复的键: ", "the key is given twice: "};
+  case Text::configBadValue:
+    return {"值无效: ", "bad value for "};
+  case Text::configUnclosedList:
+    return {"列表缺少结尾的 ]", "the list has no closing ]"};
+  case Text::configUnknownKey:
+    return {"未知的键,已忽略: ", "unknown key, ignored: "};
+  case Text::backupNoProfiles:
+    return {"配置文件没有列出主页 (profiles = [...]): ",
+            "the config file lists no profiles (profiles = [...]): "};
+  case Text::backupProfile:
+    return {"备份主页: ", "backing up "};
   }
   return {};
 }
@@ -250,6 +327,19 @@ std::string throttleNote(Language language, std::uint32_t remainingMs) {
   return language == Language::english
              ? "the service throttles: waiting " + seconds + " s"
              : "请求受限,等待 " + seconds + " 秒";
+}
+
+std::string backupSummary(Language language, std::size_t profiles,
+                          std::int64_t saved, std::int64_t failed,
+                          std::string_view folder) {
+  const std::string where(folder);
+  if (language == Language::english)
+    return "backup done: " + std::to_string(profiles) + " profiles, " +
+           std::to_string(saved) + " photos saved, " + std::to_string(failed) +
+           " failed, in " + where;
+  return "备份完成: " + std::to_string(profiles) + " 个主页, 已下载 " +
+         std::to_string(saved) + " 张, 失败 " + std::to_string(failed) +
+         " 张, 照片保存在 " + where;
 }
 
 } // namespace fotoloom::cli

@@ -68,6 +68,18 @@ enum class Text {
   qrScanned,
   qrConfirmed,
   qrExpired,
+  qrState, // before a state code that has no words of its own
+  logoutUsage,
+  backupUsage,
+  signedOut,
+  nothingSaved,
+  configMalformed,
+  configDuplicateKey,
+  configBadValue,
+  configUnclosedList,
+  configUnknownKey,
+  backupNoProfiles,
+  backupProfile,
 };
 
 // UTF-8; the same text for every call.
@@ -77,5 +89,11 @@ std::string_view text(Language language, Text id);
 // What a wait at the service's throttle says, `remainingMs` to go, rounded
 // up to whole seconds (UTF-8). Threads: any thread.
 std::string throttleNote(Language language, std::uint32_t remainingMs);
+
+// The backup's one summary (UTF-8): the profiles, the photos saved and
+// failed, and the folder they went into. Threads: any thread.
+std::string backupSummary(Language language, std::size_t profiles,
+                          std::int64_t saved, std::int64_t failed,
+                          std::string_view folder);
 
 } // namespace fotoloom::cli

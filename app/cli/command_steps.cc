@@ -2,6 +2,7 @@
 
 #include "app/saved_session.h"
 #include "platform/codepage.h"
+#include "service/fetch_policy.h"
 #include "service/service_hosts.h"
 
 namespace fotoloom::cli {
@@ -14,6 +15,35 @@ void fail(const Streams &streams, std::string_view line) {
   std::fprintf(streams.err, "fotoloom-cli: %.*s\n",
                static_cast<int>(line.size()), line.data());
   std::fflush(streams.err);
+}
+
+void inform(const Streams &streams, std::string_view line) {
+  if (streams.verbosity == Verbosity::quiet)
+    return;
+  std::fprintf(streams.out, "%.*s\n", static_cast<int>(line.size()),
+               line.data());
+  std::fflush(streams.out);
+}
+
+RequestLog::Echo requestEcho(const Streams &streams) {
+  if (streams.verbosity != Verbosity::verbose)
+    return {};
+  std::FILE *const err = streams.err;
+  return [err](std::string_view line) {
+    std::fprintf(err, "%.*s", static_cast<int>(line.size()), line.data());
+    std::fflush(err);
+  };
+}
+
+void echoRequests(ServiceClient &client, const Streams &streams) {
+  if (RequestLog::Echo echo = requestEcho(streams))
+    client.echoLog(std::move(echo));
+}
+
+std::string reasonOf(const Streams &streams, int status, DWORD error) {
+  return streams.language == Language::english
+             ? englishOutcomeText(status, error)
+             : utf8(outcomeText(status, error));
 }
 
 std::string utf8(std::string_view program) {
@@ -78,13 +108,20 @@ Analysed analyse(std::string_view profile, const std::string &cookies,
     fail(streams, say(streams, Text::profileNotFound) + std::string(profile));
     analysed.exitCode = kBadUsage;
     break;
-  case AnalysisEnd::networkFault:
-    fail(streams,
-         outcome.ownerUid.empty()
-             ? say(streams, Text::profileUnreadable) + std::string(profile)
-             : say(streams, Text::albumListUnreadable) + albumHost());
+  case AnalysisEnd::networkFault: {
+    std::string line =
+        outcome.ownerUid.empty()
+            ? say(streams, Text::profileUnreadable) + std::string(profile)
+            : say(streams, Text::albumListUnreadable) + albumHost();
+    if (!outcome.faultHost.empty())
+      line +=
+          " (" + utf8(outcome.faultHost) + ": " +
+          reasonOf(streams, outcome.faultTry.status, outcome.faultTry.error) +
+          ")";
+    fail(streams, line);
     analysed.exitCode = kNetworkFailure;
     break;
+  }
   }
   return analysed;
 }

@@ -18,6 +18,20 @@ std::string say(const Streams &streams, Text id);
 // Writes "fotoloom-cli: <line>" to stderr.
 void fail(const Streams &streams, std::string_view line);
 
+// Writes `line` to stdout, unless the run is quiet.
+void inform(const Streams &streams, std::string_view line);
+
+// In a verbose run, what writes each line of the request log to stderr as
+// well (for any thread); else nothing.
+RequestLog::Echo requestEcho(const Streams &streams);
+
+// Makes `client`'s log lines go to requestEcho(streams).
+void echoRequests(ServiceClient &client, const Streams &streams);
+
+// The reason of a failed try in the streams' language (UTF-8): "HTTP 404",
+// "could not resolve the host name (12007)".
+std::string reasonOf(const Streams &streams, int status, DWORD error);
+
 // UTF-8 of program text and of UTF-16.
 std::string utf8(std::string_view program);
 std::string utf8(std::u16string_view wide);

@@ -14,7 +14,6 @@
 #include "app/cli/utf8_paths.h"
 #include "job_api/app_state.h"
 #include "platform/codepage.h"
-#include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/interrupts.h"
 #include "service/album_download.h"
@@ -82,11 +81,11 @@ std::u16string destinationFolder(const std::string &dest,
 // The rows to download (0-based), or the exit code of a bad selection.
 std::optional<int> selectRows(const Arguments &arguments, std::size_t rowCount,
                               std::vector<int> &rows, const Streams &streams) {
-  if (arguments.liked) {
-    rows.push_back(static_cast<int>(rowCount) - 1);
-  } else if (arguments.allAlbums) {
-    for (std::size_t row = 0; row + 1 < rowCount; ++row)
+  if (arguments.allAlbums || arguments.liked) {
+    for (std::size_t row = 0; arguments.allAlbums && row + 1 < rowCount; ++row)
       rows.push_back(static_cast<int>(row));
+    if (arguments.liked)
+      rows.push_back(static_cast<int>(rowCount) - 1);
   } else {
     for (const int number : arguments.albums) {
       if (number < 1 || static_cast<std::size_t>(number) > rowCount) {
@@ -172,8 +171,10 @@ void downloadRow(const AnalysisOutcome &analysis, const AlbumRow &row,
     totals.folderUnwritable = true;
   }
   for (const FailureReport::Failure &failure : outcome.failures)
-    fail(streams, say(streams, Text::failedPhotos) + utf8(failure.address) +
-                      "\t" + utf8(failure.reason));
+    fail(streams,
+         say(streams, Text::failedPhotos) + utf8(failure.address) + "\t" +
+             (streams.language == Language::english ? failure.englishReason
+                                                    : utf8(failure.reason)));
   totals.missing += outcome.photosMissing();
   if (!outcome.pagesFailed.empty() &&
       outcome.saved + outcome.skipped + outcome.photosFailed == 0) {
@@ -192,77 +193,167 @@ int interrupted(const Streams &streams, std::int64_t saved) {
   return platform::kInterruptedExitCode;
 }
 
+// The folder the albums go into: the one named (made now, before any
+// request, or refused) or the photo folder; empty when refused.
+std::u16string baseFolder(const Arguments &arguments, const Streams &streams) {
+  if (arguments.dest.empty())
+    return photoFolder();
+  return destinationFolder(arguments.dest, streams);
+}
+
+// What one profile's download came to.
+struct ProfileDownload {
+  std::optional<int> exitCode; // set when it ended before the summary
+  Totals totals;
+  std::string where; // the owner's folder, UTF-8
+};
+
+// Analyses `profile` and downloads the rows `arguments` chooses, with
+// the progress and every failure said on the way.
+ProfileDownload downloadProfile(const Arguments &arguments,
+                                std::string_view profile,
+                                const std::string &cookies, std::u16string base,
+                                ServiceClient &client, const Streams &streams,
+                                Pacer &pacer) {
+  ProfileDownload result;
+  const Analysed analysed =
+      analyse(profile, cookies, std::move(base), client, streams);
+  if (analysed.exitCode) {
+    result.exitCode = analysed.exitCode;
+    return result;
+  }
+  const AnalysisOutcome &analysis = analysed.outcome;
+  const std::vector<AlbumRow> rows = listedRows(analysis);
+  std::vector<int> chosen;
+  if (const std::optional<int> code =
+          selectRows(arguments, rows.size(), chosen, streams)) {
+    result.exitCode = code;
+    return result;
+  }
+
+  DownloadPool pool;
+  std::atomic<std::int32_t> pagesDone{0};
+  std::atomic<std::int32_t> photosDone{0};
+  const DownloadResources resources{pool.get(),     pacer,
+                                    kStallLimitMs,  pagesDone,
+                                    photosDone,     &platform::interruptFlag(),
+                                    arguments.wait, requestEcho(streams)};
+  ProgressDisplay display(streams.verbosity == Verbosity::quiet ? nullptr
+                                                                : streams.out,
+                          streams.terminal, streams.language, pacer);
+  Totals &totals = result.totals;
+  for (const int row : chosen) {
+    if (platform::interruptFlag().load()) {
+      result.exitCode = interrupted(streams, totals.saved);
+      return result;
+    }
+    downloadRow(analysis, rows[static_cast<std::size_t>(row)], row, cookies,
+                arguments, resources, display, streams, totals);
+  }
+  result.where = platform::hostPath(analysis.ownerFolder);
+  if (totals.stopped)
+    result.exitCode = interrupted(streams, totals.saved);
+  else if (totals.sessionGone)
+    result.exitCode = sessionDied(streams);
+  else if (totals.listFailed)
+    result.exitCode = kNetworkFailure;
+  else if (totals.folderBusy)
+    result.exitCode = kSomeFailed;
+  else if (totals.folderUnwritable && totals.missing == 0)
+    // An album without photos to fail still did not get its folder.
+    result.exitCode = kSomeFailed;
+  return result;
+}
+
+// How bad an exit code is, for the backup's worst: an interruption, then
+// the session, then what the user must mend, the network, failed photos.
+int severity(int code) {
+  switch (code) {
+  case kAllSaved:
+    return 0;
+  case kSomeFailed:
+    return 1;
+  case kNetworkFailure:
+    return 2;
+  case kBadUsage:
+    return 3;
+  case kNotSignedIn:
+    return 4;
+  default:
+    return 5;
+  }
+}
+
 } // namespace
 
 int runDownload(const Arguments &arguments, const Streams &streams,
                 Pacer &pacer) {
   if (const auto refused = refuseForeignProfile(arguments.profile, streams))
     return *refused;
-  // A folder someone named is made (or refused) now, before any request.
-  const std::string named =
-      !arguments.dest.empty()
-          ? arguments.dest
-          : platform::environmentVariable("FOTOLOOM_DEST").value_or("");
-  std::u16string base = photoFolder();
-  if (!named.empty()) {
-    base = destinationFolder(named, streams);
-    if (base.empty())
-      return kBadUsage;
-  }
+  std::u16string base = baseFolder(arguments, streams);
+  if (base.empty())
+    return kBadUsage;
   ServiceClient client(pacer, kStallLimitMs);
+  echoRequests(client, streams);
   const Session session = resumeSession(client, streams);
   if (session.exitCode)
     return *session.exitCode;
-  const Analysed analysed = analyse(arguments.profile, session.cookies,
-                                    std::move(base), client, streams);
-  if (analysed.exitCode)
-    return *analysed.exitCode;
-  const AnalysisOutcome &analysis = analysed.outcome;
-  const std::vector<AlbumRow> rows = listedRows(analysis);
-  std::vector<int> chosen;
-  if (const std::optional<int> code =
-          selectRows(arguments, rows.size(), chosen, streams))
-    return *code;
-
-  DownloadPool pool;
-  std::atomic<std::int32_t> pagesDone{0};
-  std::atomic<std::int32_t> photosDone{0};
-  const DownloadResources resources{pool.get(),    pacer,
-                                    kStallLimitMs, pagesDone,
-                                    photosDone,    &platform::interruptFlag(),
-                                    arguments.wait};
-  ProgressDisplay display(streams.out, streams.terminal, streams.language,
-                          pacer);
-  Totals totals;
-  for (const int row : chosen) {
-    if (platform::interruptFlag().load())
-      return interrupted(streams, totals.saved);
-    downloadRow(analysis, rows[static_cast<std::size_t>(row)], row,
-                session.cookies, arguments, resources, display, streams,
-                totals);
-  }
-  if (totals.stopped)
-    return interrupted(streams, totals.saved);
-  if (totals.sessionGone)
-    return sessionDied(streams);
-  if (totals.listFailed)
-    return kNetworkFailure;
-  if (totals.folderBusy)
-    return kSomeFailed;
-  if (totals.folderUnwritable && totals.missing == 0) {
-    // An album without photos to fail still did not get its folder.
-    return kSomeFailed;
-  }
-  const std::string where = platform::hostPath(analysis.ownerFolder);
-  if (totals.missing > 0) {
+  const ProfileDownload done =
+      downloadProfile(arguments, arguments.profile, session.cookies,
+                      std::move(base), client, streams, pacer);
+  if (done.exitCode)
+    return *done.exitCode;
+  if (done.totals.missing > 0) {
     fail(streams, say(streams, Text::summaryFailed) +
-                      std::to_string(totals.missing) + ", " + where);
+                      std::to_string(done.totals.missing) + ", " + done.where);
     return kSomeFailed;
   }
-  std::fprintf(streams.out, "%s%s\n", say(streams, Text::summary).c_str(),
-               where.c_str());
-  std::fflush(streams.out);
+  inform(streams, say(streams, Text::summary) + done.where);
   return kAllSaved;
+}
+
+int runBackup(const Arguments &arguments, std::span<const std::string> profiles,
+              const Streams &streams, Pacer &pacer) {
+  std::u16string base = baseFolder(arguments, streams);
+  if (base.empty())
+    return kBadUsage;
+  ServiceClient client(pacer, kStallLimitMs);
+  echoRequests(client, streams);
+  const Session session = resumeSession(client, streams);
+  if (session.exitCode)
+    return *session.exitCode;
+  Arguments every = arguments;
+  every.allAlbums = true;
+  every.liked = true;
+  int worst = kAllSaved;
+  std::int64_t saved = 0;
+  std::int64_t missing = 0;
+  for (const std::string &profile : profiles) {
+    inform(streams, say(streams, Text::backupProfile) + profile);
+    ProfileDownload done;
+    done.exitCode = refuseForeignProfile(profile, streams);
+    if (!done.exitCode)
+      done = downloadProfile(every, profile, session.cookies, base, client,
+                             streams, pacer);
+    saved += done.totals.saved;
+    missing += done.totals.missing;
+    int code = done.exitCode.value_or(done.totals.missing > 0 ? kSomeFailed
+                                                              : kAllSaved);
+    if (severity(code) > severity(worst))
+      worst = code;
+    // Without a session, or once stopped, the next profiles cannot fare
+    // better.
+    if (code == kNotSignedIn || code == platform::kInterruptedExitCode)
+      break;
+  }
+  const std::string line =
+      backupSummary(streams.language, profiles.size(), saved, missing,
+                    platform::hostPath(base));
+  if (worst == kAllSaved)
+    inform(streams, line);
+  else
+    fail(streams, line);
+  return worst;
 }
 
 } // namespace fotoloom::cli

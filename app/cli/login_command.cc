@@ -105,10 +105,13 @@ public:
       throw SignInInterrupted{};
     if (!state.answered)
       return;
-    const std::optional<Text> english = englishState(state.code);
-    show(streams_.language == Language::english && english
-             ? say(streams_, *english)
-             : utf8(platform::programText("状态:") + state.message));
+    if (streams_.language == Language::chinese)
+      show(utf8(platform::programText("状态:") + state.message));
+    else if (const std::optional<Text> english = englishState(state.code))
+      show(say(streams_, *english));
+    else
+      // The login host's own words are Chinese.
+      show(say(streams_, Text::qrState) + std::to_string(state.code));
   }
 
   void onThrottleWait(DWORD remainingMs) override {
@@ -120,8 +123,7 @@ private:
     if (line == shown_)
       return;
     shown_ = line;
-    std::fprintf(streams_.out, "%s\n", line.c_str());
-    std::fflush(streams_.out);
+    inform(streams_, line);
   }
 
   const Streams &streams_;
@@ -133,6 +135,7 @@ private:
 
 int runLogin(const Streams &streams, Pacer &pacer) {
   ServiceClient client(pacer, kStallLimitMs);
+  echoRequests(client, streams);
   TerminalSignIn observer(streams);
   JsonDocument image;
   JsonDocument check;
@@ -155,15 +158,32 @@ int runLogin(const Streams &streams, Pacer &pacer) {
   case SignInEnd::signedIn:
     break;
   }
-  std::fprintf(streams.out, "%s%s\n", say(streams, Text::signedInAs).c_str(),
-               utf8(outcome.account.nickW).c_str());
+  inform(streams, say(streams, Text::signedInAs) + utf8(outcome.account.nickW));
   if (keepSession(outcome.cookies)) {
-    std::fprintf(streams.out, "%s\n", say(streams, Text::sessionKept).c_str());
+    inform(streams, say(streams, Text::sessionKept));
   } else {
     fail(streams, say(streams, Text::onlyThisRun));
   }
-  std::fflush(streams.out);
   return kAllSaved;
+}
+
+int runLogout(const Streams &streams) {
+  std::string cookies;
+  switch (loadSavedSession(cookies)) {
+  case SavedSession::none:
+    inform(streams, say(streams, Text::nothingSaved));
+    return kAllSaved;
+  case SavedSession::noStore:
+    break;
+  default:
+    if (forgetSavedSession()) {
+      inform(streams, say(streams, Text::signedOut));
+      return kAllSaved;
+    }
+    break;
+  }
+  fail(streams, say(streams, Text::noSecretStore));
+  return kNotSignedIn;
 }
 
 } // namespace fotoloom::cli

@@ -31,6 +31,8 @@ std::string byteText(double bytes) {
 }
 
 void ProgressDisplay::begin(std::string_view album, std::int64_t claimed) {
+  if (out_ == nullptr)
+    return;
   album_ = album;
   claimed_ = claimed;
   start_ = pacer_.tickCount();
@@ -80,6 +82,8 @@ std::string ProgressDisplay::line(std::int64_t photos, std::uint64_t saved,
 
 void ProgressDisplay::update(std::int64_t photos, std::uint64_t bytes,
                              std::string_view note) {
+  if (out_ == nullptr)
+    return;
   if (terminal_) {
     std::fprintf(out_, "\r\x1b[K%s", line(photos, bytes, note).c_str());
   } else {
@@ -93,6 +97,8 @@ void ProgressDisplay::update(std::int64_t photos, std::uint64_t bytes,
 }
 
 void ProgressDisplay::end(std::int64_t photos, std::uint64_t bytes) {
+  if (out_ == nullptr)
+    return;
   if (terminal_)
     std::fprintf(out_, "\r\x1b[K%s\n", line(photos, bytes, {}).c_str());
   else if (photos != shownPhotos_)

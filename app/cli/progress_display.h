@@ -18,7 +18,8 @@ namespace fotoloom::cli {
 // command's thread).
 class ProgressDisplay {
 public:
-  // The rate and the time left are measured on `pacer`'s clock.
+  // The rate and the time left are measured on `pacer`'s clock; a null
+  // `out` shows nothing (a quiet run).
   ProgressDisplay(std::FILE *out, bool terminal, Language language,
                   Pacer &pacer)
       : out_(out), terminal_(terminal), language_(language), pacer_(pacer) {}
