@@ -7,6 +7,8 @@
 #include <QCursor>
 #include <QFile>
 #include <QHeaderView>
+#include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -127,8 +129,10 @@ MainForm::MainForm(WindowEvents &events, std::function<void()> closing)
 
   buildMenu();
 
-  // Only the address box and the album list take part in the tab order.
-  setTabOrder(edit1_, list1_);
+  // The tab order follows the layout: the address box, 分析, the album list.
+  setTabOrder(edit1_, button1_);
+  setTabOrder(button1_, list1_);
+  setWindowIcon(QIcon(QStringLiteral(":/fotoloom/fotoloom.ico")));
 }
 
 MainForm::~MainForm() = default;
@@ -167,11 +171,17 @@ void MainForm::buildAlbumPage(QWidget *page) {
   place(Control::编辑框1, edit1_);
 
   button1_ = new QPushButton(startTextOf(Control::按钮1), page);
-  button1_->setFocusPolicy(Qt::ClickFocus);
+  button1_->setFocusPolicy(Qt::StrongFocus);
   button1_->setAutoDefault(false);
   place(Control::按钮1, button1_);
   connect(button1_, &QPushButton::clicked, this,
           [this] { events_.onAnalyseClicked(); });
+  // Enter in the address box is the button's press, while the button may be
+  // pressed (a running analysis disables it).
+  connect(edit1_, &QLineEdit::returnPressed, this, [this] {
+    if (button1_->isEnabled())
+      events_.onAnalyseClicked();
+  });
 
   list1_ = new QTreeWidget(page);
   list1_->setColumnCount(kAlbumColumnCount);
@@ -193,6 +203,8 @@ void MainForm::buildAlbumPage(QWidget *page) {
   // (the press has already selected the row under the pointer).
   list1_->setContextMenuPolicy(Qt::PreventContextMenu);
   list1_->viewport()->installEventFilter(this);
+  // The Menu key and Shift+F10 open the same menu from the keyboard.
+  list1_->installEventFilter(this);
   place(Control::超级列表框1, list1_);
 
   check1_ = new QCheckBox(startTextOf(Control::选择框1), page);
@@ -430,7 +442,8 @@ QString MainForm::cellText(Control control, int row, int column) const {
 void MainForm::popUpMenu(MenuItem menu) {
   // popup() rather than exec(): no nested event loop.
   if (QMenu *shown = menus_[indexOf(menu)])
-    shown->popup(QCursor::pos());
+    shown->popup(keyboardMenuAt_.value_or(QCursor::pos()));
+  keyboardMenuAt_.reset();
 }
 
 void MainForm::setChecked(MenuItem item, bool checked) {
@@ -457,6 +470,24 @@ void MainForm::closeEvent(QCloseEvent *event) {
 
 bool MainForm::eventFilter(QObject *watched, QEvent *event) {
   const QEvent::Type type = event->type();
+  if (watched == list1_ && type == QEvent::KeyPress) {
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const bool menuKey =
+        key->key() == Qt::Key_Menu && key->modifiers() == Qt::NoModifier;
+    const bool shiftF10 =
+        key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
+    if ((menuKey || shiftF10) && list1_->isEnabled()) {
+      // At the selected row, where the keyboard user looks, rather than at
+      // the pointer.
+      QTreeWidgetItem *row = list1_->currentItem();
+      const QRect rect = row != nullptr ? list1_->visualItemRect(row) : QRect();
+      const QPoint corner = rect.isValid() ? rect.bottomLeft() : QPoint();
+      keyboardMenuAt_ = list1_->viewport()->mapToGlobal(corner);
+      events_.onListRightClick();
+      return true;
+    }
+    return QWidget::eventFilter(watched, event);
+  }
   if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
       type != QEvent::MouseButtonDblClick) {
     return QWidget::eventFilter(watched, event);
@@ -469,6 +500,7 @@ bool MainForm::eventFilter(QObject *watched, QEvent *event) {
   const Qt::MouseButton button = static_cast<QMouseEvent *>(event)->button();
   if (watched == list1_->viewport() && type == QEvent::MouseButtonRelease &&
       button == Qt::RightButton) {
+    keyboardMenuAt_.reset();
     events_.onListRightClick();
   }
   if (watched == picture1_ && type == QEvent::MouseButtonRelease &&

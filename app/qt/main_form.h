@@ -2,11 +2,13 @@
 // the window's operations carried out on them directly.
 #pragma once
 
+#include <QPoint>
 #include <QString>
 #include <QWidget>
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -112,6 +114,9 @@ private:
   // 图片框1's pop-up, with "退出登录" alone.
   QMenu *accountMenu_ = nullptr;
   bool aboutPressSeen_ = false; // the left button is down on 编辑框2
+  // Where the next pop-up of the list's menu opens when the keyboard asked
+  // for it; unset: at the pointer.
+  std::optional<QPoint> keyboardMenuAt_;
 };
 
 } // namespace fotoloom

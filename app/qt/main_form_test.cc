@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QBuffer>
 #include <QHeaderView>
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -309,12 +310,87 @@ TEST_F(MainFormTest, StatusCheckStateAndTabOrder) {
   QTest::mouseClick(find("选择框1"), Qt::LeftButton);
   EXPECT_FALSE(form->isChecked(Control::选择框1));
 
-  // Only 编辑框1 and 超级列表框1 are in the tab order.
+  // The tab order follows the layout: 编辑框1, 按钮1 (分析), 超级列表框1,
+  // and round again.
   find("编辑框1")->setFocus();
   QTest::keyClick(find("编辑框1"), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), find("按钮1"));
+  QTest::keyClick(find("按钮1"), Qt::Key_Tab);
   EXPECT_EQ(QApplication::focusWidget(), find("超级列表框1"));
   QTest::keyClick(find("超级列表框1"), Qt::Key_Tab);
   EXPECT_EQ(QApplication::focusWidget(), find("编辑框1"));
+  QTest::keyClick(find("编辑框1"), Qt::Key_Backtab);
+  EXPECT_EQ(QApplication::focusWidget(), find("超级列表框1"));
+}
+
+// Enter in the address box starts 分析 as the button does, and not while
+// the button is disabled; Space on the focused button presses it.
+TEST_F(MainFormTest, EnterInTheAddressBoxPressesAnalyse) {
+  showPage(1);
+  QWidget *edit = find("编辑框1");
+  edit->setFocus();
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
+    QTest::keyClick(edit, key);
+  EXPECT_EQ(events.seen, (std::vector<std::string>{"analyse", "analyse"}));
+  form->setDisabled(Control::按钮1, true);
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_EQ(events.seen.size(), 2u);
+  form->setDisabled(Control::按钮1, false);
+  find("按钮1")->setFocus();
+  QTest::keyClick(find("按钮1"), Qt::Key_Space);
+  EXPECT_EQ(events.seen.size(), 3u);
+}
+
+// The Menu key and Shift+F10 in the list ask for its menu as a right click
+// does, and the menu then opens at the selected row.
+TEST_F(MainFormTest, MenuKeyAndShiftF10OpenTheMenuAtTheSelectedRow) {
+  showPage(1);
+  auto *list = find<QTreeWidget>("超级列表框1");
+  for (int row = 0; row < 3; ++row)
+    form->addRow(Control::超级列表框1, QString::number(row + 1));
+  list->setFocus();
+  list->setCurrentItem(list->topLevelItem(2));
+  const QPoint rowCorner = list->viewport()->mapToGlobal(
+      list->visualItemRect(list->topLevelItem(2)).bottomLeft());
+  struct Case {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool opens;
+  };
+  const Case cases[] = {
+      {Qt::Key_Menu, Qt::NoModifier, true},
+      {Qt::Key_F10, Qt::ShiftModifier, true},
+      {Qt::Key_F10, Qt::NoModifier, false},
+      {Qt::Key_F10, Qt::ControlModifier, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.key);
+    events.seen.clear();
+    QTest::keyClick(list, c.key, c.modifiers);
+    EXPECT_EQ(events.seen, c.opens ? std::vector<std::string>{"rightClick"}
+                                   : std::vector<std::string>{});
+    if (!c.opens)
+      continue;
+    // What the handler then asks of the window.
+    form->popUpMenu(MenuItem::菜单);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return form->popupMenu()->isVisible(); }));
+    EXPECT_EQ(form->popupMenu()->pos(), rowCorner);
+    form->popupMenu()->hide();
+  }
+  // A disabled list, like a busy one, opens nothing.
+  events.seen.clear();
+  form->setDisabled(Control::超级列表框1, true);
+  QTest::keyClick(list, Qt::Key_Menu);
+  EXPECT_TRUE(events.seen.empty());
+}
+
+TEST_F(MainFormTest, TheWindowHasTheProgramsIcon) {
+  const QIcon icon = form->windowIcon();
+  ASSERT_FALSE(icon.isNull());
+  const QList<QSize> sizes = icon.availableSizes();
+  for (const int side : {16, 32, 48})
+    EXPECT_TRUE(sizes.contains(QSize(side, side))) << side;
 }
 
 TEST_F(MainFormTest, CloseCallsClosingOnce) {
