@@ -71,8 +71,10 @@ int runCommandLine(std::span<const std::string_view> words,
     printVersions(streams);
     return kAllSaved;
   }
-  if (words.empty()) {
-    std::fprintf(streams.err, "%s", say(streams, Text::usage).c_str());
+  // No command at all (perhaps only -q or -v): the whole usage, as help.
+  if (arguments.command == Command::none &&
+      parsed.error == say(streams, Text::usage)) {
+    std::fprintf(streams.err, "%s", parsed.error.c_str());
     return kBadUsage;
   }
   if (!parsed.error.empty()) {

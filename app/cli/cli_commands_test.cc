@@ -614,8 +614,16 @@ TEST_F(CliCommandsTest, EnglishReasonsAndTheRequestLogOnStderr) {
   const std::vector<std::string> failed = verbose.errLinesOf("failed: ");
   ASSERT_EQ(failed.size(), 2u) << verbose.err;
   EXPECT_THAT(failed[0], HasSubstr("/large/b.png\tnot a photo (0x20000003)"));
-  EXPECT_THAT(failed[1],
-              ContainsRegex("/large/c.png\t[a-z' ]+ \\(12[0-9]+\\)$"));
+  // Words, then the system's number in brackets, whichever error the
+  // dropped connection became (gtest's regular expressions on Windows know
+  // no brackets).
+  const std::string &dropped = failed[1];
+  const std::size_t reason = dropped.find("/large/c.png\t");
+  const std::size_t number = dropped.rfind(" (12");
+  ASSERT_NE(reason, std::string::npos) << dropped;
+  ASSERT_NE(number, std::string::npos) << dropped;
+  EXPECT_GT(number, reason + 13) << dropped;
+  EXPECT_TRUE(dropped.ends_with(")")) << dropped;
   for (const std::string &line : verbose.errLines()) {
     // The album's and the owner's names are the service's; nothing else
     // may be Chinese.
@@ -625,9 +633,12 @@ TEST_F(CliCommandsTest, EnglishReasonsAndTheRequestLogOnStderr) {
     }
   }
   // The photo whose connection dropped was tried again: the log says so.
-  EXPECT_THAT(verbose.err,
-              ContainsRegex("\t/large/c.png\terror [0-9]+\tattempt 1\tretry in "
-                            "[0-9]+ ms\n"));
+  const std::vector<std::string> logged = verbose.errLines();
+  EXPECT_TRUE(std::ranges::any_of(logged, [](const std::string &line) {
+    return line.find("\t/large/c.png\terror ") != std::string::npos &&
+           line.find("\tattempt 1\tretry in ") != std::string::npos &&
+           line.ends_with(" ms");
+  })) << verbose.err;
 
   const CommandResult chinese =
       run({"download", "1234567890", "--album", "1", "--size", "large",

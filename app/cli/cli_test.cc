@@ -28,7 +28,6 @@ namespace fotoloom::cli {
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -155,7 +154,13 @@ TEST_F(CliTest, BadUsageExits2WithOneLineOnStderr) {
     EXPECT_EQ(result.errLines().size(), 1u) << result.err;
   }
   EXPECT_TRUE(service_->requests().empty());
-  EXPECT_EQ(run({}).code, 2);
+  // No command, perhaps only a flag: the whole usage, as written for a person.
+  for (const std::vector<std::string> &words :
+       {std::vector<std::string>{}, std::vector<std::string>{"-v"}}) {
+    const CliResult bare = run(words);
+    EXPECT_EQ(bare.code, 2);
+    EXPECT_TRUE(bare.err.starts_with("用法: fotoloom-cli")) << bare.err;
+  }
 }
 
 TEST_F(CliTest, HelpForEachCommandInTheUsersLanguage) {
@@ -187,11 +192,16 @@ TEST_F(CliTest, VersionNamesTheProgramAndItsLibraries) {
     ASSERT_EQ(lines.size(), 3u) << result.out;
     EXPECT_EQ(lines[0],
               std::string("fotoloom-cli ") + std::getenv("FOTOLOOM_VERSION"));
-    EXPECT_THAT(lines[1],
-                ContainsRegex("^(libcurl [0-9.]+, OpenSSL [0-9]|WinHTTP)"));
-    EXPECT_THAT(
-        lines[2],
-        ContainsRegex("^(libsecret [0-9]+\\.[0-9]+|Credential Manager)"));
+    // (gtest's regular expressions on Windows know no brackets.)
+    EXPECT_TRUE((lines[1].starts_with("libcurl ") &&
+                 lines[1].find(", OpenSSL ") != std::string::npos) ||
+                lines[1] == "WinHTTP (Windows)")
+        << lines[1];
+    EXPECT_TRUE(
+        (lines[2].starts_with("libsecret ") &&
+         lines[2].find_first_not_of("0123456789.", 10) == std::string::npos) ||
+        lines[2] == "Credential Manager (Windows)")
+        << lines[2];
   }
   EXPECT_TRUE(service_->requests().empty());
 }
