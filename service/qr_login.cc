@@ -100,7 +100,8 @@ AccountPage readAccountPage(const std::string &cookies, ServiceClient &client,
   const std::string text = page.textFromUtf8();
   return {page.result.succeeded, extractBetween(text, "$CONFIG['nick']='", "'"),
           extractBetweenW(page.textW(), u"$CONFIG['nick']='", u"'"),
-          extractBetween(text, "$CONFIG['avatar_large']='", "'")};
+          extractBetween(text, "$CONFIG['avatar_large']='", "'"),
+          page.result.last};
 }
 
 std::vector<std::uint8_t> fetchAvatar(const AccountPage &page,

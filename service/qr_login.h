@@ -55,6 +55,7 @@ struct AccountPage {
   std::string nick;          // program text ("?" where the code page lacks)
   std::u16string nickW;      // whole
   std::string avatarAddress; // empty when the page names no account
+  AttemptOutcome lastTry;    // not fetched: how the last try ended
 };
 
 // What a sign-in reports as it goes. Every event has a default that ignores

@@ -22,6 +22,7 @@
 #include "platform/codepage.h"
 #include "platform/file_system.h"
 #include "platform/folder_lock.h"
+#include "service/service_hosts.h"
 #include "service/service_throttles.h"
 #include "testing/command_output.h"
 #include "testing/demo_service.h"
@@ -472,6 +473,12 @@ TEST_F(CliCommandsTest, AServiceThatIsDownExits4AndKeepsTheSession) {
     EXPECT_EQ(result.errLines().size(), 1u) << result.err;
     EXPECT_THAT(result.err, HasSubstr("无法连接服务: "));
   }
+  // What went wrong, in words and with the system's number.
+  const CommandResult english = run({"albums", address}, Language::english);
+  EXPECT_EQ(english.code, 4);
+  EXPECT_THAT(english.err,
+              HasSubstr("the service cannot be reached: " + mainSite() +
+                        " (could not connect (12029))\n"));
   service_->pointProgramHere();
 }
 

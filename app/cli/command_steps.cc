@@ -61,7 +61,10 @@ Session resumeSession(ServiceClient &client, const Streams &streams) {
     fail(streams, say(streams, Text::sessionDead));
     return {{}, kNotSignedIn};
   case SavedSession::unreachable:
-    fail(streams, say(streams, Text::unreachable) + mainSite());
+    fail(streams, say(streams, Text::unreachable) + mainSite() + " (" +
+                      reasonOf(streams, check.account.lastTry.status,
+                               check.account.lastTry.error) +
+                      ")");
     return {{}, kNetworkFailure};
   case SavedSession::noStore:
     fail(streams, say(streams, Text::noSecretStore));
