@@ -92,6 +92,6 @@ fotoloom_test(user_folders_test
   SOURCES user_folders_test.cc
   LIBS fotoloom_platform_system fotoloom_testing
   LABELS foundation
-  # The XDG user-dirs file and the Linux install places; the path forms are
-  # Linux's.
-  LINUX_ONLY)
+  # The XDG user-dirs file and the Linux install places.
+  LINUX_ONLY_CASES UserFolders.PicturesFollowTheUserDirsFile
+                   UserFolders.SystemProgramFoldersAreTheInstallPlaces)

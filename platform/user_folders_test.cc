@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "platform/codepage.h"
@@ -101,6 +104,26 @@ TEST_F(UserFolders, SystemProgramFoldersAreTheInstallPlaces) {
     SCOPED_TRACE(platform::utf8Text(c.folder));
     EXPECT_EQ(platform::isSystemProgramFolder(c.folder), c.system);
   }
+}
+
+// Windows names its install places in the environment too; Linux has none
+// of these variables.
+TEST_F(UserFolders, WindowsInstallPlacesAreSystemFolders) {
+  const char *programFiles = std::getenv("ProgramFiles");
+  const char *local = std::getenv("LOCALAPPDATA");
+  if (programFiles == nullptr || local == nullptr)
+    GTEST_SKIP() << "Windows' own folders";
+  const auto wide = [](const std::string &path) {
+    return platform::wideFromUtf8(path);
+  };
+  EXPECT_TRUE(platform::isSystemProgramFolder(
+      wide(std::string(programFiles) + "\\Fotoloom")));
+  EXPECT_TRUE(platform::isSystemProgramFolder(
+      wide(std::string(local) + "\\Programs\\Fotoloom")));
+  EXPECT_FALSE(platform::isSystemProgramFolder(
+      wide(std::string(local) + "\\Programs\\Other")));
+  EXPECT_FALSE(platform::isSystemProgramFolder(widePath("Fotoloom")));
+  EXPECT_FALSE(platform::picturesFolder().empty());
 }
 
 TEST_F(UserFolders, WritableFolderIsAnExistingFolderOfOurs) {
