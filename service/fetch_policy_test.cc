@@ -181,6 +181,8 @@ TEST(FetchPolicy, ReasonsInBothLanguages) {
       {0, kErrorNotAPhoto, "不是图片 (0x20000003)", "not a photo (0x20000003)"},
       {0, kErrorBadAddress, "地址无效 (0x20000004)",
        "not a usable address (0x20000004)"},
+      {0, kErrorReplyTooLarge, "响应过大 (0x20000005)",
+       "the reply is too large (0x20000005)"},
       {0, 12345, "网络错误 (12345)", "network error (12345)"},
   };
   for (const Case &c : cases) {
