@@ -675,7 +675,8 @@ TEST_F(CliCommandsTest, BackupDownloadsEveryProfileOfTheConfig) {
       {"caption": "二", "photos": 3}], "likes": 4})");
   const fs::path backup = folder_ / "backup";
   writeConfig("dest = '" + testing::utf8Text(backup) +
-              "'\nsize = '缩略'\ncolour = 'red'\nprofiles = [\n  1234567890,\n"
+              "'\nsize = '缩略'\ncolour = 'red'\nprofiles = [\n"
+              "  'https://evil.test/x', 1234567890,\n"
               "  '" +
               service_->mainSite() + "/u/999',\n]\n");
   const CommandResult result = run({"backup"}, Language::english);
@@ -695,9 +696,14 @@ TEST_F(CliCommandsTest, BackupDownloadsEveryProfileOfTheConfig) {
   EXPECT_EQ(thumbnails, 9u);
   EXPECT_THAT(result.err,
               HasSubstr("config.toml:3: unknown key, ignored: colour"));
-  EXPECT_THAT(result.err, HasSubstr("no such profile"));
+  // A profile that is not one, or that the service lacks, stops none of
+  // the others.
+  EXPECT_THAT(result.err, HasSubstr("no such profile, check the address: "
+                                    "https://evil.test/x\n"));
+  EXPECT_THAT(result.err, HasSubstr("no such profile, check the address: " +
+                                    service_->mainSite() + "/u/999\n"));
   EXPECT_THAT(result.err,
-              HasSubstr("backup done: 2 profiles, 9 photos saved, 0 failed, "
+              HasSubstr("backup done: 3 profiles, 9 photos saved, 0 failed, "
                         "in " +
                         testing::utf8Text(backup) + "\n"));
   // --size beats the config's.
