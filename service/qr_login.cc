@@ -51,7 +51,7 @@ QrState checkQrState(QrDocuments documents, ServiceClient &client) {
   documents.check = JsonDocument();
   documents.check.parse(unwrapCallback(reply.text()), true);
   return {documents.check.has("retcode"), documents.check.getInteger("retcode"),
-          documents.check.getString("msg")};
+          documents.check.getString("msg"), reply.result.last};
 }
 
 // The cross-domain sign-in for the token of a confirmed code: the session
@@ -138,6 +138,7 @@ SignInOutcome signIn(QrDocuments documents, ServiceClient &client, Pacer &pacer,
         silentPolls >= options.silentPollsAllowed) {
       SignInOutcome silent;
       silent.end = SignInEnd::loginHostSilent;
+      silent.lastTry = state.lastTry;
       return silent;
     }
   }

@@ -44,7 +44,8 @@ bool qrCodeNeedsRenewal(std::int64_t state);
 struct QrState {
   bool answered = false; // the reply carried a "retcode"
   std::int64_t code = kQrNoState;
-  std::string message; // its "msg", program text
+  std::string message;    // its "msg", program text
+  AttemptOutcome lastTry; // how the check's request ended
 };
 
 // What the main site's page, read with the session cookies, says of the
@@ -102,8 +103,9 @@ enum class SignInEnd {
 
 struct SignInOutcome {
   SignInEnd end = SignInEnd::noSession;
-  std::string cookies; // the session, program text; empty unless signedIn
-  AccountPage account; // when signedIn
+  std::string cookies;    // the session, program text; empty unless signedIn
+  AccountPage account;    // when signedIn
+  AttemptOutcome lastTry; // loginHostSilent: how the last check's try ended
 };
 
 // Polls until the code is confirmed and the sign-in completed (or failed);

@@ -752,10 +752,16 @@ TEST_F(CliCommandsTest, AnUnreachableLoginHostExits4) {
   testing::setEnvironment("FOTOLOOM_LOGIN_HOST", "127.0.0.1:9");
   testing::setEnvironment("FOTOLOOM_MAIN_SITE", "127.0.0.1:9");
   const CommandResult result = run({"login"});
+  const CommandResult english = run({"login"}, Language::english);
   service_->pointProgramHere();
   EXPECT_EQ(result.code, 4);
   ASSERT_EQ(result.errLines().size(), 1u) << result.err;
-  EXPECT_THAT(result.err, HasSubstr("无法连接登录服务: 127.0.0.1:9"));
+  EXPECT_THAT(result.err,
+              HasSubstr("无法连接登录服务: 127.0.0.1:9 (无法连接 (12029))\n"));
+  EXPECT_EQ(english.code, 4);
+  EXPECT_THAT(english.err, HasSubstr("the login service cannot be reached: "
+                                     "127.0.0.1:9 (could not connect "
+                                     "(12029))\n"));
 }
 
 } // namespace

@@ -149,7 +149,10 @@ int runLogin(const Streams &streams, Pacer &pacer) {
   }
   switch (outcome.end) {
   case SignInEnd::loginHostSilent:
-    fail(streams, say(streams, Text::loginUnreachable) + loginHost());
+    fail(streams,
+         say(streams, Text::loginUnreachable) + loginHost() + " (" +
+             reasonOf(streams, outcome.lastTry.status, outcome.lastTry.error) +
+             ")");
     return kNetworkFailure;
   case SignInEnd::noToken:
   case SignInEnd::noSession:
