@@ -90,8 +90,8 @@ std::string_view text(Language language, Text id);
 // up to whole seconds (UTF-8). Threads: any thread.
 std::string throttleNote(Language language, std::uint32_t remainingMs);
 
-// The backup's one summary (UTF-8): the profiles, the photos saved and
-// failed, and the folder they went into. Threads: any thread.
+// The backup's one summary (UTF-8): the profiles it came to, the photos
+// saved and failed, and the folder they went into. Threads: any thread.
 std::string backupSummary(Language language, std::size_t profiles,
                           std::int64_t saved, std::int64_t failed,
                           std::string_view folder);

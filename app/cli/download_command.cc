@@ -328,7 +328,9 @@ int runBackup(const Arguments &arguments, std::span<const std::string> profiles,
   int worst = kAllSaved;
   std::int64_t saved = 0;
   std::int64_t missing = 0;
+  std::size_t tried = 0;
   for (const std::string &profile : profiles) {
+    ++tried;
     inform(streams, say(streams, Text::backupProfile) + profile);
     ProfileDownload done;
     done.exitCode = refuseForeignProfile(profile, streams);
@@ -337,8 +339,8 @@ int runBackup(const Arguments &arguments, std::span<const std::string> profiles,
                              streams, pacer);
     saved += done.totals.saved;
     missing += done.totals.missing;
-    int code = done.exitCode.value_or(done.totals.missing > 0 ? kSomeFailed
-                                                              : kAllSaved);
+    const int code = done.exitCode.value_or(
+        done.totals.missing > 0 ? kSomeFailed : kAllSaved);
     if (severity(code) > severity(worst))
       worst = code;
     // Without a session, or once stopped, the next profiles cannot fare
@@ -346,9 +348,8 @@ int runBackup(const Arguments &arguments, std::span<const std::string> profiles,
     if (code == kNotSignedIn || code == platform::kInterruptedExitCode)
       break;
   }
-  const std::string line =
-      backupSummary(streams.language, profiles.size(), saved, missing,
-                    platform::hostPath(base));
+  const std::string line = backupSummary(streams.language, tried, saved,
+                                         missing, platform::hostPath(base));
   if (worst == kAllSaved)
     inform(streams, line);
   else
