@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "platform/number_format.h"
@@ -83,10 +85,9 @@ constexpr std::array<std::uint8_t, 256> kBitCounts = makeBitCounts();
 
 constexpr std::size_t kNarrowBlock = 16;
 
-// One bit per byte among the sixteen at `bytes` that needs an escape.
-unsigned narrowEscapeMask(const unsigned char *bytes) {
 #if defined(__SSE2__)
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
+// One bit per byte of `v` that needs an escape.
+unsigned narrowEscapeMaskOf(__m128i v) {
   __m128i hits = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
   hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
   hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8('/')));
@@ -99,6 +100,14 @@ unsigned narrowEscapeMask(const unsigned char *bytes) {
   hits = _mm_or_si128(
       hits, _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(11)), controls));
   return static_cast<unsigned>(_mm_movemask_epi8(hits));
+}
+#endif
+
+// One bit per byte among the sixteen at `bytes` that needs an escape.
+unsigned narrowEscapeMask(const unsigned char *bytes) {
+#if defined(__SSE2__)
+  return narrowEscapeMaskOf(
+      _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes)));
 #else
   unsigned mask = 0;
   for (std::size_t k = 0; k < kNarrowBlock; ++k)
@@ -125,6 +134,17 @@ std::size_t escapeCount(NodeText text) {
   return count;
 }
 
+// "00" .. "99" as units.
+constexpr std::array<std::array<char16_t, 2>, 100> makeDigitPairs() {
+  std::array<std::array<char16_t, 2>, 100> pairs{};
+  for (unsigned v = 0; v < 100; ++v)
+    pairs[v] = {static_cast<char16_t>(u'0' + v / 10),
+                static_cast<char16_t>(u'0' + v % 10)};
+  return pairs;
+}
+constexpr std::array<std::array<char16_t, 2>, 100> kDigitPairs =
+    makeDigitPairs();
+
 // The number of decimal digits of `v`.
 std::size_t decimalDigits(std::uint64_t v) {
   std::size_t digits = 1;
@@ -144,6 +164,7 @@ public:
 
   void unit(char16_t) { ++size_; }
   void literal(std::u16string_view text) { size_ += text.size(); }
+  void plainName(std::u16string_view name) { size_ += name.size() + 2; }
   void literal(NodeText text) { size_ += text.length; }
   void repeat(char16_t, std::size_t count) { size_ += count; }
   void integer(std::int64_t value) {
@@ -181,11 +202,18 @@ public:
     out_ += sizeof unit;
   }
   void literal(std::u16string_view text) {
-    // An empty text may come without storage: memcpy must not see it.
-    if (text.empty())
-      return;
-    std::memcpy(out_, text.data(), text.size() * sizeof(char16_t));
-    out_ += text.size() * sizeof(char16_t);
+    copyUnits(text.data(), text.size());
+  }
+  // A literal of the writer's own, of a size known here.
+  template <std::size_t N> void literal(const char16_t (&text)[N]) {
+    std::memcpy(out_, text, (N - 1) * sizeof(char16_t));
+    out_ += (N - 1) * sizeof(char16_t);
+  }
+  // A name that needs no escape, in its quotes.
+  void plainName(std::u16string_view name) {
+    unit(u'"');
+    copyUnits(name.data(), name.size());
+    unit(u'"');
   }
   void literal(NodeText text) {
     if (!text.narrow) {
@@ -200,8 +228,29 @@ public:
       this->unit(unit);
   }
   void integer(std::int64_t value) {
-    char digits[24];
-    ascii(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    // Digits go straight out as units, two at a time from the right: most
+    // integers are short, and the narrow text plus a widening loop cost more.
+    char16_t units[20];
+    char16_t *const end = units + std::size(units);
+    char16_t *p = end;
+    std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
+                                        : static_cast<std::uint64_t>(value);
+    while (magnitude >= 100) {
+      p -= 2;
+      std::memcpy(p, kDigitPairs[magnitude % 100].data(), 2 * sizeof *p);
+      magnitude /= 100;
+    }
+    if (magnitude >= 10) {
+      p -= 2;
+      std::memcpy(p, kDigitPairs[magnitude].data(), 2 * sizeof *p);
+    } else {
+      *--p = static_cast<char16_t>(u'0' + magnitude);
+    }
+    if (value < 0)
+      *--p = u'-';
+    const auto bytes = static_cast<std::size_t>(end - p) * sizeof *p;
+    std::memcpy(out_, p, bytes);
+    out_ += bytes;
   }
   void real(double) {
     const auto length = static_cast<unsigned char>(*reals_++);
@@ -234,6 +283,33 @@ public:
   }
 
 private:
+  // Most names and tokens are short: two fixed-size copies that may overlap
+  // cover them without a call. An empty text may come without storage,
+  // which is then never read.
+  void copyUnits(const char16_t *units, std::size_t count) {
+    const std::size_t bytes = count * sizeof(char16_t);
+    const auto *in = reinterpret_cast<const unsigned char *>(units);
+    const auto pair = [&](auto width) {
+      constexpr std::size_t w = decltype(width)::value;
+      unsigned char head[w];
+      unsigned char tail[w];
+      std::memcpy(head, in, w);
+      std::memcpy(tail, in + bytes - w, w);
+      std::memcpy(out_, head, w);
+      std::memcpy(out_ + bytes - w, tail, w);
+    };
+    if (bytes > 32)
+      std::memcpy(out_, in, bytes);
+    else if (bytes >= 16)
+      pair(std::integral_constant<std::size_t, 16>{});
+    else if (bytes >= 8)
+      pair(std::integral_constant<std::size_t, 8>{});
+    else if (bytes >= 4)
+      pair(std::integral_constant<std::size_t, 4>{});
+    else if (bytes == 2)
+      std::memcpy(out_, in, 2);
+    out_ += bytes;
+  }
   void narrowText(const unsigned char *bytes, std::size_t length) {
     std::size_t i = 0;
     for (; i + kNarrowBlock <= length; i += kNarrowBlock) {
@@ -245,6 +321,19 @@ private:
       for (std::size_t k = 0; k < kNarrowBlock; ++k, mask >>= 1)
         put(bytes[i + k], (mask & 1) != 0);
     }
+#if defined(__SSE2__)
+    // Half a block at once too: most texts are short.
+    if (length - i >= kNarrowBlock / 2) {
+      const __m128i v =
+          _mm_loadl_epi64(reinterpret_cast<const __m128i *>(bytes + i));
+      if (narrowEscapeMaskOf(v) == 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out_),
+                         _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+        out_ += kNarrowBlock;
+        i += kNarrowBlock / 2;
+      }
+    }
+#endif
     for (; i < length; ++i)
       put(bytes[i], escapeOf(bytes[i]) != 0);
   }
@@ -333,9 +422,17 @@ public:
     if (room(text.size()))
       emit_.literal(text);
   }
+  template <std::size_t N> void literal(const char16_t (&text)[N]) {
+    if (room(N - 1))
+      emit_.literal(text);
+  }
   void literal(NodeText text) {
     if (room(text.length))
       emit_.literal(text);
+  }
+  void plainName(std::u16string_view name) {
+    if (room(name.size() + 2))
+      emit_.plainName(name);
   }
   void repeat(char16_t unit, std::size_t count) {
     if (room(count))
@@ -460,7 +557,10 @@ private:
       sink_.literal(u"null");
       return false;
     case JsonKind::Bool:
-      sink_.literal(node->value.integer != 0 ? u"true" : u"false");
+      if (node->value.integer != 0)
+        sink_.literal(u"true");
+      else
+        sink_.literal(u"false");
       return false;
     case JsonKind::Integer:
       sink_.integer(node->value.integer);
@@ -525,9 +625,7 @@ private:
       quoted(NodeText{key, header.length, false});
       return;
     }
-    sink_.unit(u'"');
-    sink_.literal(std::u16string_view(key, header.length));
-    sink_.unit(u'"');
+    sink_.plainName(std::u16string_view(key, header.length));
   }
 
   void quoted(NodeText text) {

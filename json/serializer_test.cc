@@ -64,6 +64,69 @@ TEST(Serializer, ScalarsAreWrittenFromTheirValues) {
   EXPECT_EQ(e.toJson(), "{\"inf\":inf,\"min\":-9223372036854775808}");
 }
 
+TEST(Serializer, IntegersOfEveryWidth) {
+  // Both ends of each digit count, where a digit pair or the odd digit left
+  // over is written; W and narrow forms alike.
+  std::vector<std::int64_t> values = {0,
+                                      std::numeric_limits<std::int64_t>::max(),
+                                      std::numeric_limits<std::int64_t>::min()};
+  for (std::int64_t power = 1;; power *= 10) {
+    for (std::int64_t v : {power, power - 1, power + 1, 2 * power, 9 * power})
+      values.insert(values.end(), {v, -v});
+    if (power == 1000000000000000000)
+      break;
+  }
+  for (const std::int64_t v : values) {
+    JsonDocument d;
+    d.create();
+    ASSERT_TRUE(d.setInteger("v", v));
+    const std::string expected = "{\"v\":" + std::to_string(v) + "}";
+    EXPECT_EQ(d.toJson(), expected);
+    Utf16Bytes bytes;
+    for (char c : expected)
+      bytes.insert(bytes.end(), {static_cast<std::uint8_t>(c), 0});
+    bytes.insert(bytes.end(), {0, 0});
+    EXPECT_EQ(d.toJsonW(), bytes) << v;
+  }
+}
+
+TEST(Serializer, TextsAndNamesOfEveryLengthAroundTheBlocks) {
+  // Every length up to past two blocks, with no escape or one at each place,
+  // in a one-byte text and as a name.
+  const auto escaped = [](const std::string &text) {
+    std::string out;
+    for (char c : text)
+      out += c == '"'    ? "\\\""
+             : c == '/'  ? "\\/"
+             : c == '\n' ? "\\n"
+                         : std::string(1, c);
+    return out;
+  };
+  for (std::size_t length = 0; length <= 40; ++length) {
+    for (std::size_t at = 0; at <= length; ++at) {
+      for (char special : {'"', '/', '\n'}) {
+        std::string text;
+        for (std::size_t k = 0; k < length; ++k)
+          text += static_cast<char>('a' + k % 26);
+        if (at < length)
+          text[at] = special;
+        JsonDocument d;
+        d.create();
+        ASSERT_TRUE(d.setString("s", text));
+        EXPECT_EQ(d.toJson(), "{\"s\":\"" + escaped(text) + "\"}") << text;
+        EXPECT_EQ(d.toJson("", false, false), "{\"s\":\"" + text + "\"}");
+        // An empty path names the root, not a member.
+        if (at < length || length == 0)
+          continue;
+        JsonDocument named;
+        named.create();
+        ASSERT_TRUE(named.setInteger(text, 1));
+        EXPECT_EQ(named.toJson(), "{\"" + text + "\":1}");
+      }
+    }
+  }
+}
+
 TEST(Serializer, Escaping) {
   JsonDocument d;
   d.create();
