@@ -61,7 +61,8 @@ public:
     return block;
   }
 
-  // The bytes of all its chunks (only while open).
+  // The bytes of all its chunks: while open only on the opening thread,
+  // after seal() on any (the chunks no longer change).
   std::size_t reservedBytes() const;
 
   // A node was carved from the arena (only while open).

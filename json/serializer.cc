@@ -641,12 +641,41 @@ private:
   std::vector<Frame> frames_;
 };
 
+// Whether `node` is the container of a scan whose arena is that big (its
+// nodes may have been removed since: the text is then only measured when
+// it need not be).
+bool likelyLarge(const JsonNode *node) {
+  if (!isContainer(node))
+    return false;
+  const Arena *scan = node->kind == JsonKind::Array
+                          ? node->value.list->scanArena
+                          : node->value.table->order.scanArena;
+  return scan != nullptr && scan->reservedBytes() >= kMeasureFromArenaBytes;
+}
+
+// Measures the text of `node`, gets room for that many units from `room`
+// and writes it there. Kept out of line: the single pass is the common one.
+template <typename Room>
+[[gnu::noinline]] void serializeMeasured(const JsonNode *node, bool pretty,
+                                         bool escape, Room room) {
+  std::vector<char> reals;
+  Measure measure(reals);
+  Writer<Measure>(pretty, escape, measure).write(node);
+  unsigned char *storage = room(measure.size());
+  Emit emit(storage, reals.data());
+  Writer<Emit>(pretty, escape, emit).write(node);
+}
+
 // Writes the text of `node`: while it is small at once, handed to `take` as
-// units and their number (none for an empty text), else measured, given room
-// for that many units by `room` and written there.
+// units and their number (none for an empty text), else (and at once when
+// likelyLarge) measured.
 template <typename Room, typename Take>
 void serialize(const JsonNode *node, bool pretty, bool escape, Room room,
                Take take) {
+  if (likelyLarge(node)) {
+    serializeMeasured(node, pretty, escape, room);
+    return;
+  }
   GrowingUnits direct;
   Append append(direct);
   Writer<Append>(pretty, escape, append).write(node);
@@ -654,12 +683,7 @@ void serialize(const JsonNode *node, bool pretty, bool escape, Room room,
     take(direct.data(), append.size());
     return;
   }
-  std::vector<char> reals;
-  Measure measure(reals);
-  Writer<Measure>(pretty, escape, measure).write(node);
-  unsigned char *storage = room(measure.size());
-  Emit emit(storage, reals.data());
-  Writer<Emit>(pretty, escape, emit).write(node);
+  serializeMeasured(node, pretty, escape, room);
 }
 
 } // namespace

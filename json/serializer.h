@@ -1,6 +1,7 @@
 // The serializer: a node and everything below it as JSON text.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "json/json_document.h"
@@ -16,6 +17,12 @@ struct JsonNode;
 // held. Nothing is written for a null node. Iterative, so any depth is fine.
 void writeJson(const JsonNode *node, bool pretty, bool escape,
                std::u16string &out);
+
+// Past a few megabytes of nodes a text no longer stays in the caches: a
+// buffer that grows and is then copied costs more than measuring the tree
+// first, and a single pass would mostly be thrown away. So the container of
+// a scan whose arena holds this much is measured at once.
+inline constexpr std::size_t kMeasureFromArenaBytes = std::size_t{8} << 20;
 
 // The same text as UTF-16LE bytes followed by a two-byte terminator; empty
 // for a null node. The result is sized once and written in place.

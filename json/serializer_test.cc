@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "platform/codepage.h"
+#include "json/arena.h"
 #include "json/json_document.h"
+#include "json/json_node.h"
+#include "json/scanner.h"
 
 namespace fotoloom {
 namespace {
@@ -125,6 +129,35 @@ TEST(Serializer, TextsAndNamesOfEveryLengthAroundTheBlocks) {
       }
     }
   }
+}
+
+TEST(Serializer, ALargeScanIsMeasuredFirstAndWrittenAlike) {
+  // The scan's root holds an arena past kMeasureFromArenaBytes, so its text
+  // is measured first; its one child, with no arena of its own, is written
+  // in a single pass. The two must agree.
+  std::u16string text = u"[[";
+  for (int k = 0; k < 30000; ++k)
+    text += u"{\"k\":\"a/b\\n\u4e2d\",\"n\":-12,\"r\":1.50,\"z\":null},";
+  text.back() = u']';
+  text += u']';
+  JsonNode *root = newArrayNode(nullptr);
+  ASSERT_EQ(scanInto(root, text, false, ScanVariant::classic), kScanOk);
+  const Arena *scan = root->value.list->scanArena;
+  ASSERT_NE(scan, nullptr);
+  ASSERT_GE(scan->reservedBytes(), kMeasureFromArenaBytes);
+  for (const bool escape : {true, false}) {
+    std::u16string whole;
+    std::u16string inner;
+    writeJson(root, false, escape, whole);
+    writeJson(childAt(root, 0), false, escape, inner);
+    EXPECT_EQ(whole, u"[" + inner + u"]");
+    const Utf16Bytes bytes = writeJsonBytes(root, false, escape);
+    ASSERT_EQ(bytes.size(), (whole.size() + 1) * sizeof(char16_t));
+    EXPECT_EQ(std::memcmp(bytes.data(), whole.data(),
+                          whole.size() * sizeof(char16_t)),
+              0);
+  }
+  release(root);
 }
 
 TEST(Serializer, Escaping) {
