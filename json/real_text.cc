@@ -1,5 +1,6 @@
 #include "json/real_text.h"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -59,6 +60,21 @@ int layOut(const char *digits, int count, int exponent, bool negative,
   return static_cast<int>(o - out);
 }
 
+// 10^k for the scales writeInRange needs (0..19, all below 2^64), so that a
+// scaling is one multiplication.
+constexpr auto kPowersOfTen = [] {
+  std::array<std::uint64_t, 20> powers{};
+  std::uint64_t power = 1;
+  for (std::uint64_t &p : powers) {
+    p = power;
+    power *= 10;
+  }
+  return powers;
+}();
+std::uint64_t powerOfTen(int k) {
+  return kPowersOfTen[static_cast<std::size_t>(k)];
+}
+
 // The 13 significant digits of a positive normal `value` whose decimal
 // exponent is `exponent` (10^exponent <= value < 10^(exponent + 1)), rounded
 // as printf rounds the exact value: to nearest, ties to even. Worked out in
@@ -75,17 +91,13 @@ Digits roundedDigits(std::uint64_t mantissa, int binaryExponent, int exponent,
   Wide divisor = 0;
   if (scale >= 0) {
     // value * 10^scale = mantissa * 10^scale / 2^-binaryExponent.
-    Wide numerator = mantissa;
-    for (int k = 0; k < scale; ++k)
-      numerator *= 10;
+    const Wide numerator = Wide{mantissa} * powerOfTen(scale);
     const int shift = -binaryExponent;
     quotient = numerator >> shift;
     remainder = numerator & ((Wide{1} << shift) - 1);
     divisor = Wide{1} << shift;
   } else {
-    divisor = Wide{1} << -binaryExponent;
-    for (int k = 0; k < -scale; ++k)
-      divisor *= 10;
+    divisor = (Wide{1} << -binaryExponent) * powerOfTen(-scale);
     quotient = mantissa / divisor;
     remainder = mantissa % divisor;
   }
@@ -123,10 +135,17 @@ int writeInRange(double magnitude, bool negative, char *out) {
     digits /= 10;
     ++exponent;
   }
+  // Two halves of 32 bits each, which divide by ten at less cost.
   char text[kPrecision];
-  for (int k = kPrecision - 1; k >= 0; --k) {
-    text[k] = static_cast<char>('0' + digits % 10);
-    digits /= 10;
+  auto high = static_cast<std::uint32_t>(digits / 10000000);
+  auto low = static_cast<std::uint32_t>(digits % 10000000);
+  for (int k = kPrecision - 1; k >= kPrecision - 7; --k) {
+    text[k] = static_cast<char>('0' + low % 10);
+    low /= 10;
+  }
+  for (int k = kPrecision - 8; k >= 0; --k) {
+    text[k] = static_cast<char>('0' + high % 10);
+    high /= 10;
   }
   int count = kPrecision;
   while (count > 1 && text[count - 1] == '0')
