@@ -17,6 +17,10 @@
 // own calls take either form; on Windows the wide form is the one the
 // system takes whole.
 //
+// On Windows a file that the layer creates or puts in place is hidden
+// (FILE_ATTRIBUTE_HIDDEN) when its name starts with ".", as such a name is
+// on Linux, also after every replacement of it.
+//
 // Emulates: CreateDirectoryA/W (security attributes ignored) and
 // DeleteFileA/W. Does not emulate: drive letters, UNC paths, CreateFile and
 // file handles (whole-file writes are the layer's own calls below).

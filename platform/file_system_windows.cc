@@ -58,6 +58,13 @@ std::wstring folderOf(const std::wstring &path) {
   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }
 
+DWORD fileAttributesFor(std::wstring_view path) {
+  const std::size_t slash = path.rfind(L'\\');
+  const std::wstring_view name =
+      slash == std::wstring_view::npos ? path : path.substr(slash + 1);
+  return name.starts_with(L'.') ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL;
+}
+
 std::string programTextOf(std::wstring_view wide) {
   return programText(std::u16string(wide.begin(), wide.end()));
 }
@@ -177,8 +184,9 @@ bool writeWholeFileAt(const std::wstring &wide,
     return false;
   // No sharing: a second writer gets ERROR_SHARING_VIOLATION. Emptied only
   // once open, so that a file another call holds is left alone.
-  UniqueFile file(::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr,
-                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  UniqueFile file(
+      ::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                    platform::internal::fileAttributesFor(wide), nullptr));
   if (!file.valid())
     return false;
   if (::GetFileType(file.get()) == FILE_TYPE_DISK &&
@@ -300,10 +308,12 @@ bool FileReplacement::write(std::span<const std::uint8_t> bytes) {
 bool FileReplacement::commit() {
   if (file_ == INVALID_HANDLE_VALUE)
     return false;
-  // The finished file is no longer hidden; only a leftover stays so.
+  // The rename carries the temporary file's attributes over: only a file
+  // whose own name hides it stays hidden, as a leftover does.
   const bool done =
       ::CloseHandle(std::exchange(file_, INVALID_HANDLE_VALUE)) &&
-      ::SetFileAttributesW(temporary_.c_str(), FILE_ATTRIBUTE_NORMAL) &&
+      ::SetFileAttributesW(temporary_.c_str(),
+                           internal::fileAttributesFor(target_)) &&
       replaceFile(temporary_, target_);
   if (!done) {
     const DWORD error = GetLastError();

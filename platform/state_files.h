@@ -2,9 +2,9 @@
 // file and replacing one file by another. Paths are program paths as in
 // file_system.h.
 //
-// Emulates: MoveFileExA with no flags or MOVEFILE_REPLACE_EXISTING, for
-// files within one file system. Does not emulate: the other flags, moving
-// folders.
+// Emulates: MoveFileExA and MoveFileExW with no flags or
+// MOVEFILE_REPLACE_EXISTING, for files within one file system. Does not
+// emulate: the other flags, moving folders.
 //
 // Errors: as file_system.h. Every function may be called from any thread.
 #pragma once
@@ -24,6 +24,8 @@ inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x00000001;
 // MOVEFILE_REPLACE_EXISTING an existing `replacement` makes it fail with
 // ERROR_ALREADY_EXISTS; with it, that file is replaced in one step.
 BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags);
+// The same for zero-terminated wide program paths.
+BOOL MoveFileExW(LPCWSTR existing, LPCWSTR replacement, DWORD flags);
 
 #else
 
@@ -31,10 +33,13 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags);
 // file_system.h); code in namespace fotoloom finds this form first.
 namespace platform {
 BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags);
+BOOL MoveFileExW(const char16_t *existing, const char16_t *replacement,
+                 DWORD flags);
 } // namespace platform
 
 namespace fotoloom {
 using platform::MoveFileExA;
+using platform::MoveFileExW;
 } // namespace fotoloom
 
 #endif
@@ -42,11 +47,11 @@ using platform::MoveFileExA;
 namespace platform {
 
 // The folder where a program keeps state that should outlive a run but is
-// not worth a backup (logs), as a program path without a trailing
-// separator: $XDG_STATE_HOME when it is an absolute path, else
-// $HOME/.local/state. Empty when neither is usable. The folder may not
-// exist yet.
-std::string userStateFolder();
+// not worth a backup (logs), as a wide program path without a trailing
+// separator, every character of its name kept: $XDG_STATE_HOME when it is
+// an absolute path, else $HOME/.local/state (on Windows %LOCALAPPDATA%).
+// Empty when neither is usable. The folder may not exist yet.
+std::u16string userStateFolder();
 
 // Appends `bytes` to the file `path`, creating it when missing. Every write
 // goes to the file's end as it is then, so that writers in several

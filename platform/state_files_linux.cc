@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/codepage.h"
@@ -13,15 +14,11 @@
 
 namespace {
 
-// A program path for an absolute host path: "/" becomes "\", which 0x2F
-// never is inside a GBK pair.
-std::string programPathOf(std::string_view host) {
-  std::string path = platform::programText(host);
-  for (char &c : path) {
-    if (c == '/')
-      c = '\\';
-  }
-  while (path.size() > 1 && path.back() == '\\')
+// A wide program path for an absolute host path (UTF-8): "/" becomes "\".
+std::u16string programPathOf(std::string_view host) {
+  std::u16string path = platform::wideFromUtf8(host);
+  std::replace(path.begin(), path.end(), u'/', u'\\');
+  while (path.size() > 1 && path.back() == u'\\')
     path.pop_back();
   return path;
 }
@@ -30,7 +27,7 @@ std::string programPathOf(std::string_view host) {
 
 namespace platform {
 
-std::string userStateFolder() {
+std::u16string userStateFolder() {
   const char *state = std::getenv("XDG_STATE_HOME");
   if (state != nullptr && state[0] == '/')
     return programPathOf(state);
@@ -67,14 +64,10 @@ bool appendToFile(std::u16string_view path,
 
 } // namespace platform
 
-BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags) {
-  const std::string from =
-      platform::hostPath(existing == nullptr ? "" : existing);
-  if (from.empty())
-    return FALSE;
-  const std::string to =
-      platform::hostPath(replacement == nullptr ? "" : replacement);
-  if (to.empty())
+namespace {
+
+BOOL moveHostFile(const std::string &from, const std::string &to, DWORD flags) {
+  if (from.empty() || to.empty())
     return FALSE;
   const unsigned mode =
       (flags & MOVEFILE_REPLACE_EXISTING) != 0 ? 0 : RENAME_NOREPLACE;
@@ -83,4 +76,28 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags) {
     return FALSE;
   }
   return TRUE;
+}
+
+} // namespace
+
+BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags) {
+  const std::string from =
+      platform::hostPath(existing == nullptr ? "" : existing);
+  if (from.empty())
+    return FALSE;
+  return moveHostFile(
+      from, platform::hostPath(replacement == nullptr ? "" : replacement),
+      flags);
+}
+
+BOOL MoveFileExW(LPCWSTR existing, LPCWSTR replacement, DWORD flags) {
+  const std::string from = platform::hostPath(
+      existing == nullptr ? std::u16string_view() : existing);
+  if (from.empty())
+    return FALSE;
+  return moveHostFile(from,
+                      platform::hostPath(replacement == nullptr
+                                             ? std::u16string_view()
+                                             : replacement),
+                      flags);
 }

@@ -90,6 +90,7 @@ TEST(UserStateFolder, FollowsTheXdgRules) {
       {"relative/state", "/home/u", "\\home\\u\\.local\\state"},
       {"", "/home/u", "\\home\\u\\.local\\state"},
       {nullptr, "/home/用户", "\\home\\用户\\.local\\state"},
+      {nullptr, "/home/😀", "\\home\\😀\\.local\\state"},
       {nullptr, nullptr, ""},
       {nullptr, "relative", ""},
   };
@@ -102,7 +103,7 @@ TEST(UserStateFolder, FollowsTheXdgRules) {
       else
         fotoloom::testing::unsetEnvironment(name);
     }
-    EXPECT_EQ(platform::userStateFolder(), platform::programText(c.folder));
+    EXPECT_EQ(platform::userStateFolder(), platform::wideFromUtf8(c.folder));
   }
 }
 

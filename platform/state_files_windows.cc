@@ -12,7 +12,7 @@ namespace platform {
 using internal::UniqueFile;
 using internal::widePath;
 
-std::string userStateFolder() {
+std::u16string userStateFolder() {
   // The per-user, per-machine application data folder is Windows' place
   // for logs and caches.
   std::vector<wchar_t> buffer(MAX_PATH);
@@ -22,16 +22,10 @@ std::string userStateFolder() {
     if (length == 0)
       return {};
     if (length < buffer.size()) {
-      std::wstring folder(buffer.data(), length);
-      while (folder.size() > 1 && folder.back() == L'\\')
+      std::u16string folder(buffer.data(), buffer.data() + length);
+      while (folder.size() > 1 && folder.back() == u'\\')
         folder.pop_back();
-      std::string program = internal::programTextOf(folder);
-      // A folder whose name 936 cannot spell cannot be reached through
-      // program text at all.
-      const std::u16string back = wideText(program);
-      if (!std::equal(back.begin(), back.end(), folder.begin(), folder.end()))
-        return {};
-      return program;
+      return folder;
     }
     buffer.resize(length);
   }
@@ -44,10 +38,10 @@ bool appendToWideFile(const std::wstring &wide,
   if (wide.empty())
     return false;
   // Append access alone: the system puts every write at the file's end.
-  UniqueFile file(
-      ::CreateFileW(wide.c_str(), FILE_APPEND_DATA,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  UniqueFile file(::CreateFileW(
+      wide.c_str(), FILE_APPEND_DATA,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_ALWAYS, internal::fileAttributesFor(wide), nullptr));
   return file.valid() &&
          internal::writeAll(file.get(), bytes.data(), bytes.size()) &&
          file.close();
@@ -64,14 +58,34 @@ bool appendToFile(std::u16string_view path,
   return appendToWideFile(widePath(path), bytes);
 }
 
+namespace {
+
+BOOL moveWideFile(const std::wstring &from, const std::wstring &to,
+                  DWORD flags) {
+  if (from.empty() || to.empty())
+    return FALSE;
+  return ::MoveFileExW(from.c_str(), to.c_str(), flags);
+}
+
+std::u16string_view orEmpty(const char16_t *path) {
+  return path == nullptr ? std::u16string_view() : std::u16string_view(path);
+}
+
+} // namespace
+
 BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags) {
   const std::wstring from = widePath(existing);
   if (from.empty())
     return FALSE;
-  const std::wstring to = widePath(replacement);
-  if (to.empty())
+  return moveWideFile(from, widePath(replacement), flags);
+}
+
+BOOL MoveFileExW(const char16_t *existing, const char16_t *replacement,
+                 DWORD flags) {
+  const std::wstring from = widePath(orEmpty(existing));
+  if (from.empty())
     return FALSE;
-  return ::MoveFileExW(from.c_str(), to.c_str(), flags);
+  return moveWideFile(from, widePath(orEmpty(replacement)), flags);
 }
 
 } // namespace platform

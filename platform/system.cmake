@@ -53,6 +53,14 @@ fotoloom_test(folder_lock_test
   LIBS fotoloom_platform_system fotoloom_testing
   LABELS foundation concurrency)
 
+# The attributes the layer's files get, as Windows keeps them.
+if(WIN32)
+  fotoloom_test(file_system_windows_test
+    SOURCES file_system_windows_test.cc
+    LIBS fotoloom_platform_system fotoloom_testing
+    LABELS foundation)
+endif()
+
 # A writer held by a pipe and the program folder from /proc: Linux's own.
 fotoloom_test(file_system_linux_test
   SOURCES file_system_linux_test.cc

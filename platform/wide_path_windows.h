@@ -22,6 +22,11 @@ std::wstring widePath(const char *programPath);
 // The folder part of a W path: empty for a bare name.
 std::wstring folderOf(const std::wstring &path);
 
+// The attributes for a file the program creates or puts in place at `path`:
+// hidden when its name starts with ".", as such a name is on Linux, so that
+// the program's own files (the album index) stay out of Explorer's view.
+DWORD fileAttributesFor(std::wstring_view path);
+
 // Program text from what a W call gave; units that 936 lacks become "?".
 std::string programTextOf(std::wstring_view wide);
 

@@ -40,10 +40,10 @@ std::string utcNow() {
 }
 
 // Makes every missing folder above the file `path`.
-void makeFoldersFor(std::string_view path) {
-  for (std::size_t at = path.find('\\', 1); at != std::string_view::npos;
-       at = path.find('\\', at + 1)) {
-    CreateDirectoryA(std::string(path.substr(0, at)).c_str(), nullptr);
+void makeFoldersFor(std::u16string_view path) {
+  for (std::size_t at = path.find(u'\\', 1); at != std::u16string_view::npos;
+       at = path.find(u'\\', at + 1)) {
+    CreateDirectoryW(std::u16string(path.substr(0, at)).c_str(), nullptr);
   }
 }
 
@@ -72,12 +72,12 @@ LoggedAddress loggedAddress(std::string_view address) {
           path.empty() ? "/" : withoutControls(path)};
 }
 
-RequestLog::RequestLog(std::string path, std::uint64_t rotateBytes)
+RequestLog::RequestLog(std::u16string path, std::uint64_t rotateBytes)
     : path_(std::move(path)), rotateBytes_(rotateBytes) {}
 
-std::string RequestLog::defaultPath() {
-  const std::string state = platform::userStateFolder();
-  return state.empty() ? std::string() : state + "\\fotoloom\\requests.log";
+std::u16string RequestLog::defaultPath() {
+  const std::u16string state = platform::userStateFolder();
+  return state.empty() ? std::u16string() : state + u"\\fotoloom\\requests.log";
 }
 
 bool RequestLog::record(std::string_view address, int attempt, int status,
@@ -109,8 +109,8 @@ bool RequestLog::record(const AttemptReport &report) {
 bool RequestLog::appendLocked(std::string_view line) {
   const auto length = platform::fileLength(path_);
   if (length && *length > 0 && *length + line.size() > rotateBytes_) {
-    const std::string previous = path_ + ".1";
-    MoveFileExA(path_.c_str(), previous.c_str(), MOVEFILE_REPLACE_EXISTING);
+    const std::u16string previous = path_ + u".1";
+    MoveFileExW(path_.c_str(), previous.c_str(), MOVEFILE_REPLACE_EXISTING);
   }
   if (platform::appendToFile(path_, bytesOf(line))) {
     return true;

@@ -44,9 +44,9 @@ LoggedAddress loggedAddress(std::string_view address);
 
 class RequestLog {
 public:
-  // The log at `path` (a program path). Its folders are made, when missing,
-  // on the first record; an empty path writes nothing.
-  explicit RequestLog(std::string path,
+  // The log at `path` (a wide program path). Its folders are made, when
+  // missing, on the first record; an empty path writes nothing.
+  explicit RequestLog(std::u16string path,
                       std::uint64_t rotateBytes = kRequestLogRotateBytes);
   RequestLog(const RequestLog &) = delete;
   RequestLog &operator=(const RequestLog &) = delete;
@@ -59,7 +59,7 @@ public:
 
   // userStateFolder() + "\fotoloom\requests.log"; empty when the user has
   // no state folder.
-  static std::string defaultPath();
+  static std::u16string defaultPath();
 
   // Appends one line. `waitMs` is the wait before the next try, ignored
   // when `retried` is false. False when the line could not be written.
@@ -68,12 +68,12 @@ public:
   // The same for a report of the retry loop (ResilientFetch's observer).
   bool record(const AttemptReport &report);
 
-  const std::string &path() const { return path_; }
+  const std::u16string &path() const { return path_; }
 
 private:
   bool appendLocked(std::string_view line);
 
-  const std::string path_;
+  const std::u16string path_;
   const std::uint64_t rotateBytes_;
   Echo echo_;        // set before the first record
   std::mutex mutex_; // serializes appends and rotation

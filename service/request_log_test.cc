@@ -56,10 +56,10 @@ protected:
   void SetUp() override { root_ = testing::makeTempFolder("request-log"); }
   void TearDown() override { fs::remove_all(root_); }
 
-  std::string programPath(std::string_view name) const {
+  std::u16string programPath(std::string_view name) const {
     std::string path = (root_ / name).string();
     std::replace(path.begin(), path.end(), '/', '\\');
-    return programText(path);
+    return platform::wideText(programText(path));
   }
   std::vector<std::string> lines(std::string_view name) const {
     std::istringstream text(testing::readFileBytes(root_ / name));
@@ -193,13 +193,36 @@ TEST(RequestLogPath, LivesInTheUsersStateFolder) {
   const std::string before = saved ? saved : "";
   testing::setEnvironment(variable, "/var/lib/someone/state");
   EXPECT_EQ(RequestLog::defaultPath(),
-            "\\var\\lib\\someone\\state\\fotoloom\\requests.log");
+            u"\\var\\lib\\someone\\state\\fotoloom\\requests.log");
   if (saved) {
     testing::setEnvironment(variable, before.c_str());
   } else {
     testing::unsetEnvironment(variable);
   }
-  EXPECT_FALSE(RequestLog("").record("https://h/", 1, 500, 0, false, 0));
+  EXPECT_FALSE(RequestLog(u"").record("https://h/", 1, 500, 0, false, 0));
+}
+
+// From the variable to the file, the state folder's name stays whole: its
+// emoji has no spelling in code page 936.
+TEST_F(RequestLogTest, WritesUnderAStateFolderOfAnyName) {
+  const char *variable = testing::userStateVariable();
+  const char *saved = std::getenv(variable);
+  const std::string before = saved ? saved : "";
+  const fs::path state = root_ / fs::path(u8"状态😀");
+  const std::u8string utf8 = state.u8string();
+  testing::setEnvironment(variable,
+                          reinterpret_cast<const char *>(utf8.c_str()));
+  RequestLog log(RequestLog::defaultPath());
+  const bool written = log.record("https://h/p", 1, 503, 0, true, 1'000);
+  if (saved) {
+    testing::setEnvironment(variable, before.c_str());
+  } else {
+    testing::unsetEnvironment(variable);
+  }
+  ASSERT_TRUE(written);
+  EXPECT_NE(testing::readFileBytes(state / "fotoloom" / "requests.log")
+                .find("\th\t/p\tHTTP 503\tattempt 1"),
+            std::string::npos);
 }
 
 } // namespace

@@ -57,8 +57,8 @@ std::u16string PageReply::textW() const {
 }
 
 ServiceClient::ServiceClient(Pacer &pacer, DWORD stallLimitMs,
-                             ServiceThrottles &throttles, std::string logPath,
-                             JitterSource jitter)
+                             ServiceThrottles &throttles,
+                             std::u16string logPath, JitterSource jitter)
     : stallLimitMs_(stallLimitMs), log_(std::move(logPath)),
       fetch_(pacer, throttles, std::move(jitter),
              [this](const AttemptReport &report) { log_.record(report); }) {}

@@ -50,7 +50,7 @@ public:
   // none.
   ServiceClient(Pacer &pacer, DWORD stallLimitMs,
                 ServiceThrottles &throttles = processThrottles(),
-                std::string logPath = RequestLog::defaultPath(),
+                std::u16string logPath = RequestLog::defaultPath(),
                 JitterSource jitter = defaultJitter());
   ServiceClient(const ServiceClient &) = delete;
   ServiceClient &operator=(const ServiceClient &) = delete;

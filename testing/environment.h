@@ -6,6 +6,7 @@
 
 namespace fotoloom::testing {
 
+// `value` is UTF-8.
 void setEnvironment(const char *name, const char *value);
 void unsetEnvironment(const char *name);
 
