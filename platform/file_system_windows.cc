@@ -13,7 +13,48 @@
 
 namespace platform::internal {
 
-std::wstring widePath(std::u16string_view programPath) {
+std::wstring longPathForm(std::wstring path) {
+  const auto isLetter = [](wchar_t c) {
+    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+  };
+  const bool drive = path.size() >= 3 && isLetter(path[0]) && path[1] == L':' &&
+                     path[2] == L'\\';
+  const bool share = path.starts_with(L"\\\\") &&
+                     !path.starts_with(L"\\\\?\\") &&
+                     !path.starts_with(L"\\\\.\\");
+  if (!drive && !share)
+    return path;
+  std::wstring result =
+      drive ? L"\\\\?\\" + path.substr(0, 3) : L"\\\\?\\UNC\\";
+  std::wstring_view rest(path);
+  rest.remove_prefix(drive ? 3 : 2);
+  // A folder path may be written with its closing separator.
+  const bool closing = rest.ends_with(L'\\');
+  if (closing)
+    rest.remove_suffix(1);
+  if (rest.empty())
+    return drive ? result : path;
+  for (std::size_t start = 0; start <= rest.size();) {
+    std::size_t end = rest.find(L'\\', start);
+    if (end == std::wstring_view::npos)
+      end = rest.size();
+    std::wstring_view component = rest.substr(start, end - start);
+    while (!component.empty() &&
+           (component.back() == L'.' || component.back() == L' '))
+      component.remove_suffix(1);
+    if (component.empty())
+      return path;
+    if (start > 0)
+      result += L'\\';
+    result += component;
+    start = end + 1;
+  }
+  if (closing)
+    result += L'\\';
+  return result;
+}
+
+std::wstring widePathAsShown(std::u16string_view programPath) {
   if (programPath.empty()) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return {};
@@ -37,6 +78,11 @@ std::wstring widePath(std::u16string_view programPath) {
     start = end + 1;
   }
   return path;
+}
+
+std::wstring widePath(std::u16string_view programPath) {
+  std::wstring path = widePathAsShown(programPath);
+  return path.empty() ? path : longPathForm(std::move(path));
 }
 
 std::wstring widePath(std::string_view programPath) {
@@ -146,12 +192,18 @@ std::wstring programFolderWide() {
 
 } // namespace
 
+// Host paths are for people to read: they keep the form the program made.
 std::string hostPath(std::string_view programPath) {
-  return hostPathOf(widePath(programPath));
+  if (programPath.find('\0') != std::string_view::npos) {
+    SetLastError(ERROR_INVALID_NAME);
+    return {};
+  }
+  return hostPathOf(
+      internal::widePathAsShown(std::u16string_view(wideText(programPath))));
 }
 
 std::string hostPath(std::u16string_view programPath) {
-  return hostPathOf(widePath(programPath));
+  return hostPathOf(internal::widePathAsShown(programPath));
 }
 
 void chooseProgramFolder(std::u16string_view folder) {

@@ -1,4 +1,5 @@
-// What only Windows shows of the file layer: the attributes its files get.
+// What only Windows shows of the file layer: the attributes its files get
+// and the form of the paths it hands to the system.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -7,8 +8,11 @@
 #include <functional>
 #include <string>
 
+#include "platform/codepage.h"
+#include "platform/file_queries.h"
 #include "platform/file_system.h"
 #include "platform/state_files.h"
+#include "platform/wide_path_windows.h"
 #include "testing/temp_folder_test.h"
 
 namespace {
@@ -74,6 +78,60 @@ TEST_F(FileAttributesTest, ADotNameStaysHiddenAfterEveryWrite) {
       }
     }
   }
+}
+
+TEST(LongPathForm, LiftsTheLimitOnceAPathIsAbsolute) {
+  const struct {
+    const wchar_t *path;
+    const wchar_t *form;
+  } cases[] = {
+      {L"C:\\Users\\u\\相册\\a.jpg", L"\\\\?\\C:\\Users\\u\\相册\\a.jpg"},
+      {L"z:\\", L"\\\\?\\z:\\"},
+      {L"C:\\photos\\", L"\\\\?\\C:\\photos\\"},
+      {L"\\\\server\\share\\a", L"\\\\?\\UNC\\server\\share\\a"},
+      // The system would cut these; the long form keeps what it is given.
+      {L"C:\\album. \\photo.jpg.", L"\\\\?\\C:\\album\\photo.jpg"},
+      // Not absolute, or no clean-up possible: as given.
+      {L"album\\a.jpg", L"album\\a.jpg"},
+      {L"\\album\\a.jpg", L"\\album\\a.jpg"},
+      {L"C:album", L"C:album"},
+      {L"C:\\a\\\\b", L"C:\\a\\\\b"},
+      {L"C:\\a\\ .\\b", L"C:\\a\\ .\\b"},
+      {L"\\\\?\\C:\\a", L"\\\\?\\C:\\a"},
+      {L"\\\\.\\pipe\\p", L"\\\\.\\pipe\\p"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(platform::internal::longPathForm(c.path), c.form);
+  }
+}
+
+// An album path of 300 characters, joined as the download joins it (owner
+// folder, album folder, photo), reaches the file calls in the long form,
+// which Windows needs for it whether or not its long-path policy is on,
+// and the files there work end to end.
+TEST_F(FileAttributesTest, AnAlbumPathOfAnyLengthReachesTheFileCalls) {
+  const std::u16string owner = widePath("") + std::u16string(90, u'主');
+  const std::u16string album = owner + u"\\" + std::u16string(110, u'册');
+  std::u16string photo = album + u"\\";
+  photo += std::u16string(300 - photo.size() - 4, u'p') + u".jpg";
+  ASSERT_EQ(photo.size(), 300u);
+
+  const std::wstring form = platform::internal::widePath(photo);
+  EXPECT_EQ(form, L"\\\\?\\" + std::wstring(photo.begin(), photo.end()));
+  // What a person reads keeps the plain form.
+  EXPECT_EQ(platform::hostPath(photo), platform::utf8Text(photo));
+
+  ASSERT_TRUE(platform::CreateDirectoryW(owner.c_str(), nullptr));
+  ASSERT_TRUE(platform::CreateDirectoryW(album.c_str(), nullptr));
+  ASSERT_TRUE(platform::writeFileAtomically(photo, bytesOf("jpeg")));
+  std::vector<std::uint8_t> bytes;
+  ASSERT_TRUE(platform::readWholeFile(photo, bytes));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "jpeg");
+  EXPECT_EQ(platform::fileLength(photo), 4u);
+  std::vector<std::u16string> names;
+  ASSERT_TRUE(platform::folderEntries(album, names));
+  EXPECT_EQ(names, std::vector<std::u16string>{photo.substr(album.size() + 1)});
+  EXPECT_TRUE(platform::DeleteFileW(photo.c_str()));
 }
 
 } // namespace

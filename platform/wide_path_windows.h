@@ -11,13 +11,27 @@
 namespace platform::internal {
 
 // The W form of a program path (code page 936, "\" or "/" separators, which
-// become "\"). Empty, with the last error set as file_system.h says, for an
-// empty path, one holding a zero byte, or one with a "." or ".." component.
+// become "\") as the file calls take it: in the long form of
+// longPathForm once it is absolute. Empty, with the last error set as
+// file_system.h says, for an empty path, one holding a zero byte, or one
+// with a "." or ".." component.
 std::wstring widePath(std::string_view programPath);
 std::wstring widePath(std::u16string_view programPath);
 
 // The same for a program text that may be null (an A call's argument).
 std::wstring widePath(const char *programPath);
+
+// The same as a person reads it (no long form), for messages.
+std::wstring widePathAsShown(std::u16string_view programPath);
+
+// `path` ("\" separators) in the form that lifts the 260-character limit
+// on every Windows, with or without the long-path policy: "\\?\C:\..." for
+// a drive path, "\\?\UNC\server\..." for a share. Since that form skips
+// the system's own clean-up of a name, the trailing dots and spaces of each
+// component are cut here as that clean-up would cut them. A relative or
+// rooted path, one already in a "\\?\" or "\\.\" form, and one with an
+// empty component (or one that cutting empties) come back as they are.
+std::wstring longPathForm(std::wstring path);
 
 // The folder part of a W path: empty for a bare name.
 std::wstring folderOf(const std::wstring &path);
