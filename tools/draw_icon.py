@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Draws the program's icon (app/win32/fotoloom.ico): a photo with hills and
-a sun on the blue of the donation picture, at 16, 32, 48 and 64 pixels, as
-32-bit icon bitmaps with their masks. Deterministic.
+a sun on the blue of the donation picture, at 16 to 64 pixels as 32-bit icon
+bitmaps with their masks, and at 256 pixels (the size Explorer's large views
+and the Start menu's tiles take) as a PNG, the form Windows keeps for that
+size. Deterministic.
 
 Usage: tools/draw_icon.py OUT.ico
 """
 import struct
 import sys
+import zlib
 
 BLUE = (92, 146, 239)
 WHITE = (255, 255, 255)
@@ -56,14 +59,34 @@ def icon_image(size):
     return header + b''.join(rows) + b''.join(mask_rows)
 
 
+def png_image(size):
+    """The picture as a PNG of 8-bit RGBA, rows unfiltered."""
+    raw = bytearray()
+    for y in range(size):
+        raw.append(0)
+        for x in range(size):
+            raw += bytes(pixel(size, x, y))
+
+    def chunk(kind, data):
+        body = kind + data
+        return (struct.pack('>I', len(data)) + body +
+                struct.pack('>I', zlib.crc32(body) & 0xFFFFFFFF))
+
+    header = struct.pack('>IIBBBBB', size, size, 8, 6, 0, 0, 0)
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) +
+            chunk(b'IDAT', zlib.compress(bytes(raw), 9)) + chunk(b'IEND', b''))
+
+
 def main():
-    sizes = (16, 32, 48, 64)
-    images = [icon_image(size) for size in sizes]
+    sizes = (16, 24, 32, 48, 64, 128, 256)
+    images = [png_image(size) if size >= 256 else icon_image(size)
+              for size in sizes]
     out = bytearray(struct.pack('<HHH', 0, 1, len(sizes)))
     offset = 6 + 16 * len(sizes)
     for size, image in zip(sizes, images):
-        out += struct.pack('<BBBBHHII', size, size, 0, 0, 1, 32, len(image),
-                           offset)
+        # The directory writes 256 as 0.
+        out += struct.pack('<BBBBHHII', size % 256, size % 256, 0, 0, 1, 32,
+                           len(image), offset)
         offset += len(image)
     for image in images:
         out += image

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -20,8 +21,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::wstring programPath() {
-  const std::string utf8 = FOTOLOOM_PROGRAM_EXE;
+std::wstring widePathOf(const std::string &utf8) {
   const int needed = ::MultiByteToWideChar(
       CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring path(static_cast<std::size_t>(needed), L'\0');
@@ -30,11 +30,13 @@ std::wstring programPath() {
   return path;
 }
 
+std::wstring programPath() { return widePathOf(FOTOLOOM_PROGRAM_EXE); }
+
 // The executable's resources, without running it.
 class ProgramImage {
 public:
-  ProgramImage()
-      : module_(LoadLibraryExW(programPath().c_str(), nullptr,
+  explicit ProgramImage(const std::wstring &path)
+      : module_(LoadLibraryExW(path.c_str(), nullptr,
                                LOAD_LIBRARY_AS_DATAFILE |
                                    LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {}
   ~ProgramImage() {
@@ -60,35 +62,74 @@ private:
   HMODULE module_;
 };
 
-TEST(ProgramTest, CarriesItsIconVersionAndManifest) {
-  ProgramImage image;
-  ASSERT_NE(image.module(), nullptr);
-  EXPECT_FALSE(image.resource(L"FOTOLOOM", RT_GROUP_ICON).empty());
-  const std::string manifest =
-      image.resource(MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
-  for (const char *wanted : {"Microsoft.Windows.Common-Controls",
-                             "version=\"6.0.0.0\"", "<dpiAware", ">true<"}) {
-    EXPECT_NE(manifest.find(wanted), std::string::npos) << wanted;
+// The sizes (in pixels) of the icon group `bytes` (GRPICONDIR).
+std::vector<int> iconSizes(const std::string &bytes) {
+  std::vector<int> sizes;
+  if (bytes.size() < 6)
+    return sizes;
+  const std::size_t count = static_cast<unsigned char>(bytes[4]) |
+                            static_cast<unsigned char>(bytes[5]) << 8;
+  for (std::size_t i = 0; i < count && 6 + 14 * (i + 1) <= bytes.size(); ++i) {
+    const int width = static_cast<unsigned char>(bytes[6 + 14 * i]);
+    sizes.push_back(width == 0 ? 256 : width);
   }
-  EXPECT_FALSE(image.resource(L"DONATION", RT_RCDATA).empty());
+  return sizes;
+}
 
-  const std::wstring path = programPath();
-  DWORD ignored = 0;
-  const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
-  ASSERT_GT(size, 0u);
-  std::vector<char> info(size);
-  ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, info.data()));
-  VS_FIXEDFILEINFO *fixed = nullptr;
-  UINT length = 0;
-  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\",
-                             reinterpret_cast<void **>(&fixed), &length));
-  EXPECT_EQ(HIWORD(fixed->dwFileVersionMS), 7);
-  EXPECT_EQ(LOWORD(fixed->dwFileVersionMS), 2);
-  wchar_t *name = nullptr;
-  ASSERT_TRUE(VerQueryValueW(info.data(),
-                             L"\\StringFileInfo\\080404b0\\OriginalFilename",
-                             reinterpret_cast<void **>(&name), &length));
-  EXPECT_EQ(std::wstring(name), L"Fotoloom.exe");
+TEST(ProgramTest, BothExecutablesCarryIconVersionAndManifest) {
+  const struct {
+    std::wstring path;
+    const wchar_t *fileName;
+    std::vector<const char *> manifest;
+    bool window;
+  } executables[] = {
+      {programPath(),
+       L"Fotoloom.exe",
+       {"Microsoft.Windows.Common-Controls", "version=\"6.0.0.0\"",
+        "<longPathAware", ">true</longPathAware>"},
+       true},
+      {widePathOf(FOTOLOOM_CLI_EXE),
+       L"fotoloom-cli.exe",
+       {"<longPathAware", ">true</longPathAware>"},
+       false},
+  };
+  for (const auto &executable : executables) {
+    SCOPED_TRACE(std::filesystem::path(executable.fileName).string());
+    ProgramImage image(executable.path);
+    ASSERT_NE(image.module(), nullptr);
+    const std::vector<int> sizes =
+        iconSizes(image.resource(L"FOTOLOOM", RT_GROUP_ICON));
+    for (int size : {16, 32, 48, 256}) {
+      EXPECT_NE(std::find(sizes.begin(), sizes.end(), size), sizes.end())
+          << size;
+    }
+    const std::string manifest =
+        image.resource(MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    for (const char *wanted : executable.manifest) {
+      EXPECT_NE(manifest.find(wanted), std::string::npos) << wanted;
+    }
+    EXPECT_EQ(!image.resource(L"DONATION", RT_RCDATA).empty(),
+              executable.window);
+
+    DWORD ignored = 0;
+    const DWORD size =
+        GetFileVersionInfoSizeW(executable.path.c_str(), &ignored);
+    ASSERT_GT(size, 0u);
+    std::vector<char> info(size);
+    ASSERT_TRUE(
+        GetFileVersionInfoW(executable.path.c_str(), 0, size, info.data()));
+    VS_FIXEDFILEINFO *fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(info.data(), L"\\",
+                               reinterpret_cast<void **>(&fixed), &length));
+    EXPECT_EQ(HIWORD(fixed->dwFileVersionMS), FOTOLOOM_VERSION_MAJOR);
+    EXPECT_EQ(LOWORD(fixed->dwFileVersionMS), FOTOLOOM_VERSION_MINOR);
+    wchar_t *name = nullptr;
+    ASSERT_TRUE(VerQueryValueW(info.data(),
+                               L"\\StringFileInfo\\080404b0\\OriginalFilename",
+                               reinterpret_cast<void **>(&name), &length));
+    EXPECT_EQ(std::wstring(name), executable.fileName);
+  }
 }
 
 class ProgramRunTest : public ::testing::Test {
