@@ -86,7 +86,7 @@ TEST(ProgramTest, BothExecutablesCarryIconVersionAndManifest) {
       {programPath(),
        L"Fotoloom.exe",
        {"Microsoft.Windows.Common-Controls", "version=\"6.0.0.0\"",
-        "<longPathAware", ">true</longPathAware>"},
+        "<longPathAware", ">true</longPathAware>", ">PerMonitorV2"},
        true},
       {widePathOf(FOTOLOOM_CLI_EXE),
        L"fotoloom-cli.exe",

@@ -27,11 +27,9 @@ constexpr int kFirstControlId = 1000;
 constexpr UINT kFirstCommandId = 2000;
 constexpr UINT kSignOutCommand = 2100;
 
-// The table's rectangle of a control: on a page relative to the tab
-// control, else in the form's client area.
-RECT designedRect(Control control) {
-  const FormRect rect = formControl(control).rect;
-  return {rect.left, rect.top, rect.left + rect.width, rect.top + rect.height};
+void moveTo(HWND window, const RECT &rect) {
+  SetWindowPos(window, nullptr, rect.left, rect.top, rect.right - rect.left,
+               rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 std::size_t indexOf(Control control) {
@@ -117,14 +115,18 @@ std::span<const std::uint8_t> donationPicture() {
 Win32Form::Win32Form(WindowEvents &events, std::function<void()> closing)
     : events_(events), closing_(std::move(closing)) {
   registerClasses(&Win32Form::procedure, &Win32Form::pageProcedure);
-  RECT outer{0, 0, kFormFrame.clientWidth, kFormFrame.clientHeight};
-  AdjustWindowRectEx(&outer, kFormStyle, FALSE, 0);
+  // Made at the design's place first: only a window knows its monitor's
+  // DPI, and the layout follows from that.
   CreateWindowExW(0, kFormClass, fromUtf8(kFormFrame.title).c_str(), kFormStyle,
-                  kFormFrame.left, kFormFrame.top, outer.right - outer.left,
-                  outer.bottom - outer.top, nullptr, nullptr,
+                  kFormFrame.left, kFormFrame.top, kFormFrame.clientWidth,
+                  kFormFrame.clientHeight, nullptr, nullptr,
                   GetModuleHandleW(nullptr), this);
-  if (window_ != nullptr)
-    build();
+  if (window_ == nullptr)
+    return;
+  const UINT dpi = GetDpiForWindow(window_);
+  dpi_ = dpi != 0 ? dpi : USER_DEFAULT_SCREEN_DPI;
+  build();
+  layOut({scaled(kFormFrame.left), scaled(kFormFrame.top)});
 }
 
 Win32Form::~Win32Form() {
@@ -145,6 +147,67 @@ UINT Win32Form::commandOf(MenuItem item) {
   return kFirstCommandId + static_cast<UINT>(indexOf(item));
 }
 
+int Win32Form::scaled(int designed) const {
+  return MulDiv(designed, static_cast<int>(dpi_), USER_DEFAULT_SCREEN_DPI);
+}
+
+RECT Win32Form::scaledRect(Control control) const {
+  const FormRect rect = formControl(control).rect;
+  return {scaled(rect.left), scaled(rect.top), scaled(rect.left + rect.width),
+          scaled(rect.top + rect.height)};
+}
+
+void Win32Form::layOut(POINT origin) {
+  // The controls take the new fonts before the old ones go.
+  UniqueFont font(makeFont(scaled(kFormFontPixels)));
+  UniqueFont changelogFont(makeFont(scaled(kChangelogFontPixels)));
+  for (HWND made : controls_) {
+    if (made != nullptr)
+      SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()),
+                   FALSE);
+  }
+  SendMessageW(control(Control::编辑框2), WM_SETFONT,
+               reinterpret_cast<WPARAM>(changelogFont.get()), FALSE);
+  font_ = std::move(font);
+  changelogFont_ = std::move(changelogFont);
+
+  HWND tabs = control(Control::选择夹1);
+  const RECT tabRect = scaledRect(Control::选择夹1);
+  moveTo(tabs, tabRect);
+  RECT display{0, 0, tabRect.right - tabRect.left,
+               tabRect.bottom - tabRect.top};
+  SendMessageW(tabs, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&display));
+  pageOrigin_ = {display.left, display.top};
+  for (HWND page : pages_)
+    moveTo(page, display);
+  moveTo(control(Control::状态条1), scaledRect(Control::状态条1));
+  for (const FormControl &designed : kFormControls) {
+    if (designed.page != kOnTheForm)
+      moveTo(control(designed.control), inPage(scaledRect(designed.control)));
+  }
+  HWND list = control(Control::超级列表框1);
+  for (int column = 0; column < kAlbumColumnCount; ++column) {
+    SendMessageW(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column),
+                 scaled(kAlbumColumns[column].width));
+  }
+
+  // The frame as the window has it now, rather than the metrics of the
+  // DPI (AdjustWindowRectExForDpi): a system that draws frames at one scale
+  // for every monitor (Wine) would otherwise cut the client area short.
+  RECT outer{};
+  RECT client{};
+  GetWindowRect(window_, &outer);
+  GetClientRect(window_, &client);
+  SetWindowPos(window_, nullptr, origin.x, origin.y,
+               scaled(kFormFrame.clientWidth) + (outer.right - outer.left) -
+                   client.right,
+               scaled(kFormFrame.clientHeight) + (outer.bottom - outer.top) -
+                   client.bottom,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  RedrawWindow(window_, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
 RECT Win32Form::inPage(RECT designed) const {
   // The pages sit inside the tab control; the form gives positions relative
   // to the tab control itself.
@@ -155,7 +218,7 @@ RECT Win32Form::inPage(RECT designed) const {
 HWND Win32Form::place(Control control, const wchar_t *windowClass, DWORD style,
                       DWORD extendedStyle) {
   const FormControl &designed = formControl(control);
-  const RECT rect = inPage(designedRect(control));
+  const RECT rect = inPage(scaledRect(control));
   const std::wstring text = fromUtf8(startText(control));
   HWND made = CreateWindowExW(
       extendedStyle, windowClass, text.c_str(),
@@ -175,11 +238,11 @@ HWND Win32Form::place(Control control, const wchar_t *windowClass, DWORD style,
 }
 
 void Win32Form::build() {
-  font_.reset(makeFont(kFormFontPixels));
-  changelogFont_.reset(makeFont(kChangelogFontPixels));
+  font_.reset(makeFont(scaled(kFormFontPixels)));
+  changelogFont_.reset(makeFont(scaled(kChangelogFontPixels)));
   HINSTANCE instance = GetModuleHandleW(nullptr);
 
-  const RECT tabRect = designedRect(Control::选择夹1);
+  const RECT tabRect = scaledRect(Control::选择夹1);
   HWND tabs =
       CreateWindowExW(WS_EX_CONTROLPARENT, WC_TABCONTROLW, L"",
                       WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
@@ -210,7 +273,7 @@ void Win32Form::build() {
         nullptr, instance, this);
   }
 
-  const RECT statusRect = designedRect(Control::状态条1);
+  const RECT statusRect = scaledRect(Control::状态条1);
   HWND status = CreateWindowExW(
       0, STATUSCLASSNAMEW, L"",
       WS_CHILD | WS_VISIBLE | CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER,
@@ -228,7 +291,7 @@ void Win32Form::build() {
   picture1_ = std::make_unique<PictureBox>(
       pages_[static_cast<std::size_t>(formControl(Control::图片框1).page)],
       kFirstControlId + static_cast<int>(indexOf(Control::图片框1)),
-      inPage(designedRect(Control::图片框1)));
+      inPage(scaledRect(Control::图片框1)));
   controls_[indexOf(Control::图片框1)] = picture1_->handle();
   // Forgetting the account hides behind a right click on its avatar, so
   // that the page keeps its layout.
@@ -255,7 +318,7 @@ void Win32Form::build() {
     LVCOLUMNW item{};
     item.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
     item.pszText = header.data();
-    item.cx = kAlbumColumns[column].width;
+    item.cx = scaled(kAlbumColumns[column].width);
     item.iSubItem = column;
     SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(column),
                  reinterpret_cast<LPARAM>(&item));
@@ -276,7 +339,7 @@ void Win32Form::build() {
   picture2_ = std::make_unique<PictureBox>(
       pages_[static_cast<std::size_t>(formControl(Control::图片框2).page)],
       kFirstControlId + static_cast<int>(indexOf(Control::图片框2)),
-      inPage(designedRect(Control::图片框2)));
+      inPage(scaledRect(Control::图片框2)));
   controls_[indexOf(Control::图片框2)] = picture2_->handle();
   picture2_->setBackground(RGB(kDonationBackground.red,
                                kDonationBackground.green,
@@ -629,6 +692,14 @@ LRESULT Win32Form::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         kAllMenuItems[std::min<std::size_t>(wParam, kAllMenuItems.size() - 1)];
     if (HMENU menu = menus_[indexOf(item)])
       trackMenu(menu, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+    return 0;
+  }
+  case WM_DPICHANGED: {
+    // Moved to a monitor of another scale: the same design at the new one,
+    // where the system suggests.
+    dpi_ = HIWORD(wParam);
+    const auto *suggested = reinterpret_cast<const RECT *>(lParam);
+    layOut({suggested->left, suggested->top});
     return 0;
   }
   case WM_CLOSE:

@@ -24,12 +24,16 @@ namespace fotoloom {
 // The form as its table (app/main_form_table.h) designs it: the top-level
 // window "FotoloomV7.2" at 50,50 with a client area of 522 x 482 (the
 // designed outer 528 x 510 on a frame of 3 pixels and a caption of 22), not
-// resizable. The tab control and the status bar sit on
-// it; each page's controls sit on a page window inside the tab control, at
-// their places relative to the tab control, and show with their page (the
-// page windows hand the controls' messages to the form). Control events go
-// to `events`; the close of the window first calls `closing`, then destroys
-// the window, and its destruction ends the thread's message loop (WM_QUIT).
+// resizable. Those positions and sizes, the list's column widths and the
+// fonts' heights are at 96 DPI: the form multiplies them by the scale of
+// the monitor it is on (GetDpiForWindow when it is made, WM_DPICHANGED when
+// it moves to another), with fonts made for that DPI. The tab control and
+// the status bar sit on it; each page's controls sit on a page window inside
+// the tab control, at their places relative to the tab control, and show with
+// their page (the page windows hand the controls' messages to the form).
+// Control events go to `events`; the close of the window first calls `closing`,
+// then destroys the window, and its destruction ends the thread's message loop
+// (WM_QUIT).
 //
 // Threads: the user-interface thread only (the one that made it);
 // Win32MainWindow forwards calls made on other threads.
@@ -42,6 +46,8 @@ public:
 
   // The top-level window; null once it has been destroyed.
   HWND handle() const { return window_; }
+  // The DPI the form is laid out for (96: no scaling).
+  UINT dpi() const { return dpi_; }
   // The window behind a control (null once destroyed).
   HWND control(Control control) const;
   PictureBox &pictureBox(Control control) const;
@@ -101,6 +107,13 @@ private:
   LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
   void build();
   void buildMenus();
+  // A length of the design (at 96 DPI) at the form's DPI.
+  int scaled(int designed) const;
+  // The table's rectangle of a control at the form's DPI.
+  RECT scaledRect(Control control) const;
+  // Makes the fonts for the form's DPI and puts every control and the
+  // window itself at its scaled place; the window's top left at `origin`.
+  void layOut(POINT origin);
   RECT inPage(RECT designed) const;
   // Makes a control on its page, at its place, with its text and first
   // state as the form's table designs them.
@@ -114,6 +127,7 @@ private:
   std::function<void()> closing_;
   std::function<void()> wakeUp_;
   HWND window_ = nullptr;
+  UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
   std::array<HWND, kAllControls.size()> controls_{};
   std::array<HWND, 3> pages_{}; // children of the tab control
   POINT pageOrigin_{};          // where the pages sit in the tab control
