@@ -5,6 +5,8 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "app/main_form_table.h"
@@ -57,7 +59,7 @@ std::wstring windowString(HWND window) {
 }
 
 // Checking a radio button puts it into the tab order; this window keeps
-// the tab order to the address box and the album list.
+// the tab order to the address box, 分析 and the album list.
 void keepOutOfTabOrder(HWND control) {
   const LONG style = GetWindowLongW(control, GWL_STYLE);
   if ((style & WS_TABSTOP) != 0)
@@ -306,10 +308,12 @@ void Win32Form::build() {
   place(Control::标签1, WC_STATICW, SS_LEFT | SS_CENTERIMAGE, 0);
   place(Control::编辑框1, WC_EDITW, WS_TABSTOP | ES_AUTOHSCROLL,
         WS_EX_CLIENTEDGE);
-  place(Control::按钮1, WC_BUTTONW, BS_PUSHBUTTON, 0);
+  place(Control::按钮1, WC_BUTTONW, WS_TABSTOP | BS_PUSHBUTTON, 0);
   HWND list = place(Control::超级列表框1, WC_LISTVIEWW,
                     WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
                     WS_EX_CLIENTEDGE);
+  SetWindowSubclass(list, &Win32Form::listProcedure, 2,
+                    reinterpret_cast<DWORD_PTR>(this));
   SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE,
                LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES,
                LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
@@ -348,8 +352,10 @@ void Win32Form::build() {
 
   pageBrush_.reset(CreateSolidBrush(GetSysColor(COLOR_WINDOW)));
   buildMenus();
-  // The address box first in the tab order, the album list second.
-  SetWindowPos(list, control(Control::编辑框1), 0, 0, 0, 0,
+  // The tab order follows the layout: the address box, 分析, the list.
+  SetWindowPos(control(Control::按钮1), control(Control::编辑框1), 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  SetWindowPos(list, control(Control::按钮1), 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
@@ -571,7 +577,10 @@ void Win32Form::popUpMenu(MenuItem menu) {
   if (window_ == nullptr || !isMenu(menu))
     return;
   POINT at{};
-  GetCursorPos(&at);
+  if (menuAnchor_)
+    at = *std::exchange(menuAnchor_, std::nullopt);
+  else
+    GetCursorPos(&at);
   PostMessageW(window_, kShowMenuMessage, indexOf(menu),
                MAKELPARAM(static_cast<short>(at.x), static_cast<short>(at.y)));
 }
@@ -620,6 +629,14 @@ void Win32Form::close() {
 }
 
 void Win32Form::onCommand(UINT id, UINT code) {
+  // Enter, which the dialog manager reports as IDOK: in the address box it
+  // does what 分析 does, while 分析 may be pressed.
+  if (id == IDOK) {
+    if (GetFocus() == control(Control::编辑框1) &&
+        IsWindowEnabled(control(Control::按钮1)))
+      events_.onAnalyseClicked();
+    return;
+  }
   if (id == kFirstControlId + indexOf(Control::按钮1)) {
     if (code == BN_CLICKED)
       events_.onAnalyseClicked();
@@ -647,6 +664,25 @@ void Win32Form::onCommand(UINT id, UINT code) {
   }
 }
 
+void Win32Form::onListMenuKey() {
+  HWND list = control(Control::超级列表框1);
+  if (!IsWindowEnabled(list))
+    return;
+  // The menu opens below the selected row, or at the list's corner when no
+  // row is selected, as a right click there would.
+  POINT at{0, 0};
+  const int row = currentRow(Control::超级列表框1);
+  RECT item{};
+  item.left = LVIR_BOUNDS;
+  if (row >= 0 && SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(row),
+                               reinterpret_cast<LPARAM>(&item)) != FALSE)
+    at = {item.left, item.bottom};
+  ClientToScreen(list, &at);
+  menuAnchor_ = at;
+  swallowF10Release_ = GetKeyState(VK_F10) < 0;
+  events_.onListRightClick();
+}
+
 LRESULT Win32Form::handle(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
   case WM_COMMAND:
@@ -663,6 +699,15 @@ LRESULT Win32Form::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     return 0;
   }
+  case WM_CONTEXTMENU:
+    // From the keyboard (the Menu key, Shift+F10) the point is -1, -1; the
+    // mouse's right click already came as NM_RCLICK.
+    if (reinterpret_cast<HWND>(wParam) == control(Control::超级列表框1) &&
+        GET_X_LPARAM(lParam) == -1 && GET_Y_LPARAM(lParam) == -1) {
+      onListMenuKey();
+      return 0;
+    }
+    return DefWindowProcW(window_, message, wParam, lParam);
   case WM_CTLCOLORSTATIC: {
     auto dc = reinterpret_cast<HDC>(wParam);
     if (reinterpret_cast<HWND>(lParam) == control(Control::编辑框2)) {
@@ -757,6 +802,7 @@ LRESULT CALLBACK Win32Form::pageProcedure(HWND page, UINT message,
   }
   case WM_COMMAND:
   case WM_NOTIFY:
+  case WM_CONTEXTMENU:
   case WM_CTLCOLORSTATIC:
   case WM_CTLCOLORBTN:
   case WM_CTLCOLOREDIT:
@@ -765,6 +811,26 @@ LRESULT CALLBACK Win32Form::pageProcedure(HWND page, UINT message,
   default:
     return DefWindowProcW(page, message, wParam, lParam);
   }
+}
+
+LRESULT CALLBACK Win32Form::listProcedure(HWND window, UINT message,
+                                          WPARAM wParam, LPARAM lParam,
+                                          UINT_PTR, DWORD_PTR form) {
+  auto *self = reinterpret_cast<Win32Form *>(form);
+  switch (message) {
+  case WM_SYSKEYUP:
+    if (wParam == VK_F10 && self->swallowF10Release_) {
+      self->swallowF10Release_ = false;
+      return 0;
+    }
+    break;
+  case WM_NCDESTROY:
+    RemoveWindowSubclass(window, &Win32Form::listProcedure, 2);
+    break;
+  default:
+    break;
+  }
+  return DefSubclassProc(window, message, wParam, lParam);
 }
 
 LRESULT CALLBACK Win32Form::aboutTextProcedure(HWND window, UINT message,

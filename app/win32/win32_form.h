@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -83,7 +84,9 @@ public:
   void setCell(Control control, int row, int column, std::wstring_view text);
   int currentRow(Control control) const;
   std::wstring cellText(Control control, int row, int column) const;
-  // Shows the menu at the pointer from the message loop and returns at once.
+  // Shows the menu from the message loop and returns at once: at the
+  // pointer, or below the album list's selected row when the keyboard asked
+  // for the list's menu (the Menu key, Shift+F10).
   void popUpMenu(MenuItem menu);
   void setChecked(MenuItem item, bool checked);
   bool isChecked(Control control) const;
@@ -101,6 +104,9 @@ private:
                                     LPARAM lParam);
   static LRESULT CALLBACK pageProcedure(HWND page, UINT message, WPARAM wParam,
                                         LPARAM lParam);
+  static LRESULT CALLBACK listProcedure(HWND window, UINT message,
+                                        WPARAM wParam, LPARAM lParam,
+                                        UINT_PTR id, DWORD_PTR form);
   static LRESULT CALLBACK aboutTextProcedure(HWND window, UINT message,
                                              WPARAM wParam, LPARAM lParam,
                                              UINT_PTR id, DWORD_PTR form);
@@ -122,6 +128,8 @@ private:
   bool isList(Control control) const;
   void trackMenu(HMENU menu, POINT at);
   void onCommand(UINT id, UINT code);
+  // The Menu key or Shift+F10 on the album list.
+  void onListMenuKey();
 
   WindowEvents &events_;
   std::function<void()> closing_;
@@ -142,6 +150,12 @@ private:
   std::array<HMENU, kAllMenuItems.size()> menus_{};
   UniqueMenu accountMenu_; // 图片框1's pop-up, with "退出登录" alone
   std::map<UINT_PTR, std::function<void()>> timers_;
+  // Where the next popUpMenu opens instead of at the pointer: below the
+  // row that the keyboard asked the menu for.
+  std::optional<POINT> menuAnchor_;
+  // Shift+F10 opened the list's menu: the F10's release must not also put
+  // the window into menu mode (the system's default for F10).
+  bool swallowF10Release_ = false;
   bool closed_ = false;
 };
 

@@ -192,23 +192,26 @@ TEST_F(Win32FormTest, ControlsOnThePagesAsDesigned) {
     }
   }
 
-  // Only the address box and the album list take part in the tab order,
-  // also after a click has checked a radio button; the check box and the
-  // radio button toggle as usual.
+  // Only the address box, 分析 and the album list take part in the tab
+  // order, in that order (the layout's), also after a click has checked a
+  // radio button; the check box and the radio button toggle as usual.
   form->showPage(1);
   SendMessageW(form->control(Control::选择框1), BM_CLICK, 0, 0);
   SendMessageW(form->control(Control::单选框1), BM_CLICK, 0, 0);
   EXPECT_FALSE(form->isChecked(Control::选择框1));
   EXPECT_TRUE(form->isChecked(Control::单选框1));
   HWND address = form->control(Control::编辑框1);
+  HWND analyse = form->control(Control::按钮1);
   HWND list = form->control(Control::超级列表框1);
-  EXPECT_EQ(GetNextDlgTabItem(form->handle(), address, FALSE), list);
+  EXPECT_EQ(GetNextDlgTabItem(form->handle(), address, FALSE), analyse);
+  EXPECT_EQ(GetNextDlgTabItem(form->handle(), analyse, FALSE), list);
   EXPECT_EQ(GetNextDlgTabItem(form->handle(), list, FALSE), address);
   for (Control control : kAllControls) {
     const bool tabStop =
         (GetWindowLongW(form->control(control), GWL_STYLE) & WS_TABSTOP) != 0;
-    EXPECT_EQ(tabStop,
-              control == Control::编辑框1 || control == Control::超级列表框1)
+    EXPECT_EQ(tabStop, control == Control::编辑框1 ||
+                           control == Control::按钮1 ||
+                           control == Control::超级列表框1)
         << controlName(control);
   }
   // The donation picture on its own colour.
@@ -420,6 +423,80 @@ TEST_F(Win32FormTest, PopUpMenuShowsTheMenuAndReturnsAtOnce) {
   form->popUpMenu(MenuItem::菜单);
   EXPECT_TRUE(whenAMenuShows(*form, [] { typeKeys({VK_DOWN, VK_RETURN}); }));
   EXPECT_TRUE(seenSoon({"download"}));
+}
+
+// Presses `key` while `modifier` is held, through the system's input queue.
+void typeChord(WORD modifier, WORD key) {
+  std::vector<INPUT> inputs;
+  for (const auto &[vk, flags] :
+       {std::pair{modifier, DWORD{0}}, std::pair{key, DWORD{0}},
+        std::pair{key, DWORD{KEYEVENTF_KEYUP}},
+        std::pair{modifier, DWORD{KEYEVENTF_KEYUP}}}) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = vk;
+    input.ki.dwFlags = flags;
+    inputs.push_back(input);
+  }
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+// The keyboard alone: Enter in the address box analyses as 分析 does (not
+// while 分析 is disabled), Tab walks the layout's order, and the Menu key
+// and Shift+F10 open the list's menu below the selected row.
+TEST_F(Win32FormTest, KeyboardEnterTabAndTheListsMenu) {
+  form->showPage(1);
+  HWND address = form->control(Control::编辑框1);
+  HWND analyse = form->control(Control::按钮1);
+  HWND list = form->control(Control::超级列表框1);
+  SetFocus(address);
+  typeKeys({VK_RETURN});
+  EXPECT_TRUE(seenSoon({"analyse"}));
+  // The second Enter is the handshake: had the first one counted while 分析
+  // was disabled, there would be three.
+  form->setDisabled(Control::按钮1, true);
+  typeKeys({VK_RETURN});
+  pumpPending();
+  form->setDisabled(Control::按钮1, false);
+  SetFocus(address);
+  typeKeys({VK_RETURN});
+  EXPECT_TRUE(seenSoon({"analyse", "analyse"}));
+
+  for (HWND next : {analyse, list, address}) {
+    typeKeys({VK_TAB});
+    EXPECT_TRUE(pumpUntil([&] { return GetFocus() == next; }))
+        << testing::windowString(next);
+  }
+
+  const std::vector<std::vector<std::wstring>> rows = {
+      {L"1", L"甲"}, {L"2", L"乙"}, {L"3", L"丙"}};
+  form->addRows(Control::超级列表框1, rows);
+  LVITEMW selected{};
+  selected.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  selected.state = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageW(list, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&selected));
+  RECT row{};
+  row.left = LVIR_BOUNDS;
+  SendMessageW(list, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&row));
+  POINT below{row.left, row.bottom};
+  ClientToScreen(list, &below);
+  SetFocus(list);
+  events.seen.clear();
+  typeKeys({VK_APPS});
+  EXPECT_TRUE(seenSoon({"rightClick"}));
+  typeChord(VK_SHIFT, VK_F10);
+  EXPECT_TRUE(seenSoon({"rightClick", "rightClick"}));
+  // The menu the event asks for opens there, not at the pointer.
+  SetCursorPos(5, 5);
+  form->popUpMenu(MenuItem::菜单);
+  RECT menu{};
+  EXPECT_TRUE(whenAMenuShows(*form, [&] {
+    GetWindowRect(FindWindowW(L"#32768", nullptr), &menu);
+    EndMenu();
+  }));
+  EXPECT_EQ(menu.left, below.x);
+  EXPECT_EQ(menu.top, below.y);
+  pumpPending();
 }
 
 TEST_F(Win32FormTest, TheAvatarsPopUpOffersSignOut) {
