@@ -123,7 +123,7 @@ TEST_F(RequestLogTest, OneLinePerTryWithoutAnySecret) {
 TEST_F(RequestLogTest, EchoesEachLineAsWritten) {
   for (const bool withFile : {true, false}) {
     SCOPED_TRACE(withFile);
-    RequestLog log(withFile ? programPath("echo.log") : std::string());
+    RequestLog log(withFile ? programPath("echo.log") : std::u16string());
     std::vector<std::string> echoed;
     log.echoTo([&](std::string_view line) { echoed.emplace_back(line); });
     EXPECT_EQ(log.record("https://h/a?SECRET", 1, 503, 0, true, 2'000),

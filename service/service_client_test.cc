@@ -29,7 +29,7 @@ TEST(ServiceClientPages, RepliesAboveTheLimitAreRefusedWithoutBeingHeld) {
   testing::TestServer server;
   testing::VirtualPacer pacer;
   ServiceThrottles throttles;
-  ServiceClient client(pacer, 30'000, throttles, "");
+  ServiceClient client(pacer, 30'000, throttles, u"");
   EXPECT_EQ(client.pageReplyLimit(), std::size_t{64} * 1024 * 1024);
   constexpr std::size_t kLimit = 1'000'000;
   client.setPageReplyLimitForTesting(kLimit);
