@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +54,29 @@ protected:
 
   fs::path root_;
 };
+
+#ifdef _WIN32
+// Explorer shows a file by its attribute, not by its name: the index and
+// its journal stay hidden through every record and every fold of the
+// journal into the index, which replaces the index each time.
+TEST_F(AlbumIndexTest, TheIndexAndItsJournalStayHiddenOnWindows) {
+  const auto hidden = [&](std::string_view name) {
+    const DWORD attributes = GetFileAttributesW(host(name).wstring().c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+  };
+  AlbumIndex index(folder());
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const std::string name = std::to_string(round) + ".jpg";
+    photo(name, 2);
+    index.record(wideFromUtf8(name), "large", 2);
+    EXPECT_TRUE(hidden(AlbumIndex::kJournalName));
+    ASSERT_TRUE(index.flush());
+    EXPECT_TRUE(hidden(AlbumIndex::kFileName));
+  }
+}
+#endif
 
 // A folder that held another album (the names of the list moved on) does
 // not let that album's records skip this one's photos of the same name;
