@@ -695,6 +695,7 @@ LRESULT Win32Form::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       showPage(currentPage());
     } else if (header->hwndFrom == control(Control::超级列表框1) &&
                header->code == NM_RCLICK) {
+      menuAnchor_.reset(); // the mouse's menu opens at the pointer
       events_.onListRightClick();
     }
     return 0;
