@@ -497,6 +497,24 @@ TEST_F(Win32FormTest, KeyboardEnterTabAndTheListsMenu) {
   EXPECT_EQ(menu.left, below.x);
   EXPECT_EQ(menu.top, below.y);
   pumpPending();
+
+  // A keyboard request that opened no menu leaves the mouse's menu at the
+  // pointer.
+  events.seen.clear();
+  typeKeys({VK_APPS});
+  EXPECT_TRUE(seenSoon({"rightClick"}));
+  clickAt(list, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
+  EXPECT_TRUE(seenSoon({"rightClick", "rightClick"}));
+  POINT pointer{};
+  GetCursorPos(&pointer);
+  form->popUpMenu(MenuItem::菜单);
+  EXPECT_TRUE(whenAMenuShows(*form, [&] {
+    GetWindowRect(FindWindowW(L"#32768", nullptr), &menu);
+    EndMenu();
+  }));
+  EXPECT_EQ(menu.left, pointer.x);
+  EXPECT_EQ(menu.top, pointer.y);
+  pumpPending();
 }
 
 TEST_F(Win32FormTest, TheAvatarsPopUpOffersSignOut) {
