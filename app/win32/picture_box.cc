@@ -38,12 +38,22 @@ PictureBox::~PictureBox() {
 }
 
 bool PictureBox::setImageBytes(std::span<const std::uint8_t> image) {
+  image_.assign(image.begin(), image.end());
+  decode();
+  ++version_;
+  return hasPicture();
+}
+
+void PictureBox::setDpi(UINT dpi) {
+  dpi_ = dpi;
+  decode();
+}
+
+void PictureBox::decode() {
   RECT client{};
   GetClientRect(window_, &client);
-  picture_ = decodePicture(image, {client.right, client.bottom});
-  ++version_;
+  picture_ = decodePicture(image_, {client.right, client.bottom}, dpi_);
   InvalidateRect(window_, nullptr, TRUE);
-  return hasPicture();
 }
 
 void PictureBox::setBackground(COLORREF colour) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "app/win32/wic_pictures.h"
 
@@ -29,6 +30,10 @@ public:
   // Decodes `image` (PNG, JPEG, GIF...) and shows it; empty or undecodable
   // bytes clear the box. Answers whether a picture is shown.
   bool setImageBytes(std::span<const std::uint8_t> image);
+  // Shows the picture for `dpi` (its pixels as 96-DPI ones) in the box's
+  // size now: after the window moved to a monitor of another scale. The
+  // same picture, so pictureVersion stays.
+  void setDpi(UINT dpi);
   void setBackground(COLORREF colour);
   bool hasPicture() const { return picture_.bitmap != nullptr; }
   // How many times the picture has changed, so that an observer can tell a
@@ -49,7 +54,11 @@ private:
   void paint(HDC dc) const;
 
   HWND window_ = nullptr;
+  void decode();
+
   DecodedPicture picture_;
+  std::vector<std::uint8_t> image_; // the shown picture's bytes
+  UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
   std::optional<COLORREF> background_;
   unsigned version_ = 0;
   std::function<void()> rightClick_;

@@ -56,7 +56,8 @@ SIZE fittedSize(UINT width, UINT height, SIZE room) {
 
 } // namespace
 
-DecodedPicture decodePicture(std::span<const std::uint8_t> image, SIZE room) {
+DecodedPicture decodePicture(std::span<const std::uint8_t> image, SIZE room,
+                             UINT dpi) {
   if (image.empty() || room.cx <= 0 || room.cy <= 0)
     return {};
   ComPtr<IWICImagingFactory> factory = imagingFactory();
@@ -84,7 +85,13 @@ DecodedPicture decodePicture(std::span<const std::uint8_t> image, SIZE room) {
   if (FAILED(converter->GetSize(&width, &height)) || width == 0 || height == 0)
     return {};
 
-  const SIZE shown = fittedSize(width, height, room);
+  const auto scaled = [dpi](UINT length) {
+    return static_cast<UINT>(MulDiv(static_cast<int>(length),
+                                    static_cast<int>(dpi),
+                                    USER_DEFAULT_SCREEN_DPI));
+  };
+  const SIZE shown = fittedSize(std::max(1u, scaled(width)),
+                                std::max(1u, scaled(height)), room);
   IWICBitmapSource *source = converter.get();
   ComPtr<IWICBitmapScaler> scaler;
   if (shown.cx != static_cast<LONG>(width) ||

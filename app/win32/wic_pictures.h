@@ -24,10 +24,13 @@ struct DecodedPicture {
   int height = 0;
 };
 
-// Decodes the first frame of `image` and scales it down, keeping its
-// proportions, when it is larger than `room`. Empty or undecodable bytes,
-// or no COM on the calling thread, give an empty result.
-DecodedPicture decodePicture(std::span<const std::uint8_t> image, SIZE room);
+// Decodes the first frame of `image` at its size multiplied by the scale
+// of `dpi` (its pixels taken as 96-DPI ones, as a window at that DPI shows
+// them) and scales it down, keeping its proportions, when that is larger
+// than `room`. Empty or undecodable bytes, or no COM on the calling thread,
+// give an empty result.
+DecodedPicture decodePicture(std::span<const std::uint8_t> image, SIZE room,
+                             UINT dpi = USER_DEFAULT_SCREEN_DPI);
 
 // Writes `width` x `height` pixels of `bitmap` (a DDB or DIB of the screen's
 // format) as a PNG file at `path`. False when any step fails; a failed

@@ -192,6 +192,9 @@ void Win32Form::layOut(POINT origin) {
     SendMessageW(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column),
                  scaled(kAlbumColumns[column].width));
   }
+  // Pictures at the same scale as the text, in their boxes' new sizes.
+  picture1_->setDpi(dpi_);
+  picture2_->setDpi(dpi_);
 
   // The frame as the window has it now, rather than the metrics of the
   // DPI (AdjustWindowRectExForDpi): a system that draws frames at one scale

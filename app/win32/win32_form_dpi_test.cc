@@ -209,6 +209,9 @@ TEST_F(FormDpiTest, FollowsAMoveToAMonitorOfAnotherScale) {
       scales.push_back(dpi);
   }
   scales.push_back(start);
+  // The donation picture grows with the text.
+  const SIZE picture = form->pictureBox(Control::图片框2).pictureSize();
+  ASSERT_GT(picture.cx, 0);
   for (UINT dpi : scales) {
     SCOPED_TRACE(dpi);
     RECT suggested{40, 30, 40 + scaledBy(dpi, 528), 30 + scaledBy(dpi, 510)};
@@ -220,6 +223,9 @@ TEST_F(FormDpiTest, FollowsAMoveToAMonitorOfAnotherScale) {
     GetWindowRect(form->handle(), &outer);
     EXPECT_EQ(outer.left, suggested.left);
     EXPECT_EQ(outer.top, suggested.top);
+    const SIZE now = form->pictureBox(Control::图片框2).pictureSize();
+    EXPECT_NEAR(now.cx, picture.cx * static_cast<double>(dpi) / start, 1);
+    EXPECT_NEAR(now.cy, picture.cy * static_cast<double>(dpi) / start, 1);
   }
 }
 
