@@ -7,8 +7,14 @@ Every tool is timed as a whole process, from its start to its exit: for
 the program that includes its check of the saved session, the analysis of
 the profile and the album pages, which the other tools are spared (they
 get the photo addresses as a list). The photos come from a port of their
-own. CPU time (user + system) and peak memory are the whole process's.
-The tools run in interleaved rounds; min and median of each.
+own. CPU time and peak memory are the whole process's. Beside the whole
+run each round also gives the time to the first photo request (from the
+start to the moment nginx began reading it) and the download part (from
+that request to the exit). The ten-stream ceiling (ceil-10curl) is ten
+curl processes at once, each fetching a tenth of the photos over one
+connection of its own: the same bytes as fast as ten plain streams move
+them. The tools run in interleaved rounds, each round in another order
+after a warm-up round that counts for none; min and median of each.
 
 Album shapes (photos x bytes): 640x200KB, 6400x20KB, 6400x200KB, 64x5MB.
 Files go to tmpfs (/dev/shm) and to the disk (beside the served files).
@@ -18,9 +24,14 @@ session in the Secret Service, so run it on a session bus with an unlocked
 keyring (scripts/bench does, through testing/with_secret_service.sh).
 
 The last lines are `RATIO download-<shape> <peer> <value>`: the peer's median
-time to tmpfs divided by the program's (above 1: the program is faster),
-and `RATIO cpu-<shape> wget2 <value>`: wget2's median CPU time over the
-program's (above 1: the program spends less).
+time to tmpfs divided by the program's (above 1: the program is faster);
+`RATIO download-part-<shape> wget2 <value>`: the same for the download
+parts; `RATIO cpu-<shape> wget2 <value>`: wget2's median user CPU time over
+the program's (above 1: the program spends less); `RATIO ceiling-<shape>
+ceil-10curl <value>`: the ceiling's median time over the program's (1: the
+program moves the photos as fast as ten plain streams); and `RATIO
+first-request wget2 <value>`: wget2's median time to its first photo
+request over the program's, on the first shape.
 
 Usage: bench/service_download_bench.py --build BUILD_DIR [--runs N]
            [--shapes 640x200KB,...] [--targets tmpfs,disk]
@@ -47,6 +58,8 @@ OWNER_UID = "1234567890"
 SHAPES = {"640x200KB": (640, 200_000), "6400x20KB": (6400, 20_000),
           "6400x200KB": (6400, 200_000), "64x5MB": (64, 5_000_000)}
 PEERS = ("wget2", "curl", "aria2c")
+CEILING = "ceil-10curl"
+STREAMS = 10
 TICK = os.sysconf("SC_CLK_TCK")
 
 
@@ -94,35 +107,72 @@ def photo_files(folder):
     return found
 
 
+class Run:
+    """What one whole-process run measured."""
+
+    def __init__(self, seconds, user, cpu, peak, requests, first_request):
+        self.seconds, self.user, self.cpu = seconds, user, cpu
+        self.peak, self.requests = peak, requests
+        # Seconds from the start to the first photo request, None when
+        # nginx saw none.
+        self.first_request = first_request
+
+    def download_part(self):
+        return self.seconds - self.first_request
+
+
 def run_measured(arguments, log, out, env, expected_photos, expected_bytes,
                  fetches=True):
     """One whole-process run: (seconds, cpu seconds, peak resident MB,
-    stdout, photo requests seen). It must leave `expected_photos` files of
-    `expected_bytes` in all and, when it `fetches`, ask for each photo."""
+    stdout, photo requests seen)."""
+    run, output = run_together([arguments], log, out, env, expected_photos,
+                               expected_bytes, fetches)
+    return run.seconds, run.cpu, run.peak, output, run.requests
+
+
+def run_together(commands, log, out, env, expected_photos, expected_bytes,
+                 fetches=True):
+    """One run of `commands` (processes started together; the run ends
+    when the last one does); CPU times and the peak are summed over them.
+    It must leave `expected_photos` files of `expected_bytes` in all and,
+    when it `fetches`, ask for each photo."""
     log.mark()
+    wall = time.time()
     started = time.perf_counter()
-    process = subprocess.Popen(arguments, env=env, stdout=subprocess.PIPE,
-                               stderr=subprocess.STDOUT)
-    output = process.stdout.read().decode(errors="replace")
-    _, status, usage = os.wait4(process.pid, 0)
+    processes = [subprocess.Popen(arguments, env=env, stdout=subprocess.PIPE,
+                                  stderr=subprocess.STDOUT)
+                 for arguments in commands]
+    user = system = peak = 0
+    output = ""
+    for process, arguments in zip(processes, commands):
+        said = process.stdout.read().decode(errors="replace")
+        _, status, usage = os.wait4(process.pid, 0)
+        code = os.waitstatus_to_exitcode(status)
+        if code != 0:
+            sys.exit(f"{arguments[0]} failed ({code}):\n{said}")
+        output += said
+        user += usage.ru_utime
+        system += usage.ru_stime
+        peak += usage.ru_maxrss / 1024
     seconds = time.perf_counter() - started
-    code = os.waitstatus_to_exitcode(status)
-    if code != 0:
-        sys.exit(f"{arguments[0]} failed ({code}):\n{output}")
     requests = [line for line in log.lines() if line[2].startswith("/large/")]
     files = photo_files(out)
     if expected_photos is not None:
         if len(files) != expected_photos or \
                 (fetches and len(requests) < expected_photos):
-            sys.exit(f"{arguments[0]}: {len(files)} photo files, "
+            sys.exit(f"{commands[0][0]}: {len(files)} photo files, "
                      f"{len(requests)} photo requests, {expected_photos} "
                      "photos")
         written = sum(os.path.getsize(f) for f in files)
         if written != expected_bytes:
-            sys.exit(f"{arguments[0]}: wrote {written} bytes, not "
+            sys.exit(f"{commands[0][0]}: wrote {written} bytes, not "
                      f"{expected_bytes}")
-    cpu = usage.ru_utime + usage.ru_stime
-    return seconds, cpu, usage.ru_maxrss / 1024, output, len(requests)
+    # nginx logs a request when it ends, with how long it took since its
+    # first bytes were read.
+    first = min((float(msec) - float(took) for msec, took, _ in requests),
+                default=None)
+    return Run(seconds, user, user + system, peak, len(requests),
+               None if first is None else max(0.0, first - wall)), output
 
 
 def start_nginx(work, album_port, photo_port, root, cert, key,
@@ -131,8 +181,12 @@ def start_nginx(work, album_port, photo_port, root, cert, key,
     os.makedirs(os.path.join(prefix, "logs"), exist_ok=True)
     user = "user root;\n" if os.geteuid() == 0 else ""
     config = os.path.join(prefix, "nginx.conf")
+    # TLS 1.3 with X25519 first, whatever the machine's OpenSSL prefers:
+    # every client then does the same handshake.
     tls = f"""ssl_certificate {cert};
     ssl_certificate_key {key};
+    ssl_protocols TLSv1.3;
+    ssl_ecdh_curve X25519:prime256v1;
     ssl_session_cache shared:tls:10m;
     root {root};"""
     # Each photo response at most this fast (nginx's limit_rate), as over
@@ -160,7 +214,7 @@ http {{
   default_type application/octet-stream;
   # The album host: the demo service's replies, exported as files.
   server {{
-    listen 127.0.0.1:{album_port} ssl;
+    listen 127.0.0.1:{album_port} ssl reuseport;
     {tls}
     location = /albums/get_all {{
       if ($cookie_SUB = "") {{ return 200 '{{"code":"100001","data":null}}'; }}
@@ -181,7 +235,7 @@ http {{
   }}
   # The photo host.
   server {{
-    listen 127.0.0.1:{photo_port} ssl;
+    listen 127.0.0.1:{photo_port} ssl reuseport;
     {tls}
     access_log {prefix}/logs/photos.log photo;{rate}
     # Without it wget2 dates its files by the header, which hides when
@@ -273,7 +327,8 @@ class AlbumService:
                                "/dev/null", probe]).returncode == 0:
                 break
             time.sleep(0.05)
-        self.env = dict(os.environ, SSL_CERT_FILE=self.ca,
+        # No OpenSSL configuration of the machine's for any client.
+        self.env = dict(os.environ, SSL_CERT_FILE=self.ca, OPENSSL_CONF="",
                         FOTOLOOM_LOGIN_HOST=hosts["login"],
                         FOTOLOOM_MAIN_SITE=hosts["main"],
                         FOTOLOOM_ALBUM_HOST=f"127.0.0.1:{album_port}",
@@ -298,9 +353,17 @@ class AlbumService:
         shutil.rmtree(self.work, ignore_errors=True)
 
 
+def ceiling_commands(ca, urls, out):
+    """Ten curl processes, each with every tenth photo over a connection of
+    its own."""
+    return [["curl", "-sS", "--cacert", ca, "--output-dir", out,
+             "--remote-name-all", *urls[start::STREAMS]]
+            for start in range(STREAMS)]
+
+
 def bench_shape(args, cli, shape, results):
     """Runs every tool on one album shape; fills results[(shape, target,
-    tool)] with (seconds, cpu, peak MB) per round."""
+    tool)] with a Run per round."""
     count, size = SHAPES[shape]
     outs = []
     try:
@@ -316,29 +379,34 @@ def bench_shape(args, cli, shape, results):
                 outs.append(out)
                 ca, url_file, urls = album.ca, album.url_file, album.urls
                 commands = {
-                    "program": album.download_command(cli, out, args.wrap),
-                    "wget2": ["wget2", "--max-threads=10", "--no-http2", "-q",
-                              "--no-use-server-timestamps",
-                              f"--ca-certificate={ca}", "-P", out, "-i",
-                              url_file],
-                    "curl": ["curl", "-sS", "-Z", "--parallel-max", "10",
-                             "--cacert", ca, "--output-dir", out,
-                             "--remote-name-all", *urls],
-                    "aria2c": ["aria2c", "-q", "-j", "10",
-                               f"--ca-certificate={ca}", "-d", out, "-i",
-                               url_file, "--allow-overwrite=true",
-                               "--auto-file-renaming=false"],
+                    "program": [album.download_command(cli, out, args.wrap)],
+                    "wget2": [["wget2", "--max-threads=10", "--no-http2",
+                               "-q", "--no-use-server-timestamps",
+                               f"--ca-certificate={ca}", "-P", out, "-i",
+                               url_file]],
+                    "curl": [["curl", "-sS", "-Z", "--parallel-max", "10",
+                              "--cacert", ca, "--output-dir", out,
+                              "--remote-name-all", *urls]],
+                    "aria2c": [["aria2c", "-q", "-j", "10",
+                                f"--ca-certificate={ca}", "-d", out, "-i",
+                                url_file, "--allow-overwrite=true",
+                                "--auto-file-renaming=false"]],
+                    CEILING: ceiling_commands(ca, urls, out),
                 }
-                for _ in range(args.runs):
-                    for tool in args.tools:
+                # Round 0 warms the caches and counts for none; each later
+                # round starts with another tool.
+                for round_ in range(args.runs + 1):
+                    shift = round_ % len(args.tools)
+                    for tool in args.tools[shift:] + args.tools[:shift]:
                         shutil.rmtree(out, ignore_errors=True)
                         os.makedirs(out)
                         subprocess.run(["sync"])
-                        seconds, cpu, peak, _, _ = run_measured(
+                        run, _ = run_together(
                             commands[tool], album.log, out, album.env,
                             len(urls), album.total_bytes)
-                        results.setdefault((shape, target, tool), []).append(
-                            (seconds, cpu, peak))
+                        if round_ > 0:
+                            results.setdefault((shape, target, tool),
+                                               []).append(run)
                 shutil.rmtree(out, ignore_errors=True)
     finally:
         for out in outs:
@@ -351,7 +419,8 @@ def main():
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--shapes", default=",".join(SHAPES))
     parser.add_argument("--targets", default="tmpfs,disk")
-    parser.add_argument("--tools", default="program,wget2,curl,aria2c",
+    parser.add_argument("--tools",
+                        default=f"program,wget2,curl,aria2c,{CEILING}",
                         help="comma-separated tools to run")
     parser.add_argument("--wrap", default="",
                         help="command put in front of the program")
@@ -360,47 +429,72 @@ def main():
     args.targets = args.targets.split(",")
     args.tools = args.tools.split(",")
     for name, known in (("shape", SHAPES), ("target", ("tmpfs", "disk")),
-                        ("tool", ("program", *PEERS))):
+                        ("tool", ("program", *PEERS, CEILING))):
         unknown = [v for v in getattr(args, name + "s") if v not in known]
         if unknown:
             sys.exit(f"unknown {name}: {', '.join(unknown)}")
     cli = os.path.join(os.path.abspath(args.build), "app", "cli",
                        "fotoloom-cli")
     for tool in (cli, "nginx", *args.tools):
-        if tool != "program" and shutil.which(tool) is None:
+        if tool not in ("program", CEILING) and shutil.which(tool) is None:
             sys.exit(f"missing {tool}")
 
     results = {}
     for shape in args.shapes:
         bench_shape(args, cli, shape, results)
 
-    print(f"{args.runs} interleaved rounds; whole processes, start to exit")
-    print(f"{'album':11} {'files':6} {'tool':8} {'min s':>7} {'median s':>8} "
-          f"{'cpu s':>7} {'peak MB':>8}")
+    print(f"{args.runs} interleaved rounds after a warm-up; whole processes, "
+          f"start to exit; load {os.getloadavg()[0]:.1f}")
+    print(f"{'album':11} {'files':6} {'tool':11} {'min s':>7} "
+          f"{'median s':>8} {'first ms':>8} {'part s':>7} "
+          f"{'user us/photo':>13} {'cpu s':>7} {'peak MB':>8}")
     medians = {}
     for (shape, target, tool), runs in results.items():
-        times = [t for t, _, _ in runs]
-        cpu = statistics.median(c for _, c, _ in runs)
-        medians[(shape, target, tool)] = (statistics.median(times), cpu)
-        print(f"{shape:11} {target:6} {tool:8} {min(times):7.3f} "
-              f"{statistics.median(times):8.3f} {cpu:7.3f} "
-              f"{max(p for _, _, p in runs):8.1f}")
-    for (shape, target, tool), (time_, cpu) in medians.items():
+        times = [r.seconds for r in runs]
+        firsts = [r.first_request for r in runs]
+        part = statistics.median(r.download_part() for r in runs)
+        user = statistics.median(r.user for r in runs)
+        cpu = statistics.median(r.cpu for r in runs)
+        medians[(shape, target, tool)] = {
+            "time": statistics.median(times), "part": part, "user": user,
+            "cpu": cpu, "first": statistics.median(firsts)}
+        photos = SHAPES[shape][0]
+        print(f"{shape:11} {target:6} {tool:11} {min(times):7.3f} "
+              f"{statistics.median(times):8.3f} "
+              f"{statistics.median(firsts) * 1000:8.1f} {part:7.3f} "
+              f"{user / photos * 1e6:13.0f} {cpu:7.3f} "
+              f"{max(r.peak for r in runs):8.1f}")
+    for (shape, target, tool), theirs in medians.items():
         ours = medians.get((shape, target, "program"))
         if tool != "program" and ours is not None:
             print(f"{shape} {target}: {tool} time / program's "
-                  f"{time_ / ours[0]:.2f}, program's CPU / {tool}'s "
-                  f"{ours[1] / cpu if cpu > 0 else float('inf'):.2f}")
+                  f"{theirs['time'] / ours['time']:.2f}, download part "
+                  f"{theirs['part'] / ours['part']:.2f}, program's user CPU "
+                  f"/ {tool}'s {ours['user'] / theirs['user']:.2f}")
     for shape in args.shapes:
         ours = medians.get((shape, "tmpfs", "program"))
+        if ours is None:
+            continue
         for peer in PEERS:
             theirs = medians.get((shape, "tmpfs", peer))
-            if ours is not None and theirs is not None:
+            if theirs is not None:
                 print(f"RATIO download-{shape} {peer} "
-                      f"{theirs[0] / ours[0]:.3f}")
+                      f"{theirs['time'] / ours['time']:.3f}")
         theirs = medians.get((shape, "tmpfs", "wget2"))
-        if ours is not None and theirs is not None and ours[1] > 0:
-            print(f"RATIO cpu-{shape} wget2 {theirs[1] / ours[1]:.3f}")
+        if theirs is not None:
+            print(f"RATIO download-part-{shape} wget2 "
+                  f"{theirs['part'] / ours['part']:.3f}")
+            print(f"RATIO cpu-{shape} wget2 "
+                  f"{theirs['user'] / ours['user']:.3f}")
+        theirs = medians.get((shape, "tmpfs", CEILING))
+        if theirs is not None:
+            print(f"RATIO ceiling-{shape} {CEILING} "
+                  f"{theirs['time'] / ours['time']:.3f}")
+    ours = medians.get((args.shapes[0], "tmpfs", "program"))
+    theirs = medians.get((args.shapes[0], "tmpfs", "wget2"))
+    if ours is not None and theirs is not None and ours["first"] > 0:
+        print(f"RATIO first-request wget2 "
+              f"{theirs['first'] / ours['first']:.3f}")
 
 
 if __name__ == "__main__":

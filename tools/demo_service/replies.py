@@ -78,14 +78,16 @@ def likes_page(model, page, count):
 def export(model, root):
     """Writes the replies that the program asks for beneath `root`/album:
     albums-<uid>-1-20.json, photos-<album_id>-<page>-32.json and
-    likes-<uid>-<page>-20.json."""
+    likes-<uid>-<page>-20.json. Past the last page of an album comes one
+    empty page, as the live service answers a program that reads on past
+    the count it was told."""
     folder = os.path.join(root, "album")
     os.makedirs(folder, exist_ok=True)
     uid = model.knobs()["owner"]["uid"]
     albums, likes = model.albums()
     bodies = {f"albums-{uid}-1-20.json": album_list(model, 1, 20)}
     for album in albums:
-        for page in range(1, (len(album["photos"]) + 31) // 32 + 1):
+        for page in range(1, (len(album["photos"]) + 31) // 32 + 2):
             bodies[f"photos-{album['album_id']}-{page}-32.json"] = \
                 photo_page(model, album, page, 32)
     for page in range(1, (len(likes) + 19) // 20 + 1):
