@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 
 #include "http/cookie_text.h"
 #include "http/header_text.h"
@@ -54,6 +55,46 @@ int decimalValue(std::string_view text) {
     value = std::min<std::int64_t>(value * 10 + (text[i] - '0'), INT_MAX);
   return static_cast<int>(value);
 }
+
+// The calling thread's piece buffer for readBody, kept from body to body so
+// that no photo costs an allocation; a sink that reads another body on the
+// same thread meanwhile gets a buffer of its own.
+// Threads: the one that made it, for its lifetime.
+class PieceBuffer {
+public:
+  PieceBuffer() {
+    if (busy()) {
+      own_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBodyPieceBytes);
+      data_ = own_.get();
+      return;
+    }
+    std::unique_ptr<std::uint8_t[]> &kept = threadKept();
+    if (!kept)
+      kept = std::make_unique_for_overwrite<std::uint8_t[]>(kBodyPieceBytes);
+    busy() = true;
+    data_ = kept.get();
+  }
+  ~PieceBuffer() {
+    if (!own_)
+      busy() = false;
+  }
+  PieceBuffer(const PieceBuffer &) = delete;
+  PieceBuffer &operator=(const PieceBuffer &) = delete;
+  std::uint8_t *get() const { return data_; }
+
+private:
+  static std::unique_ptr<std::uint8_t[]> &threadKept() {
+    thread_local std::unique_ptr<std::uint8_t[]> kept;
+    return kept;
+  }
+  static bool &busy() {
+    thread_local bool lent = false;
+    return lent;
+  }
+
+  std::unique_ptr<std::uint8_t[]> own_;
+  std::uint8_t *data_ = nullptr;
+};
 
 } // namespace
 
@@ -393,22 +434,13 @@ BodyRead HttpRequest::readBody(const BodySink &sink) {
       bodyStreamed_)
     return result;
   bodyStreamed_ = true;
-  auto *block = static_cast<std::uint8_t *>(
-      f_.bodyBuffer == nullptr
-          ? HeapAlloc(f_.heap, 0, kBodyPieceBytes)
-          : HeapReAlloc(f_.heap, 0, f_.bodyBuffer, kBodyPieceBytes));
-  if (block == nullptr)
-    return result;
-  f_.bodyBuffer = block;
+  const PieceBuffer piece;
   for (;;) {
-    DWORD available = 0;
-    if (WinHttpQueryDataAvailable(f_.request, &available) != TRUE)
-      return result;
+    // Reading without asking what is available first lets the layer below
+    // fill the piece straight from the connection.
     DWORD read = 0;
-    if (available > 0 &&
-        WinHttpReadData(f_.request, f_.bodyBuffer,
-                        std::min<DWORD>(available, kBodyPieceBytes),
-                        &read) != TRUE)
+    if (WinHttpReadData(f_.request, piece.get(), kBodyPieceBytes, &read) !=
+        TRUE)
       return result;
     if (read == 0) {
       // A body that stops short of its declared length ended early, however
@@ -418,7 +450,7 @@ BodyRead HttpRequest::readBody(const BodySink &sink) {
       return result;
     }
     result.bytes += read;
-    if (!sink(std::span<const std::uint8_t>(f_.bodyBuffer, read)))
+    if (!sink(std::span<const std::uint8_t>(piece.get(), read)))
       return result;
   }
 }

@@ -212,6 +212,49 @@ TEST(WinHttpRead, TheBodyStreamsThroughASmallBuffer) {
   EXPECT_LE(largest, 320u * 1024);
 }
 
+// A read that finds nothing buffered takes the bytes straight into the
+// caller's buffer, the rest of what arrives waits in the layer's: each
+// byte once, in order, whatever the sizes of the reads and of the body.
+TEST(WinHttpRead, ReadsAloneGiveTheBodyInOrder) {
+  TestServer server;
+  struct Case {
+    DWORD bodyBytes;
+    DWORD readBytes;
+    bool chunked;
+  };
+  const Case cases[] = {
+      {1, 1, false},
+      {20000, 1, false},
+      {20000, 4096, false},
+      {20000, 20000, false},
+      {200000, 16384, false},
+      {200000, 65536, true},
+      {700000, 1 << 20, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.bodyBytes) + " bytes read " +
+                 std::to_string(c.readBytes) + " at a time" +
+                 (c.chunked ? ", chunked" : ""));
+    Exchange exchange(server, "GET",
+                      "/?size=" + std::to_string(c.bodyBytes) +
+                          (c.chunked ? "&chunked=1&chunk=7000" : ""));
+    ASSERT_TRUE(exchange.run());
+    std::vector<unsigned char> buffer(c.readBytes);
+    DWORD total = 0, read = 0;
+    bool pattern = true;
+    do {
+      ASSERT_TRUE(WinHttpReadData(exchange.request.get(), buffer.data(),
+                                  c.readBytes, &read));
+      ASSERT_LE(read, c.readBytes);
+      for (DWORD i = 0; i < read && pattern; ++i)
+        pattern = buffer[i] == (total + i) % 251;
+      total += read;
+    } while (read > 0);
+    EXPECT_EQ(total, c.bodyBytes);
+    EXPECT_TRUE(pattern);
+  }
+}
+
 TEST(WinHttpRedirects, FollowedTheWayWinHttpDoes) {
   TestServer server;
   struct Case {

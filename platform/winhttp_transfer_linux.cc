@@ -13,8 +13,11 @@ namespace {
 
 // The body buffer pauses curl beyond this many unread bytes.
 constexpr std::size_t kBufferLimit = 256 * 1024;
-// The most that curl hands over at once.
-constexpr std::size_t kCurlChunk = 64 * 1024;
+// The most that curl hands over at once: a TLS record's worth, which is all
+// that one read of the connection gives. (A buffer of 64 KB or more, freed
+// with each transfer's easy handle, would also make glibc consolidate its
+// heap every time.)
+constexpr std::size_t kCurlChunk = 16 * 1024;
 // Longest wait inside curl before the stop flag is looked at again.
 constexpr long kPollSliceMs = 100;
 
@@ -117,9 +120,53 @@ std::optional<std::string> urlPart(CURLU *url, CURLUPart part,
 
 long timeoutMs(int value) { return value > 0 ? value : 0; }
 
+// Body buffers of the thread's finished transfers, kept for its next ones so
+// that a photo costs no allocation of its buffer.
+constexpr std::size_t kSpareBuffers = 2;
+
+std::vector<std::vector<std::uint8_t>> &spareBuffers() {
+  thread_local std::vector<std::vector<std::uint8_t>> spares;
+  return spares;
+}
+
+std::vector<std::uint8_t> bufferOf(std::size_t bytes) {
+  std::vector<std::vector<std::uint8_t>> &spares = spareBuffers();
+  for (auto it = spares.begin(); it != spares.end(); ++it) {
+    if (it->capacity() >= bytes) {
+      std::vector<std::uint8_t> buffer = std::move(*it);
+      spares.erase(it);
+      return buffer;
+    }
+  }
+  std::vector<std::uint8_t> buffer;
+  buffer.reserve(bytes);
+  return buffer;
+}
+
+void keepSpare(std::vector<std::uint8_t> buffer) {
+  std::vector<std::vector<std::uint8_t>> &spares = spareBuffers();
+  if (buffer.capacity() == 0)
+    return;
+  buffer.clear();
+  if (spares.size() < kSpareBuffers) {
+    spares.push_back(std::move(buffer));
+  } else {
+    // The smallest goes, so that the spares fit the largest bodies.
+    auto smallest = std::min_element(spares.begin(), spares.end(),
+                                     [](const auto &a, const auto &b) {
+                                       return a.capacity() < b.capacity();
+                                     });
+    if (smallest->capacity() < buffer.capacity())
+      *smallest = std::move(buffer);
+  }
+}
+
 } // namespace
 
-Transfer::~Transfer() { abortHop(); }
+Transfer::~Transfer() {
+  abortHop();
+  keepSpare(std::move(data_));
+}
 
 bool Transfer::fail(DWORD error) {
   abortHop();
@@ -264,8 +311,24 @@ bool Transfer::read(std::uint8_t *buffer, DWORD size, DWORD &read) {
   }
   if (size == 0)
     return true;
-  if (!drive([&] { return unread() > 0 || finalEnded(); }))
+  if (unread() == 0) {
+    direct_ = buffer;
+    directSize_ = size;
+    directFilled_ = 0;
+    const bool driven = drive(
+        [&] { return directFilled_ > 0 || unread() > 0 || finalEnded(); });
+    const std::size_t filled = directFilled_;
+    direct_ = nullptr;
+    directSize_ = directFilled_ = 0;
+    if (!driven)
+      return false;
+    if (filled > 0) {
+      read = static_cast<DWORD>(filled);
+      return true;
+    }
+  } else if (!drive([&] { return unread() > 0 || finalEnded(); })) {
     return false;
+  }
   if (unread() == 0) {
     if (hopResult_ != CURLE_OK)
       return fail(errorOf(hopResult_));
@@ -596,7 +659,7 @@ std::size_t Transfer::onHeader(char *data, std::size_t size, std::size_t count,
 std::size_t Transfer::onBody(char *data, std::size_t size, std::size_t count,
                              void *self) {
   auto &t = *static_cast<Transfer *>(self);
-  const std::size_t length = size * count;
+  std::size_t length = size * count;
   t.lastActivity_ = Clock::now();
   if (!t.finalHeaders_ || t.following_)
     return length; // a redirect's body, dropped
@@ -604,8 +667,19 @@ std::size_t Transfer::onBody(char *data, std::size_t size, std::size_t count,
     t.paused_ = true;
     return CURL_WRITEFUNC_PAUSE;
   }
+  t.finalBodyBytes_ += length;
+  // Into the waiting reader's buffer while nothing is queued before it.
+  if (t.direct_ != nullptr && t.unread() == 0) {
+    const std::size_t taken = std::min(length, t.directSize_ - t.directFilled_);
+    std::memcpy(t.direct_ + t.directFilled_, data, taken);
+    t.directFilled_ += taken;
+    data += taken;
+    length -= taken;
+    if (length == 0)
+      return size * count;
+  }
   if (t.data_.capacity() == 0)
-    t.data_.reserve(t.stagingBytes());
+    t.data_ = bufferOf(t.stagingBytes());
   // Read bytes are dropped from the front only when the tail has no room,
   // so that each byte is moved once, not once per chunk.
   if (t.offset_ > 0 && t.data_.size() + length > t.data_.capacity()) {
@@ -614,8 +688,7 @@ std::size_t Transfer::onBody(char *data, std::size_t size, std::size_t count,
     t.offset_ = 0;
   }
   t.data_.insert(t.data_.end(), data, data + length);
-  t.finalBodyBytes_ += length;
-  return length;
+  return size * count;
 }
 
 int Transfer::onProgress(void *self, curl_off_t, curl_off_t, curl_off_t,

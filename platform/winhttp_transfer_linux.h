@@ -2,8 +2,11 @@
 // libcurl, from sending to the last body byte, with the session's cookies and
 // redirect following.
 //
-// The body streams: curl's write callback fills a small buffer and pauses the
-// transfer when it is full; reading drains the buffer and resumes. A redirect
+// The body streams: a read that finds nothing buffered lends its buffer to
+// curl's write callback, so that the bytes are copied once, from curl
+// straight into the reader's buffer; what does not fit there goes to a small
+// buffer, and the transfer pauses when that is full; reading drains it and
+// resumes. A redirect
 // hop's body is drained and dropped. The thread that owns the request drives
 // curl itself, inside send, receive, queryAvailable and read.
 #pragma once
@@ -112,6 +115,10 @@ private:
 
   std::vector<std::uint8_t> data_; // body bytes not read yet from offset_
   std::size_t offset_ = 0;
+  // The reader's buffer while a read waits on an empty data_.
+  std::uint8_t *direct_ = nullptr;
+  std::size_t directSize_ = 0;
+  std::size_t directFilled_ = 0;
 };
 
 } // namespace platform::winhttp

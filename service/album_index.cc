@@ -47,6 +47,15 @@ void setPhoto(JsonDocument &document, const std::string &at,
   }
 }
 
+// A photo's record as JSON text, UTF-8.
+std::string recordText(std::u16string_view name, std::string_view size,
+                       std::uint64_t bytes, std::string_view album) {
+  JsonDocument line;
+  line.create();
+  setPhoto(line, "", name, size, bytes, album);
+  return fromWideText(line.toJsonW(), CP_UTF8);
+}
+
 bool isKind(const JsonDocument &document, std::string_view path,
             JsonKind kind) {
   return document.getType(path) == static_cast<int>(kind);
@@ -91,7 +100,8 @@ std::u16string AlbumIndex::pathOf(std::u16string_view fileName) const {
 AlbumIndex::Entry AlbumIndex::entryOf(const JsonDocument &photo) {
   return {photo.getString("size"),
           static_cast<std::uint64_t>(photo.getInteger("bytes")),
-          photo.getString("album")};
+          photo.getString("album"),
+          {}};
 }
 
 void AlbumIndex::load() {
@@ -169,10 +179,8 @@ bool AlbumIndex::isSaved(std::u16string_view fileName,
 
 void AlbumIndex::record(std::u16string_view fileName,
                         std::string_view sizeSegment, std::uint64_t length) {
-  JsonDocument line;
-  line.create();
-  setPhoto(line, "", fileName, sizeSegment, length, album_);
-  const std::string utf8 = fromWideText(line.toJsonW(), CP_UTF8) + "\n";
+  std::string json = recordText(fileName, sizeSegment, length, album_);
+  const std::string utf8 = json + "\n";
   bool due = false;
   {
     std::lock_guard writing(writeMutex_);
@@ -180,7 +188,7 @@ void AlbumIndex::record(std::u16string_view fileName,
       std::lock_guard lock(mutex_);
       entries_.insert_or_assign(
           std::u16string(fileName),
-          Entry{std::string(sizeSegment), length, album_});
+          Entry{std::string(sizeSegment), length, album_, std::move(json)});
       ++waiting_;
       due = waiting_ >= kFlushEvery &&
             static_cast<std::size_t>(waiting_) * kFlushShare >= entries_.size();
@@ -196,26 +204,28 @@ void AlbumIndex::record(std::u16string_view fileName,
 bool AlbumIndex::flush() {
   std::lock_guard writing(writeMutex_);
   int written = 0;
-  std::vector<std::pair<std::u16string, Entry>> snapshot;
+  // The index joins the records' texts, each made once; joining them is
+  // cheaper than a copy of the entries, so it happens under the lock.
+  std::string utf8 =
+      "{\"version\":" + std::to_string(kVersion) + ",\"photos\":[";
   {
-    // Only a copy under the lock: the workers' records and look-ups do not
-    // wait for the document and the file.
     std::lock_guard lock(mutex_);
     if (waiting_ == 0) {
       return true;
     }
     written = std::exchange(waiting_, 0);
-    snapshot.assign(entries_.begin(), entries_.end());
+    for (auto &[name, entry] : entries_) {
+      if (entry.json.empty()) {
+        entry.json = recordText(name, entry.size, entry.bytes, entry.album);
+      }
+      utf8 += entry.json;
+      utf8 += ',';
+    }
   }
-  JsonDocument index;
-  index.create();
-  index.setInteger("version", kVersion);
-  int i = 0;
-  for (const auto &[name, entry] : snapshot) {
-    setPhoto(index, "photos.[" + std::to_string(i++) + "]", name, entry.size,
-             entry.bytes, entry.album);
+  if (utf8.back() == ',') {
+    utf8.pop_back();
   }
-  const std::string utf8 = fromWideText(index.toJsonW(), CP_UTF8);
+  utf8 += "]}";
   const bool saved =
       platform::writeFileAtomically(pathOf(indexFileName()), bytesOf(utf8));
   if (saved) {

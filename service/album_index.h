@@ -79,6 +79,8 @@ private:
     std::string size;
     std::uint64_t bytes = 0;
     std::string album; // empty in indexes written before the album keys
+    std::string json;  // the record as the index writes it; empty until
+                       // this run wrote or needed it
   };
 
   // An entry as the index or the journal has it (a photo that isPhoto).
