@@ -1,5 +1,8 @@
 #include "app/saved_session.h"
 
+#include <future>
+
+#include "http/http_request.h"
 #include "job_api/app_state.h"
 #include "platform/codepage.h"
 #include "platform/secret_store.h"
@@ -12,8 +15,12 @@ namespace fotoloom {
 std::string savedSessionKey() { return "session@" + mainSite(); }
 
 SavedSession loadSavedSession(std::string &cookies) {
+  // The store answers over the session bus, which takes a while; TLS gets
+  // ready meanwhile, for the requests that follow.
+  std::future<void> prepared = std::async(std::launch::async, prepareHttps);
   const platform::SecretLookup saved =
       platform::lookupSecret(savedSessionKey());
+  prepared.wait();
   if (saved.outcome == platform::SecretOutcome::notFound)
     return SavedSession::none;
   if (saved.outcome != platform::SecretOutcome::done)

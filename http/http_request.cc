@@ -98,6 +98,14 @@ private:
 
 } // namespace
 
+void prepareHttps() {
+  const WideText agent(kDefaultUserAgent);
+  if (HINTERNET session =
+          WinHttpOpen(agent.get(), WINHTTP_ACCESS_TYPE_NO_PROXY,
+                      WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0))
+    WinHttpCloseHandle(session);
+}
+
 HttpRequest::HttpRequest() {
   f_.heap = GetProcessHeap();
   openSession();

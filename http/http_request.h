@@ -80,6 +80,13 @@ struct BodyRead {
 // Takes one piece of a body; false stops the reading.
 using BodySink = std::function<bool(std::span<const std::uint8_t> piece)>;
 
+// Opens and closes a WinHTTP session, which makes ready what the first
+// secure connection would otherwise wait for (with the Linux layer: curl,
+// OpenSSL and the certificate authorities, once per process); for a thread
+// to call while another waits on something else, such as the secret store.
+// Any thread.
+void prepareHttps();
+
 class HttpRequest {
 public:
   // Takes the process heap, opens a session with the built-in agent and

@@ -3,9 +3,11 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/curl_carrier_linux.h"
 #include "platform/no_destructor.h"
 #include "platform/winhttp.h"
 #include "platform/winhttp_objects_linux.h"
+#include "platform/winhttp_trust_linux.h"
 
 namespace platform::winhttp {
 namespace {
@@ -283,6 +285,13 @@ HINTERNET WinHttpOpen(LPCWSTR agent, DWORD accessType, LPCWSTR proxyName,
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
+  // The first session sets up curl and loads the certificate authorities,
+  // which the first handshake would otherwise wait for.
+  static std::once_flag tlsReady;
+  std::call_once(tlsReady, [] {
+    sharedCaches();
+    prepareSharedTrust();
+  });
   auto session = std::make_shared<Session>();
   if (agent != nullptr)
     session->agent = utf8FromWide(agent);

@@ -158,6 +158,13 @@ bool sameOpenSsl() {
 
 bool tlsEndsWatched() { return sameOpenSsl(); }
 
+void prepareSharedTrust() {
+  if (!sameOpenSsl())
+    return;
+  if (X509_STORE *store = sharedTrust().acquire())
+    X509_STORE_free(store);
+}
+
 void useSharedTrust(CURL *easy) {
   if (sameOpenSsl() && curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION,
                                         static_cast<curl_ssl_ctx_callback>(

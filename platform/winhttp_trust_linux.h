@@ -23,6 +23,10 @@ namespace platform::winhttp {
 // (CURLE_SSL_CACERT_BADFILE).
 void useSharedTrust(CURL *easy);
 
+// Loads the shared store now, if it is not loaded yet, so that the first
+// handshake does not wait for it.
+void prepareSharedTrust();
+
 // Whether the TLS contexts of easy handles set up by useSharedTrust count
 // their close_notify alerts (watchCloseNotify): only with the OpenSSL this
 // layer is linked with.
