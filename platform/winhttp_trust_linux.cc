@@ -135,6 +135,10 @@ CURLcode onTlsContext(CURL *, void *context, void *) {
     return CURLE_SSL_CACERT_BADFILE;
   // Takes over the reference and frees curl's empty store.
   SSL_CTX_set_cert_store(static_cast<SSL_CTX *>(context), store);
+  // curl asks OpenSSL to free a connection's record buffers whenever they
+  // empty; kept, they cost no allocation (and no heap consolidation in
+  // glibc) per response on a kept-alive connection.
+  SSL_CTX_clear_mode(static_cast<SSL_CTX *>(context), SSL_MODE_RELEASE_BUFFERS);
   watchCloseNotify(context);
   return CURLE_OK;
 }
