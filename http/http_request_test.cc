@@ -358,6 +358,34 @@ TEST(HttpRequestResponse, TheBodyStreamsInBoundedPieces) {
   // Before a response there is nothing to read.
   HttpRequest fresh;
   EXPECT_FALSE(fresh.readBody([](auto) { return true; }).complete);
+
+  // A sink that reads another body on its thread before it looks at its
+  // piece still finds the piece as it was handed over.
+  HttpRequest outer;
+  ASSERT_TRUE(outer.open("GET", server.url("/?size=200000")));
+  ASSERT_TRUE(outer.send());
+  std::int64_t outerSeen = 0;
+  bool outerPattern = true;
+  bool innerWhole = true;
+  const BodyRead outerRead =
+      outer.readBody([&](std::span<const std::uint8_t> piece) {
+        HttpRequest inner;
+        if (!inner.open("GET", server.url("/?body=inner")) || !inner.send())
+          return false;
+        std::string innerText;
+        inner.readBody([&](std::span<const std::uint8_t> innerPiece) {
+          innerText.append(innerPiece.begin(), innerPiece.end());
+          return true;
+        });
+        innerWhole = innerWhole && innerText == "inner";
+        for (const std::uint8_t byte : piece)
+          outerPattern = outerPattern && byte == outerSeen++ % 251;
+        return true;
+      });
+  EXPECT_TRUE(outerRead.complete);
+  EXPECT_EQ(outerSeen, 200000);
+  EXPECT_TRUE(outerPattern);
+  EXPECT_TRUE(innerWhole);
 }
 
 TEST(HttpRequestResponse, TextConversions) {
