@@ -443,12 +443,20 @@ BodyRead HttpRequest::readBody(const BodySink &sink) {
     return result;
   bodyStreamed_ = true;
   const PieceBuffer piece;
+  // With a declared length, reading without asking what is available first
+  // lets the layer below fill the piece straight from the connection. A body
+  // without one asks first: Windows' WinHTTP tells a body cut by the close
+  // only there.
+  const bool declared = f_.contentLength > 0 && f_.contentLength != INT_MAX;
   for (;;) {
-    // Reading without asking what is available first lets the layer below
-    // fill the piece straight from the connection.
+    DWORD available = kBodyPieceBytes;
+    if (!declared && WinHttpQueryDataAvailable(f_.request, &available) != TRUE)
+      return result;
     DWORD read = 0;
-    if (WinHttpReadData(f_.request, piece.get(), kBodyPieceBytes, &read) !=
-        TRUE)
+    if (available > 0 &&
+        WinHttpReadData(f_.request, piece.get(),
+                        std::min<DWORD>(available, kBodyPieceBytes),
+                        &read) != TRUE)
       return result;
     if (read == 0) {
       // A body that stops short of its declared length ended early, however
