@@ -20,6 +20,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import demo_service  # noqa: E402
 import handlers  # noqa: E402
+import replies  # noqa: E402
 import service_model  # noqa: E402
 
 
@@ -148,6 +149,36 @@ class DemoServiceKnobs(unittest.TestCase):
         self.assertEqual(len(self.album_page(cookie, 2)["data"]["album_list"]),
                          5)
         self.assertEqual(first["data"]["album_list"][0]["count"]["photos"], 0)
+
+    def test_exported_pages_are_the_live_ones_up_to_the_empty_one(self):
+        # A program reads on past the pages it was told of until one comes
+        # back empty; the exported replies must hold that one too.
+        self.set_knobs({"albums": [{"caption": "a", "photos": 64},
+                                   {"caption": "b", "photos": 5}]})
+        cookie = self.session()
+        albums, _ = self.model.albums()
+        with tempfile.TemporaryDirectory() as root:
+            replies.export(self.model, root)
+            for album in albums:
+                pages = (len(album["photos"]) + 31) // 32
+                for page in range(1, pages + 2):
+                    path = os.path.join(root, "album", f"photos-"
+                                        f"{album['album_id']}-{page}-32.json")
+                    with self.subTest(album=album["caption"], page=page):
+                        self.assertTrue(os.path.exists(path))
+                        with open(path, encoding="ascii") as f:
+                            exported = json.load(f)
+                        status, _, body = self.get(
+                            "album", f"/photos/get_all?album_id="
+                            f"{album['album_id']}&page={page}&count=32"
+                            f"&uid={self.owner()}&type={album['type']}",
+                            cookie)
+                        self.assertEqual(status, 200)
+                        self.assertEqual(exported["data"]["photo_list"],
+                                         json.loads(body)["data"]
+                                         ["photo_list"])
+                        self.assertEqual(exported["data"]["photo_list"] == [],
+                                         page == pages + 1)
 
     def test_an_album_count_may_be_any_json_or_missing(self):
         self.set_knobs({"albums": [
