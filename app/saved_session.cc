@@ -30,15 +30,27 @@ SavedSession loadSavedSession(std::string &cookies) {
 }
 
 SessionCheck checkSavedSession(ServiceClient &client) {
-  SessionCheck check;
   std::string cookies;
-  check.state = loadSavedSession(cookies);
-  if (check.state != SavedSession::saved)
+  const SavedSession state = loadSavedSession(cookies);
+  if (state != SavedSession::saved) {
+    SessionCheck check;
+    check.state = state;
     return check;
+  }
+  AccountPage account = askAccountPage(cookies, client);
+  return judgeSavedSession(std::move(cookies), std::move(account));
+}
+
+AccountPage askAccountPage(const std::string &cookies, ServiceClient &client) {
   // Asked for as a quick check at start (the start must not hang on it).
+  return readAccountPage(cookies, client, RequestKind::poll);
+}
+
+SessionCheck judgeSavedSession(std::string cookies, AccountPage account) {
+  SessionCheck check;
+  check.account = std::move(account);
   // Alive: the page names the account; the avatar is no part of the test,
   // so an image host that fails costs no sign-in.
-  check.account = readAccountPage(cookies, client, RequestKind::poll);
   if (!check.account.avatarAddress.empty()) {
     check.state = SavedSession::alive;
     check.cookies = std::move(cookies);

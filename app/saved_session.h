@@ -47,6 +47,11 @@ struct SessionCheck {
 // session is deleted from the store; one that the main site did not answer
 // for is kept.
 SessionCheck checkSavedSession(ServiceClient &client);
+// The two halves of checkSavedSession, for a caller that asks other pages
+// while the account page is on its way: the account page for `cookies`,
+// and what it says of the session (a dead one is deleted from the store).
+AccountPage askAccountPage(const std::string &cookies, ServiceClient &client);
+SessionCheck judgeSavedSession(std::string cookies, AccountPage account);
 
 // As checkSavedSession, for the window: when alive, sessionCookies holds the
 // session, the status shows "状态:<nick> 已成功登录" and 图片框1 the avatar,

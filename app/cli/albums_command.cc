@@ -73,11 +73,11 @@ int runAlbums(const Arguments &arguments, const Streams &streams,
     return *refused;
   ServiceClient client(pacer, kStallLimitMs);
   echoRequests(client, streams);
-  const Session session = resumeSession(client, streams);
-  if (session.exitCode)
-    return *session.exitCode;
-  const Analysed analysed = analyse(arguments.profile, session.cookies,
-                                    photoFolder(), client, streams);
+  Session session(client, pacer, streams);
+  if (const std::optional<int> refused = session.refusal())
+    return *refused;
+  const Analysed analysed =
+      analyse(arguments.profile, session, photoFolder(), client, streams);
   if (analysed.exitCode)
     return *analysed.exitCode;
   if (arguments.json)

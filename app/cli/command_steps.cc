@@ -52,29 +52,75 @@ std::string utf8(std::string_view program) {
 
 std::string utf8(std::u16string_view wide) { return platform::utf8Text(wide); }
 
-Session resumeSession(ServiceClient &client, const Streams &streams) {
-  SessionCheck check = checkSavedSession(client);
+namespace {
+
+// How long a wait for the session's check lasts before it looks again.
+constexpr DWORD kCheckSliceMs = 100;
+
+// The exit code of a saved session that is not alive, said on stderr.
+int notResumed(const SessionCheck &check, const Streams &streams) {
   switch (check.state) {
-  case SavedSession::alive:
-    return {std::move(check.cookies), std::nullopt};
   case SavedSession::dead:
     fail(streams, say(streams, Text::sessionDead));
-    return {{}, kNotSignedIn};
+    return kNotSignedIn;
   case SavedSession::unreachable:
     fail(streams, say(streams, Text::unreachable) + mainSite() + " (" +
                       reasonOf(streams, check.account.lastTry.status,
                                check.account.lastTry.error) +
                       ")");
-    return {{}, kNetworkFailure};
+    return kNetworkFailure;
   case SavedSession::noStore:
     fail(streams, say(streams, Text::noSecretStore));
-    return {{}, kNotSignedIn};
+    return kNotSignedIn;
+  case SavedSession::alive:
   case SavedSession::none:
   case SavedSession::saved:
     break;
   }
   fail(streams, say(streams, Text::notSignedIn));
-  return {{}, kNotSignedIn};
+  return kNotSignedIn;
+}
+
+} // namespace
+
+Session::Session(ServiceClient &client, Pacer &pacer, const Streams &streams)
+    : client_(client), pacer_(pacer), streams_(streams) {
+  SessionCheck loaded;
+  loaded.state = loadSavedSession(cookies_);
+  if (loaded.state != SavedSession::saved) {
+    verdict_ = notResumed(loaded, streams_);
+    return;
+  }
+  // Without an event to wait on, the check is made here and now.
+  checked_ = makeManualResetEvent();
+  if (!checked_) {
+    account_ = askAccountPage(cookies_, client_);
+    return;
+  }
+  checking_ = std::jthread([this] {
+    account_ = askAccountPage(cookies_, client_);
+    SetEvent(checked_.get());
+  });
+}
+
+std::optional<int> Session::refusal() const {
+  return verdict_ ? *verdict_ : std::nullopt;
+}
+
+std::optional<int> Session::verdict() {
+  if (verdict_)
+    return *verdict_;
+  // Waited for through the pacer, on whose clock the check's retries pause.
+  if (checked_) {
+    while (pacer_.wait(checked_.get(), kCheckSliceMs) != WAIT_OBJECT_0) {
+    }
+    checking_.join();
+  }
+  const SessionCheck check = judgeSavedSession(cookies_, std::move(account_));
+  verdict_ = check.state == SavedSession::alive
+                 ? std::nullopt
+                 : std::optional<int>(notResumed(check, streams_));
+  return *verdict_;
 }
 
 int sessionDied(const Streams &streams) {
@@ -92,14 +138,18 @@ std::optional<int> refuseForeignProfile(std::string_view profile,
   return kBadUsage;
 }
 
-Analysed analyse(std::string_view profile, const std::string &cookies,
+Analysed analyse(std::string_view profile, Session &session,
                  std::u16string baseFolder, ServiceClient &client,
                  const Streams &streams) {
   AnalysisObserver quiet;
-  Analysed analysed{analyseProfile({platform::programText(profile), cookies,
-                                    std::move(baseFolder)},
+  Analysed analysed{analyseProfile({platform::programText(profile),
+                                    session.cookies(), std::move(baseFolder)},
                                    client, quiet),
                     std::nullopt};
+  if (const std::optional<int> refused = session.verdict()) {
+    analysed.exitCode = refused;
+    return analysed;
+  }
   const AnalysisOutcome &outcome = analysed.outcome;
   switch (outcome.end) {
   case AnalysisEnd::listed:

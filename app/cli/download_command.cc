@@ -211,13 +211,12 @@ struct ProfileDownload {
 // Analyses `profile` and downloads the rows `arguments` chooses, with
 // the progress and every failure said on the way.
 ProfileDownload downloadProfile(const Arguments &arguments,
-                                std::string_view profile,
-                                const std::string &cookies, std::u16string base,
-                                ServiceClient &client, const Streams &streams,
-                                Pacer &pacer) {
+                                std::string_view profile, Session &session,
+                                std::u16string base, ServiceClient &client,
+                                const Streams &streams, Pacer &pacer) {
   ProfileDownload result;
   const Analysed analysed =
-      analyse(profile, cookies, std::move(base), client, streams);
+      analyse(profile, session, std::move(base), client, streams);
   if (analysed.exitCode) {
     result.exitCode = analysed.exitCode;
     return result;
@@ -247,8 +246,9 @@ ProfileDownload downloadProfile(const Arguments &arguments,
       result.exitCode = interrupted(streams, totals.saved);
       return result;
     }
-    downloadRow(analysis, rows[static_cast<std::size_t>(row)], row, cookies,
-                arguments, resources, display, streams, totals);
+    downloadRow(analysis, rows[static_cast<std::size_t>(row)], row,
+                session.cookies(), arguments, resources, display, streams,
+                totals);
   }
   result.where = platform::hostPath(analysis.ownerFolder);
   if (totals.stopped)
@@ -295,12 +295,12 @@ int runDownload(const Arguments &arguments, const Streams &streams,
     return kBadUsage;
   ServiceClient client(pacer, kStallLimitMs);
   echoRequests(client, streams);
-  const Session session = resumeSession(client, streams);
-  if (session.exitCode)
-    return *session.exitCode;
+  Session session(client, pacer, streams);
+  if (const std::optional<int> refused = session.refusal())
+    return *refused;
   const ProfileDownload done =
-      downloadProfile(arguments, arguments.profile, session.cookies,
-                      std::move(base), client, streams, pacer);
+      downloadProfile(arguments, arguments.profile, session, std::move(base),
+                      client, streams, pacer);
   if (done.exitCode)
     return *done.exitCode;
   if (done.totals.missing > 0) {
@@ -319,9 +319,11 @@ int runBackup(const Arguments &arguments, std::span<const std::string> profiles,
     return kBadUsage;
   ServiceClient client(pacer, kStallLimitMs);
   echoRequests(client, streams);
-  const Session session = resumeSession(client, streams);
-  if (session.exitCode)
-    return *session.exitCode;
+  // Checked before the first profile: a session that cannot be resumed
+  // ends the backup whatever the profiles are.
+  Session session(client, pacer, streams);
+  if (const std::optional<int> refused = session.verdict())
+    return *refused;
   Arguments every = arguments;
   every.allAlbums = true;
   every.liked = true;
@@ -335,8 +337,8 @@ int runBackup(const Arguments &arguments, std::span<const std::string> profiles,
     ProfileDownload done;
     done.exitCode = refuseForeignProfile(profile, streams);
     if (!done.exitCode)
-      done = downloadProfile(every, profile, session.cookies, base, client,
-                             streams, pacer);
+      done = downloadProfile(every, profile, session, base, client, streams,
+                             pacer);
     saved += done.totals.saved;
     missing += done.totals.missing;
     const int code = done.exitCode.value_or(
