@@ -438,6 +438,23 @@ TEST_F(CliCommandsTest, AFailedListPageCountsThePhotosItWouldHaveListed) {
   }
 }
 
+// The account page that checks the saved session and the profile are in
+// flight together: the main site answers neither before both have come.
+TEST_F(CliCommandsTest, TheSessionCheckGoesOutBesideTheProfile) {
+  if (!secretStorePresent())
+    GTEST_SKIP() << "needs a saved session";
+  logIn();
+  service_->setKnobs(R"({"gather_main": 2})");
+  service_->clearRequests();
+  const CommandResult result = run({"albums", profile()});
+  EXPECT_EQ(result.code, 0) << result.err;
+  // Neither waited out the gathering and was asked for again.
+  std::size_t mainSite = 0;
+  for (const auto &request : service_->requests())
+    mainSite += request.role == "main";
+  EXPECT_EQ(mainSite, 2u);
+}
+
 TEST_F(CliCommandsTest, ADeadSessionExits3AndIsForgotten) {
   if (!secretStorePresent())
     GTEST_SKIP() << "needs a saved session";

@@ -42,20 +42,20 @@ class FaultState:
             self._counts[key] = used + 1
             return True
 
-    def gather(self, knobs, count, seconds):
-        """Holds each of the first `count` callers until `count` of them
-        wait at once; True when they all came (or the caller is not among
-        the first), False after `seconds` without them."""
+    def gather(self, knobs, count, seconds, key="gather"):
+        """Holds each of the first `count` callers of `key` until `count` of
+        them wait at once; True when they all came (or the caller is not
+        among the first), False after `seconds` without them."""
         with self._changed:
             self._reset_locked(knobs)
-            arrived = self._counts.get("gather", 0)
+            arrived = self._counts.get(key, 0)
             if arrived >= count:
                 return True
-            self._counts["gather"] = arrived + 1
+            self._counts[key] = arrived + 1
             self._changed.notify_all()
             return self._changed.wait_for(
                 lambda: self._knobs is not knobs or
-                self._counts.get("gather", 0) >= count, timeout=seconds)
+                self._counts.get(key, 0) >= count, timeout=seconds)
 
     def within(self, knobs, key, seconds):
         """True within `seconds` of the first call for `key` (None: always)."""
@@ -103,6 +103,22 @@ def session_accepted(state, knobs):
 
 
 # Throttling ------------------------------------------------------------
+
+def gather_refused(handler):
+    """Acts out `gather_main` N: each of the first N requests to the main
+    site waits until N wait at once; after 30 s without them it gets 504.
+    True when the request has been answered so."""
+    if handler.role != "main":
+        return False
+    knobs = handler.model.knobs()
+    count = int(knobs.get("gather_main") or 0)
+    if not count or handler.model.faults.gather(knobs, count, 30,
+                                                "gather_main"):
+        return False
+    handler.reply(504, "text/html; charset=utf-8",
+                  "<html><body>504 not gathered</body></html>")
+    return True
+
 
 def throttle(handler, path):
     """Answers the request with the first `throttle` rule that applies to

@@ -52,7 +52,8 @@ class DemoHandler(http.server.BaseHTTPRequestHandler):
         self.model.log([self.role, "GET", path, query,
                         "-" if cookie is None else "=" + cookie])
         try:
-            if not fault_knobs.throttle(self, path):
+            if not fault_knobs.gather_refused(self) and \
+                    not fault_knobs.throttle(self, path):
                 self.route(path)
         except (BrokenPipeError, ConnectionResetError):
             self.close_connection = True
