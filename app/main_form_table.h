@@ -83,7 +83,7 @@ inline constexpr FormControl kFormControls[] = {
      1,
      {339, 400, 140, 24},
      "照片使用微博内容命名",
-     false,
+     true,
      false},
     {Control::编辑框2, 2, {8, 40, 235, 368}, kChangelogText, true, false},
     {Control::图片框2, 2, {248, 40, 235, 368}, "", true, false},

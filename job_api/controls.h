@@ -19,7 +19,7 @@ enum class Control {
   超级列表框1, // album list
   选择框1,     // open-folder option
   单选框1,     // name-by-number option
-  单选框2,     // name-by-post option, never enabled
+  单选框2,     // name-by-post option
   编辑框2,     // changelog ("关于")
   图片框2,     // donation picture
 };

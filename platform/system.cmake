@@ -4,6 +4,8 @@ if(WIN32)
   add_library(fotoloom_platform_system
     file_system_windows.cc
     file_queries_windows.cc
+    file_rename_windows.cc
+    file_times_windows.cc
     folder_lock_windows.cc
     interrupts_windows.cc
     shell_call.cc
@@ -85,11 +87,13 @@ fotoloom_test(terminal_test
 if(NOT WIN32)
   target_sources(fotoloom_platform_system PRIVATE
     file_queries_linux.cc
+    file_rename_linux.cc
+    file_times_linux.cc
     state_files_linux.cc)
 endif()
 
 fotoloom_test(file_queries_test
-  SOURCES file_queries_test.cc state_files_test.cc
+  SOURCES file_queries_test.cc state_files_test.cc file_times_test.cc
   LIBS fotoloom_platform_system fotoloom_testing
   LABELS foundation
   # The XDG rules are Linux's; Windows reads LOCALAPPDATA.

@@ -10,14 +10,19 @@
 #include <vector>
 
 #include "platform/file_queries.h"
+#include "platform/file_rename.h"
 #include "platform/file_system.h"
+#include "platform/file_times.h"
 #include "platform/folder_lock.h"
 #include "platform/kernel.h"
 #include "service/album_addresses.h"
 #include "service/json_wide_text.h"
 #include "service/leftover_files.h"
 #include "service/name_nuls.h"
+#include "service/path_component.h"
+#include "service/photo_date.h"
 #include "service/photo_name.h"
+#include "service/photo_names.h"
 #include "service/photo_save.h"
 #include "service/request_log.h"
 #include "service/service_hosts.h"
@@ -117,19 +122,76 @@ struct PagePhotos {
   std::atomic<std::int32_t> left;
 };
 
+// Gives the saved file the photo's date; a file that keeps the time of its
+// download is still a whole photo, so a failure here fails nothing.
+void datePhotoFile(const std::u16string &path, const PhotoEntry &entry) {
+  if (entry.date && platform::modifiedTime(path) != entry.date) {
+    platform::setModifiedTime(path, *entry.date);
+  }
+}
+
+// The format that a saved photo's name tells by its extension; none for
+// another extension.
+ImageFormat formatNamed(std::u16string_view name) {
+  for (const ImageFormat format : {ImageFormat::jpeg, ImageFormat::png,
+                                   ImageFormat::gif, ImageFormat::webp}) {
+    const std::u16string_view extension = imageExtension(format);
+    if (name.size() >= extension.size() &&
+        std::equal(extension.begin(), extension.end(),
+                   name.end() - static_cast<std::ptrdiff_t>(extension.size()),
+                   [](char16_t a, char16_t b) {
+                     return a == (b >= u'A' && b <= u'Z' ? b - u'A' + u'a' : b);
+                   })) {
+      return format;
+    }
+  }
+  return ImageFormat::none;
+}
+
+// Whether the index has the photo whole under a name of the plan's naming,
+// or (then renamed to one) under a name of the other naming.
+bool alreadySaved(DownloadRun &run, const PhotoEntry &entry,
+                  const std::u16string &photoId) {
+  const DownloadPlan &plan = run.plan;
+  const std::u16string_view base = entry.fileName.empty()
+                                       ? std::u16string_view(entry.picName)
+                                       : std::u16string_view(entry.fileName);
+  const std::vector<std::u16string> names = photoFileNames(base);
+  const std::optional<AlbumIndex::Saved> saved =
+      run.index.savedPhoto(photoId, plan.sizeSegment);
+  if (!saved) {
+    // Records that name no id (an index before the ids) count by name.
+    return entry.fileName.empty() &&
+           std::ranges::any_of(names, [&](const std::u16string &name) {
+             return run.index.isSaved(name, plan.sizeSegment);
+           });
+  }
+  std::u16string name = saved->name;
+  if (std::ranges::find(names, name) == names.end()) {
+    const std::u16string target = photoFileName(base, formatNamed(name));
+    // Another file in the way (or the rename refused) leaves it to a
+    // fresh fetch.
+    if (!platform::renameFileNoReplace(plan.folder + u"\\" + name,
+                                       plan.folder + u"\\" + target)) {
+      return false;
+    }
+    run.index.record(target, saved->size, saved->bytes, photoId, saved->sha256);
+    name = target;
+  }
+  datePhotoFile(plan.folder + u"\\" + name, entry);
+  return true;
+}
+
 // Saves one photo, or skips it when the index has it whole.
 void handlePhoto(DownloadRun &run, const PhotoEntry &entry) {
   const DownloadPlan &plan = run.plan;
+  const std::u16string photoId = idPhotoName(entry);
   if (!run.folderUsable) {
     run.failures.addWriteFailure(
         photoAddress(entry.picHost, plan.sizeSegment, entry.picName),
         ERROR_PATH_NOT_FOUND);
     ++run.photosFailed;
-  } else if (std::ranges::any_of(photoFileNames(entry.picName),
-                                 [&](const std::u16string &name) {
-                                   return run.index.isSaved(name,
-                                                            plan.sizeSegment);
-                                 })) {
+  } else if (alreadySaved(run, entry, photoId)) {
     ++run.photosSkipped;
   } else {
     const std::string address =
@@ -138,7 +200,8 @@ void handlePhoto(DownloadRun &run, const PhotoEntry &entry) {
     const PhotoSaveResult save =
         run.client.fetchPhoto(plan.folder, address, entry, result);
     if (save.saved) {
-      run.index.record(save.fileName, plan.sizeSegment, save.bytes);
+      run.index.record(save.fileName, plan.sizeSegment, save.bytes, photoId);
+      datePhotoFile(plan.folder + u"\\" + save.fileName, entry);
       ++run.photosSaved;
       run.bytesSaved += save.bytes;
     } else if (save.writeError != 0) {
@@ -168,10 +231,44 @@ void photoTask(DownloadRun &run, PagePhotos &photos, std::size_t j) {
 
 } // namespace
 
+namespace {
+
+// Posts one task per photo of a page whose photos are named; a page
+// without photos ends at once.
+void postPagePhotos(const std::shared_ptr<DownloadRun> &run,
+                    std::vector<PhotoEntry> listed) {
+  if (listed.empty()) {
+    run->endPage();
+    return;
+  }
+  const auto photos = std::make_shared<PagePhotos>(std::move(listed));
+  for (std::size_t j = 0; j < photos->entries.size(); ++j) {
+    if (!postTask(run->pool,
+                  [run, photos, j] { photoTask(*run, *photos, j); })) {
+      photoTask(*run, *photos, j);
+    }
+  }
+}
+
+// Hands the page's photos on as soon as their names are known: at once by
+// id, in the album's order by post.
+void namePagePhotos(const std::shared_ptr<DownloadRun> &run, std::int32_t page,
+                    std::vector<PhotoEntry> listed) {
+  if (run->plan.naming != PhotoNaming::post) {
+    postPagePhotos(run, std::move(listed));
+    return;
+  }
+  for (auto &[_, photos] : run->names.listed(page, std::move(listed))) {
+    postPagePhotos(run, std::move(photos));
+  }
+}
+
+} // namespace
+
 void downloadPhotoPage(const std::shared_ptr<DownloadRun> &run,
                        std::int32_t page) {
   if (run->stopRequested()) {
-    run->endPage();
+    namePagePhotos(run, page, {});
     return;
   }
   const DownloadPlan &plan = run->plan;
@@ -202,22 +299,15 @@ void downloadPhotoPage(const std::shared_ptr<DownloadRun> &run,
     }
     for (int j = 0; j < count; ++j) {
       const std::string photo = plan.listPath + ".[" + std::to_string(j) + "]";
+      std::optional<std::int64_t> date = photoDateAt(reply, photo);
       listed.push_back({wideStringAt(reply, photo + ".pic_name"),
                         reply.getString(photo + ".pic_host"),
-                        reply.getString(photo + ".caption")});
+                        wideStringAt(reply, photo + ".caption"),
+                        date ? date : plan.albumDate,
+                        {}});
     }
   } // the reply is released before the photos go out
-  if (listed.empty()) {
-    run->endPage();
-    return;
-  }
-  const auto photos = std::make_shared<PagePhotos>(std::move(listed));
-  for (std::size_t j = 0; j < photos->entries.size(); ++j) {
-    if (!postTask(run->pool,
-                  [run, photos, j] { photoTask(*run, *photos, j); })) {
-      photoTask(*run, *photos, j);
-    }
-  }
+  namePagePhotos(run, page, std::move(listed));
 }
 
 DownloadOutcome downloadAlbum(const DownloadPlan &plan,

@@ -21,6 +21,7 @@
 #include "service/album_index.h"
 #include "service/download_plan.h"
 #include "service/failure_report.h"
+#include "service/photo_name_sequence.h"
 #include "service/service_client.h"
 #include "work/kernel_handle.h"
 #include "work/pacer.h"
@@ -115,6 +116,9 @@ struct DownloadOutcome {
 // index has at the plan's size, with its file still of that length, is
 // skipped without a request; each saved one is recorded there. The failed
 // photos (and failed pages) are listed in the folder's failure file.
+// Photos are saved under the plan's naming; one that the index has under
+// another name is renamed in place (and counted as skipped) instead of
+// fetched. Each saved file's modification time is the photo's date.
 DownloadOutcome downloadAlbum(const DownloadPlan &plan,
                               DownloadObserver &observer,
                               const DownloadResources &resources);
@@ -142,6 +146,7 @@ public:
   ServiceClient client;
   AlbumIndex index; // of plan.folder
   FailureReport failures;
+  PhotoNameSequence names; // post naming only
   std::atomic<std::int32_t> photosSaved{0};
   std::atomic<std::int32_t> photosSkipped{0};
   std::atomic<std::int32_t> photosFailed{0};

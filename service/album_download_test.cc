@@ -18,6 +18,7 @@
 #include "job_api/controls.h"
 #include "platform/codepage.h"
 #include "platform/file_system.h"
+#include "platform/file_times.h"
 #include "platform/folder_lock.h"
 #include "platform/kernel.h"
 #include "platform/shell.h"
@@ -28,6 +29,7 @@
 #include "service/fetch_policy.h"
 #include "service/page_spacing.h"
 #include "service/path_component.h"
+#include "service/photo_names.h"
 #include "service/service_throttles.h"
 #include "testing/service_fixture.h"
 #include "testing/wait.h"
@@ -706,6 +708,24 @@ TEST_F(AlbumDownloadTest, BodiesThatStayShortAreFailuresNeverFiles) {
   EXPECT_NE(lines[0].find("/large/n1.png\t"), std::string::npos) << lines[0];
 }
 
+// The window's 单选框2 names the photos by their posts; 单选框1 (or
+// neither) by their ids.
+TEST_F(AlbumDownloadTest, TheSecondRadioButtonNamesByPost) {
+  const std::string knobs = R"({"albums": [{"caption": "a", "photos": 2,
+      "names": ["p0.png", "p1.png"], "captions": ["猫", "狗"]}]})";
+  window().setTicked(Control::单选框2, true);
+  download(knobs, 0);
+  ASSERT_EQ(window().lastStatus(), finalStatus(2));
+  EXPECT_EQ(photoFiles(albumFolder()),
+            (std::set<std::string>{"2016-05-01 猫.png", "2016-05-01 狗.png"}));
+  window().setTicked(Control::单选框2, false);
+  window().setTicked(Control::单选框1, true);
+  download(knobs, 0);
+  EXPECT_EQ(window().lastStatus(), finalStatus({0, 2, 0}));
+  EXPECT_EQ(photoFiles(albumFolder()),
+            (std::set<std::string>{"p0.png", "p1.png"}));
+}
+
 TEST_F(AlbumDownloadTest, RerunFetchesOnlyWhatIsMissing) {
   const std::string knobs = albumKnobs(40);
   download(knobs, 0);
@@ -852,7 +872,8 @@ protected:
   // Analyses with `knobs`, then downloads row `row`, with `downloadKnobs`
   // from then on when given.
   DownloadOutcome downloadRow(const std::string &knobs, int row,
-                              const std::string &downloadKnobs = {}) {
+                              const std::string &downloadKnobs = {},
+                              PhotoNaming naming = PhotoNaming::id) {
     service().setKnobs(knobs);
     analyse(profileAddress());
     if (!downloadKnobs.empty())
@@ -862,10 +883,12 @@ protected:
     const std::u16string folder = albumFolderOf(
         app.ownerFolder,
         albumFolderNames(app.albumListJson)[static_cast<std::size_t>(row)]);
-    return downloadAlbum(
+    DownloadPlan plan =
         makeDownloadPlan({app.ownerUid, app.albumListJson, app.likesJson}, row,
-                         folder, "large", app.sessionCookies),
-        recorder,
+                         folder, "large", app.sessionCookies);
+    plan.naming = naming;
+    return downloadAlbum(
+        plan, recorder,
         {app.downloadPool, pacer(), app.stallLimitMs, pages, photos, &stop});
   }
 
@@ -952,6 +975,124 @@ TEST_F(DownloadCoreTest, AStoppedRunIsResumedByTheRerun) {
     EXPECT_FALSE(kept.contains(name)) << name << " fetched again";
   }
   EXPECT_EQ(photoFiles(folder).size(), static_cast<std::size_t>(kPhotos));
+}
+
+// Every saved file bears its photo's date: the photo's timestamp (a
+// number or a text), else its created_at, else the album's creation date.
+TEST_F(DownloadCoreTest, SavedFilesBearThePhotosDates) {
+  const DownloadOutcome outcome = downloadRow(
+      R"({"albums": [{"caption": "a", "photos": 4, "created_at": "2014-07-26",
+          "names": ["t.png", "s.png", "c.png", "none.png"],
+          "timestamps": [1500000000, "1500000001", null, null],
+          "photo_dates": [null, null, "2015-03-04 05:06:07", null]}]})",
+      0);
+  ASSERT_EQ(outcome.saved, 4);
+  const std::pair<const char16_t *, std::int64_t> dates[] = {
+      {u"t.png", 1500000000},
+      {u"s.png", 1500000001},
+      {u"c.png", 1425416767}, // 05:06:07 in China, UTC+8
+      {u"none.png", 1406304000}};
+  for (const auto &[name, date] : dates) {
+    EXPECT_EQ(platform::modifiedTime(outcome.folder + u"\\" + name), date)
+        << platform::utf8Text(name);
+  }
+}
+
+// Photos named by their post: day and caption, the caption's white space
+// folded and cut to 60 characters, a number where two would share a name
+// (across pages too, whichever page comes back first), the id where no
+// caption is; the same names on a fresh run.
+TEST_F(DownloadCoreTest, PostNamesAreReadableDistinctAndStable) {
+  // 40 photos over two pages, the first page slow, so that the second
+  // would be named first if anything went out of order; photo 33 shares
+  // photos 0 and 1's post.
+  std::vector<std::string> captions = {
+      R"("海边 日落")", R"("海边  日落")",
+      R"("")",          "null",
+      R"("a/b\n c")",   R"("HELLO")",
+      R"("hello")",     "\"" + std::string(70, 'x') + "\""};
+  captions.resize(33, "null");
+  captions.push_back(R"("海边\t日落 ")");
+  std::string captionList;
+  std::string timestampList;
+  for (const std::string &caption : captions) {
+    captionList += (captionList.empty() ? "[" : ", ") + caption;
+    timestampList +=
+        (timestampList.empty() ? "[" : ", ") + std::string("1462060800");
+  }
+  const std::string knobs =
+      R"({"albums": [{"caption": "a", "photos": 40, "album_id": "42",
+          "names": )" +
+      namesJson(photoNames(40)) + R"(, "captions": )" + captionList +
+      R"(], "timestamps": )" + timestampList + R"(]}],
+          "page_faults": {"42:1": "slow:300"}})";
+  const DownloadOutcome first = downloadRow(knobs, 0, {}, PhotoNaming::post);
+  ASSERT_EQ(first.saved, 40);
+  const auto folder = hostPath(first.folder);
+  const std::set<std::string> names = photoFiles(folder);
+  for (const char *expected :
+       {"2016-05-01 海边 日落.png", "2016-05-01 海边 日落 (2).png", "n2.png",
+        "n3.png", "2016-05-01 a_b c.png", "2016-05-01 HELLO.png",
+        "2016-05-01 hello (2).png"}) {
+    EXPECT_TRUE(names.contains(expected)) << expected;
+  }
+  EXPECT_TRUE(names.contains("2016-05-01 " + std::string(60, 'x') + ".png"));
+  EXPECT_TRUE(names.contains("n8.png"));
+  EXPECT_TRUE(names.contains("2016-05-01 海边 日落 (3).png"));
+  // Photo 34 onwards keep the demo's captions ("第35张照片 #42", ...) and
+  // its hourly timestamps: 34 hours past midnight is May 2nd.
+  EXPECT_TRUE(names.contains("2016-05-02 第35张照片 #42.png"));
+  EXPECT_TRUE(names.contains("2016-05-02 第40张照片 #42.png"));
+  EXPECT_EQ(names.size(), 40u);
+  EXPECT_TRUE(testing::readFileBytes(folder / "2016-05-01 海边 日落 (2).png") ==
+              service().exportedPhoto("n1.png", "large"));
+
+  // A rerun asks for nothing; a fresh run of the same album gives the same
+  // names.
+  const DownloadOutcome rerun = downloadRow(knobs, 0, {}, PhotoNaming::post);
+  EXPECT_EQ(rerun.skipped, 40);
+  EXPECT_TRUE(servedNames("/large/").empty());
+  std::filesystem::remove_all(folder);
+  ASSERT_EQ(downloadRow(knobs, 0, {}, PhotoNaming::post).saved, 40);
+  EXPECT_EQ(photoFiles(folder), names);
+}
+
+// A change of naming renames the saved photos in place: no photo is
+// fetched again, each file keeps its bytes and its date, and the index
+// follows, back and forth.
+TEST_F(DownloadCoreTest, AnotherNamingRenamesInsteadOfFetching) {
+  const std::string knobs = albumKnobs(5, "");
+  const DownloadOutcome byId = downloadRow(knobs, 0);
+  ASSERT_EQ(byId.saved, 5);
+  const auto folder = hostPath(byId.folder);
+  const std::set<std::string> idNames = photoFiles(folder);
+  EXPECT_EQ(idNames, (std::set<std::string>{"n0.png", "n1.png", "n2.png",
+                                            "n3.png", "n4.png"}));
+
+  const DownloadOutcome byPost = downloadRow(knobs, 0, {}, PhotoNaming::post);
+  EXPECT_EQ(byPost.skipped, 5);
+  EXPECT_EQ(byPost.saved, 0);
+  EXPECT_TRUE(servedNames("/large/").empty());
+  const std::set<std::string> postNames = photoFiles(folder);
+  ASSERT_EQ(postNames.size(), 5u);
+  EXPECT_TRUE(postNames.contains(
+      "2016-05-01 第3张照片 #" +
+      appState().albumListJson.getString("data.album_list.[0].album_id") +
+      ".png"));
+  for (const std::string &name : postNames) {
+    EXPECT_FALSE(idNames.contains(name)) << name;
+  }
+
+  const DownloadOutcome back = downloadRow(knobs, 0);
+  EXPECT_EQ(back.skipped, 5);
+  EXPECT_TRUE(servedNames("/large/").empty());
+  EXPECT_EQ(photoFiles(folder), idNames);
+  EXPECT_TRUE(testing::readFileBytes(folder / "n2.png") ==
+              service().exportedPhoto("n2.png", "large"));
+  EXPECT_EQ(platform::modifiedTime(byId.folder + u"\\n2.png"),
+            1462060800 + 2 * 3600);
+  AlbumIndex index(byId.folder);
+  EXPECT_EQ(index.size(), 5u);
 }
 
 // Two runs of one album at once (the window and a cron job): the second

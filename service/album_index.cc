@@ -37,7 +37,8 @@ std::span<const std::uint8_t> bytesOf(std::string_view text) {
 // the root).
 void setPhoto(JsonDocument &document, const std::string &at,
               std::u16string_view name, std::string_view size,
-              std::uint64_t bytes, std::string_view album) {
+              std::uint64_t bytes, std::string_view album,
+              std::u16string_view id, std::string_view sha256) {
   const std::string prefix = at.empty() ? at : at + ".";
   document.setStringW(platform::wideText(prefix + "name"), name);
   document.setString(prefix + "size", size);
@@ -45,15 +46,12 @@ void setPhoto(JsonDocument &document, const std::string &at,
   if (!album.empty()) {
     document.setString(prefix + "album", album);
   }
-}
-
-// A photo's record as JSON text, UTF-8.
-std::string recordText(std::u16string_view name, std::string_view size,
-                       std::uint64_t bytes, std::string_view album) {
-  JsonDocument line;
-  line.create();
-  setPhoto(line, "", name, size, bytes, album);
-  return fromWideText(line.toJsonW(), CP_UTF8);
+  if (!id.empty() && id != name) {
+    document.setStringW(platform::wideText(prefix + "id"), id);
+  }
+  if (!sha256.empty()) {
+    document.setString(prefix + "sha256", sha256);
+  }
 }
 
 bool isKind(const JsonDocument &document, std::string_view path,
@@ -98,10 +96,39 @@ std::u16string AlbumIndex::pathOf(std::u16string_view fileName) const {
 }
 
 AlbumIndex::Entry AlbumIndex::entryOf(const JsonDocument &photo) {
-  return {photo.getString("size"),
-          static_cast<std::uint64_t>(photo.getInteger("bytes")),
-          photo.getString("album"),
-          {}};
+  Entry entry{photo.getString("size"),
+              static_cast<std::uint64_t>(photo.getInteger("bytes")),
+              photo.getString("album"),
+              {},
+              {}};
+  if (isKind(photo, "id", JsonKind::String)) {
+    entry.id = wideStringAt(photo, "id");
+  }
+  if (isKind(photo, "sha256", JsonKind::String)) {
+    entry.sha256 = photo.getString("sha256");
+  }
+  return entry;
+}
+
+bool AlbumIndex::ownEntry(const Entry &entry) const {
+  // Another album's photo of that name (the folder once held it) is no
+  // photo of this one; an entry of an index older than the album keys
+  // counts for any.
+  return album_.empty() || entry.album.empty() || entry.album == album_;
+}
+
+void AlbumIndex::put(const std::u16string &name, Entry entry) {
+  std::u16string id = entry.id.empty() ? name : entry.id;
+  const auto earlier = files_.find(id);
+  if (earlier != files_.end() && earlier->second != name) {
+    const auto old = entries_.find(earlier->second);
+    if (old != entries_.end() &&
+        (old->second.id.empty() ? old->first : old->second.id) == id) {
+      entries_.erase(old);
+    }
+  }
+  files_.insert_or_assign(std::move(id), name);
+  entries_.insert_or_assign(name, std::move(entry));
 }
 
 void AlbumIndex::load() {
@@ -124,7 +151,7 @@ void AlbumIndex::load() {
     std::lock_guard lock(mutex_);
     for (const JsonDocument &photo : photos) {
       if (isPhoto(photo)) {
-        entries_[wideStringAt(photo, "name")] = entryOf(photo);
+        put(wideStringAt(photo, "name"), entryOf(photo));
       }
     }
   }
@@ -148,7 +175,7 @@ void AlbumIndex::replayJournal() {
     JsonDocument photo;
     if (photo.parseW(platform::wideFromUtf8(text.substr(start, end - start))) &&
         isPhoto(photo)) {
-      entries_[wideStringAt(photo, "name")] = entryOf(photo);
+      put(wideStringAt(photo, "name"), entryOf(photo));
       // Not yet in the index file: the next write puts it there.
       ++waiting_;
     }
@@ -162,14 +189,8 @@ bool AlbumIndex::isSaved(std::u16string_view fileName,
   {
     std::lock_guard lock(mutex_);
     const auto entry = entries_.find(fileName);
-    if (entry == entries_.end() || entry->second.size != sizeSegment) {
-      return false;
-    }
-    // Another album's photo of that name (the folder once held it) is no
-    // photo of this one; an entry of an index older than the album keys
-    // counts for any.
-    if (!album_.empty() && !entry->second.album.empty() &&
-        entry->second.album != album_) {
+    if (entry == entries_.end() || entry->second.size != sizeSegment ||
+        !ownEntry(entry->second)) {
       return false;
     }
     bytes = entry->second.bytes;
@@ -177,18 +198,61 @@ bool AlbumIndex::isSaved(std::u16string_view fileName,
   return platform::fileLength(pathOf(fileName)) == bytes;
 }
 
+std::optional<AlbumIndex::Saved>
+AlbumIndex::savedPhoto(std::u16string_view photoId,
+                       std::string_view sizeSegment) const {
+  Saved saved;
+  {
+    std::lock_guard lock(mutex_);
+    const auto file = files_.find(photoId);
+    if (file == files_.end()) {
+      return std::nullopt;
+    }
+    const auto entry = entries_.find(file->second);
+    if (entry == entries_.end() || entry->second.size != sizeSegment ||
+        !ownEntry(entry->second) ||
+        (entry->second.id.empty() ? entry->first : entry->second.id) !=
+            photoId) {
+      return std::nullopt;
+    }
+    saved = {entry->first, entry->second.size, entry->second.bytes,
+             std::u16string(photoId), entry->second.sha256};
+  }
+  if (platform::fileLength(pathOf(saved.name)) != saved.bytes) {
+    return std::nullopt;
+  }
+  return saved;
+}
+
+std::vector<AlbumIndex::Saved> AlbumIndex::photos() const {
+  std::lock_guard lock(mutex_);
+  std::vector<Saved> photos;
+  for (const auto &[name, entry] : entries_) {
+    if (ownEntry(entry)) {
+      photos.push_back({name, entry.size, entry.bytes,
+                        entry.id.empty() ? name : entry.id, entry.sha256});
+    }
+  }
+  return photos;
+}
+
 void AlbumIndex::record(std::u16string_view fileName,
-                        std::string_view sizeSegment, std::uint64_t length) {
-  std::string json = recordText(fileName, sizeSegment, length, album_);
-  const std::string utf8 = json + "\n";
+                        std::string_view sizeSegment, std::uint64_t length,
+                        std::u16string_view photoId, std::string_view sha256) {
+  JsonDocument line;
+  line.create();
+  setPhoto(line, "", fileName, sizeSegment, length, album_, photoId, sha256);
+  const std::string utf8 = fromWideText(line.toJsonW(), CP_UTF8) + "\n";
   bool due = false;
   {
     std::lock_guard writing(writeMutex_);
     {
       std::lock_guard lock(mutex_);
-      entries_.insert_or_assign(
-          std::u16string(fileName),
-          Entry{std::string(sizeSegment), length, album_, std::move(json)});
+      put(std::u16string(fileName),
+          Entry{std::string(sizeSegment), length, album_,
+                photoId == fileName ? std::u16string()
+                                    : std::u16string(photoId),
+                std::string(sha256)});
       ++waiting_;
       due = waiting_ >= kFlushEvery &&
             static_cast<std::size_t>(waiting_) * kFlushShare >= entries_.size();
@@ -204,28 +268,26 @@ void AlbumIndex::record(std::u16string_view fileName,
 bool AlbumIndex::flush() {
   std::lock_guard writing(writeMutex_);
   int written = 0;
-  // The index joins the records' texts, each made once; joining them is
-  // cheaper than a copy of the entries, so it happens under the lock.
-  std::string utf8 =
-      "{\"version\":" + std::to_string(kVersion) + ",\"photos\":[";
+  std::vector<std::pair<std::u16string, Entry>> snapshot;
   {
+    // Only a copy under the lock: the workers' records and look-ups do not
+    // wait for the document and the file.
     std::lock_guard lock(mutex_);
     if (waiting_ == 0) {
       return true;
     }
     written = std::exchange(waiting_, 0);
-    for (auto &[name, entry] : entries_) {
-      if (entry.json.empty()) {
-        entry.json = recordText(name, entry.size, entry.bytes, entry.album);
-      }
-      utf8 += entry.json;
-      utf8 += ',';
-    }
+    snapshot.assign(entries_.begin(), entries_.end());
   }
-  if (utf8.back() == ',') {
-    utf8.pop_back();
+  JsonDocument index;
+  index.create();
+  index.setInteger("version", kVersion);
+  int i = 0;
+  for (const auto &[name, entry] : snapshot) {
+    setPhoto(index, "photos.[" + std::to_string(i++) + "]", name, entry.size,
+             entry.bytes, entry.album, entry.id, entry.sha256);
   }
-  utf8 += "]}";
+  const std::string utf8 = fromWideText(index.toJsonW(), CP_UTF8);
   const bool saved =
       platform::writeFileAtomically(pathOf(indexFileName()), bytesOf(utf8));
   if (saved) {

@@ -4,7 +4,15 @@
 // segment it was fetched in and its length in bytes:
 //
 //   {"version":1,"photos":[{"name":"a.jpg","size":"large","bytes":12345,
-//                            "album":"42"}]}
+//                            "album":"42","id":"a.jpg","sha256":"9f86..."}]}
+//
+// "id" is the photo's id name (the service's file name made safe), which
+// stays the photo's whatever name its file was given (named by the post,
+// say), so that a rerun finds the photo's file under any naming; an entry
+// without it is the photo of that id name. One file per id: a record of an
+// id drops the entry of its earlier file. "sha256" (lowercase hex, when
+// known) is the digest of the file's bytes as they were written, for a
+// later check of the backup.
 //
 // "album" names the album the photo was saved for (its id; "likes" for the
 // liked photos): an entry of another album never skips this album's photo
@@ -34,8 +42,10 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fotoloom {
 
@@ -61,11 +71,31 @@ public:
                std::string_view sizeSegment) const;
 
   // Records that `fileName` has just been saved whole, `length` bytes
-  // fetched in `sizeSegment`, replacing an earlier record of that name.
-  // Appends it to the journal, and writes the index when enough records are
-  // waiting (see above); a failed write keeps them waiting for the next one.
+  // fetched in `sizeSegment`, replacing an earlier record of that name, and
+  // of photo `photoId` (empty: fileName is its id name). Appends it to the
+  // journal, and writes the index when enough records are waiting (see
+  // above); a failed write keeps them waiting for the next one.
   void record(std::u16string_view fileName, std::string_view sizeSegment,
-              std::uint64_t length);
+              std::uint64_t length, std::u16string_view photoId = {},
+              std::string_view sha256 = {});
+
+  // A photo as the index has it.
+  struct Saved {
+    std::u16string name; // of its file in the folder
+    std::string size;
+    std::uint64_t bytes = 0;
+    std::u16string id;
+    std::string sha256; // empty when not known
+  };
+
+  // The file of photo `photoId` (its id name) when it is recorded for this
+  // album at `sizeSegment` and still has the recorded length, under
+  // whatever name.
+  std::optional<Saved> savedPhoto(std::u16string_view photoId,
+                                  std::string_view sizeSegment) const;
+
+  // Every photo recorded for this album, ordered by file name.
+  std::vector<Saved> photos() const;
 
   // Writes the index when records are waiting. True when none were or the
   // write succeeded.
@@ -79,12 +109,16 @@ private:
     std::string size;
     std::uint64_t bytes = 0;
     std::string album; // empty in indexes written before the album keys
-    std::string json;  // the record as the index writes it; empty until
-                       // this run wrote or needed it
+    std::u16string id; // empty: the file's name is the id name
+    std::string sha256;
   };
 
   // An entry as the index or the journal has it (a photo that isPhoto).
   static Entry entryOf(const JsonDocument &photo);
+  bool ownEntry(const Entry &entry) const;
+  // Puts `entry` under `name`, dropping the earlier file's entry of its id.
+  // Under mutex_.
+  void put(const std::u16string &name, Entry entry);
   void load();
   void replayJournal();
   std::u16string pathOf(std::u16string_view fileName) const;
@@ -99,6 +133,8 @@ private:
   mutable std::mutex mutex_;
   // Guarded by mutex_.
   std::map<std::u16string, Entry, std::less<>> entries_;
+  // The file name of each id, as far as entries_ still has it so.
+  std::map<std::u16string, std::u16string, std::less<>> files_;
   int waiting_ = 0; // records not yet written
 };
 

@@ -78,6 +78,39 @@ TEST_F(AlbumIndexTest, TheIndexAndItsJournalStayHiddenOnWindows) {
 }
 #endif
 
+// The index finds a photo's file by the photo's id under any name, keeps
+// one file per id (also across the journal) and its digest; entries of
+// older indexes, without an id, are the photos of their own names.
+TEST_F(AlbumIndexTest, FindsEachPhotosOneFileByItsId) {
+  photo("a.jpg", 3);
+  photo("2016-05-01 猫.jpg", 3);
+  indexFile(R"({"version":1,"photos":[{"name":"a.jpg","size":"large",)"
+            R"("bytes":3},{"name":"b.jpg","size":"large","bytes":4}]})");
+  {
+    AlbumIndex index(folder(), "42");
+    const auto old = index.savedPhoto(u"a.jpg", "large");
+    ASSERT_TRUE(old.has_value());
+    EXPECT_EQ(old->name, u"a.jpg");
+    EXPECT_FALSE(index.savedPhoto(u"a.jpg", "mw690").has_value());
+    EXPECT_FALSE(index.savedPhoto(u"b.jpg", "large").has_value()); // no file
+    index.record(u"2016-05-01 猫.jpg", "large", 3, u"a.jpg", "ab12");
+    EXPECT_EQ(index.size(), 2u); // a.jpg's entry went
+    EXPECT_FALSE(index.isSaved(u"a.jpg", "large"));
+  }
+  for (const bool flushed : {false, true}) {
+    SCOPED_TRACE(flushed ? "from the index" : "from the journal");
+    AlbumIndex index(folder(), "42");
+    const auto saved = index.savedPhoto(u"a.jpg", "large");
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->name, u"2016-05-01 猫.jpg");
+    EXPECT_EQ(saved->sha256, "ab12");
+    EXPECT_EQ(index.photos().size(), 2u);
+    EXPECT_FALSE(AlbumIndex(folder(), "43").savedPhoto(u"a.jpg", "large"));
+    ASSERT_TRUE(index.flush());
+  }
+  EXPECT_EQ(indexText().find("\"name\":\"a.jpg\""), std::string::npos);
+}
+
 // A folder that held another album (the names of the list moved on) does
 // not let that album's records skip this one's photos of the same name;
 // records of an index written before the album keys still count.

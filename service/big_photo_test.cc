@@ -30,7 +30,7 @@ std::atomic<int> photosSaved{0};
 void savePhotoTask(std::int32_t index, std::int32_t) {
   const std::u16string name =
       platform::wideFromUtf8("big" + std::to_string(index) + ".jpg");
-  if (savePhoto(photoFolder, photoAddress, {name, "", ""}).saved) {
+  if (savePhoto(photoFolder, photoAddress, {name, "", u"", {}, {}}).saved) {
     ++photosSaved;
   }
 }

@@ -11,8 +11,8 @@ namespace fotoloom {
 
 // In the order in which they are disabled and enabled.
 inline constexpr std::array kBusyControls = {
-    Control::超级列表框1, Control::标签1, Control::选择框1,
-    Control::单选框1,     Control::按钮1, Control::编辑框1,
+    Control::超级列表框1, Control::标签1, Control::选择框1, Control::单选框1,
+    Control::单选框2,     Control::按钮1, Control::编辑框1,
 };
 
 // Disables (true) or enables (false) every busy control. Any thread.

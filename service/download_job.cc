@@ -79,13 +79,15 @@ void runAlbumDownload(const JobContext &job) {
                            ? std::u16string_view(folderNames[row])
                            : std::u16string_view());
   WindowDownload observer(job);
-  const DownloadOutcome outcome = downloadAlbum(
-      makeDownloadPlan({app.ownerUid, app.albumListJson, app.likesJson},
-                       app.selectedRow, app.albumFolder, app.sizeSegment.text(),
-                       app.sessionCookies),
-      observer,
-      {app.downloadPool, job.pacer, app.stallLimitMs, app.pagesDone,
-       app.photosDone});
+  DownloadPlan plan = makeDownloadPlan(
+      {app.ownerUid, app.albumListJson, app.likesJson}, app.selectedRow,
+      app.albumFolder, app.sizeSegment.text(), app.sessionCookies);
+  plan.naming =
+      window.isChecked(Control::单选框2) ? PhotoNaming::post : PhotoNaming::id;
+  const DownloadOutcome outcome =
+      downloadAlbum(plan, observer,
+                    {app.downloadPool, job.pacer, app.stallLimitMs,
+                     app.pagesDone, app.photosDone});
   const DownloadTally tally{outcome.saved, outcome.skipped,
                             static_cast<int>(outcome.failures.size())};
   window.setStatusText(0, finalStatusText(tally, outcome.writeFault));

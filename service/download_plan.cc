@@ -10,6 +10,7 @@
 #include "service/album_addresses.h"
 #include "service/json_wide_text.h"
 #include "service/path_component.h"
+#include "service/photo_date.h"
 
 namespace fotoloom {
 namespace {
@@ -84,6 +85,7 @@ DownloadPlan makeDownloadPlan(const AnalysedProfile &profile, std::int32_t row,
     }
     plan.photoTotal = countAt(list, album + ".count.photos");
     plan.claimedPages = pageCount(plan.photoTotal, kAlbumPageSize);
+    plan.albumDate = parseServiceDate(list.getString(album + ".created_at"));
   } else {
     plan.kind = kLikesPage;
     plan.listPath = "data.photos_list";

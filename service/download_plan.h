@@ -8,10 +8,12 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "service/photo_names.h"
 #include "json/json_document.h"
 
 namespace fotoloom {
@@ -50,6 +52,12 @@ struct DownloadPlan {
   std::u16string folder; // the album's folder, a wide program path
   std::string sizeSegment; // the size part of every photo address
   std::string cookies;     // the session, for the album host alone
+  // How the photos' files are named; the index finds a photo's file under
+  // any naming, and a rerun renames it in place.
+  PhotoNaming naming = PhotoNaming::id;
+  // The album's creation date (Unix seconds), the date of its photos that
+  // give none of their own.
+  std::optional<std::int64_t> albumDate;
 
   // The photos of a full page; a page that lists fewer is the last.
   int pageSize() const;

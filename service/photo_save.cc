@@ -124,7 +124,9 @@ PhotoSaveResult savePhoto(std::u16string_view folder, std::string_view address,
             refused = true;
             return false;
           }
-          result.fileName = photoFileName(entry.picName, edges.format());
+          result.fileName = photoFileName(
+              entry.fileName.empty() ? entry.picName : entry.fileName,
+              edges.format());
           file.emplace(std::u16string(folder) + u"\\" + result.fileName);
           if (!file->valid()) {
             result.writeError = writeErrorNow();

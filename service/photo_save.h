@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,10 +13,15 @@ namespace fotoloom {
 
 // One photo of a page reply.
 struct PhotoEntry {
-  std::u16string picName; // the service's file name, whole; the saved
-                          // file's name (photoFileName)
+  std::u16string picName; // the service's file name, whole
   std::string picHost;    // the start of the photo's address, up to the host
-  std::string caption;    // carried along; the save does not use it
+  std::u16string caption; // the post's text; the save does not use it
+  // When the photo was posted (Unix seconds): its own date, else its
+  // album's; the save does not use it.
+  std::optional<std::int64_t> date;
+  // The saved file's name, one safe path component; empty: picName made
+  // safe by toPathComponentW.
+  std::u16string fileName;
 };
 
 // How the photo is asked for.
@@ -42,15 +48,15 @@ struct PhotoSaveResult {
 };
 
 // One try: fetches `address` (no cookies go to photo hosts) and writes the
-// body to `folder` (a wide program path) + "\" + photoFileName(picName, the
-// body's format), so the file bears the name whole and ends in an image
-// extension. The body streams into a temporary file beside that path as it
-// arrives (one piece of it in memory at a time; the first few bytes wait
-// until they tell the format) and the file is renamed into place only when
-// the body is a whole photo: a 2xx status, no Content-Type other than
-// image/..., the first bytes of a JPEG, PNG, GIF or WebP file whatever the
-// type says, exactly the bytes its Content-Length announced, with the
-// transfer ended cleanly, and ending as a picture of its format ends
+// body to `folder` (a wide program path) + "\" + photoFileName(the entry's
+// fileName, or else its picName, the body's format), so the file bears the
+// name whole and ends in an image extension. The body streams into a temporary
+// file beside that path as it arrives (one piece of it in memory at a time; the
+// first few bytes wait until they tell the format) and the file is renamed into
+// place only when the body is a whole photo: a 2xx status, no Content-Type
+// other than image/..., the first bytes of a JPEG, PNG, GIF or WebP file
+// whatever the type says, exactly the bytes its Content-Length announced, with
+// the transfer ended cleanly, and ending as a picture of its format ends
 // (hasImageEnd). A 2xx body that is no picture is notImage. Anything else
 // (no response, an error status, an empty or cut-off body) writes nothing:
 // an earlier file of that name stays as it was and the temporary file is

@@ -63,7 +63,8 @@ protected:
   std::string saveOverEarlier(const std::string &query, bool &saved) {
     std::ofstream(folder_ / "p.jpg", std::ios::binary) << "earlier";
     saved = savePhoto(platform::wideFromUtf8(folder_.string()),
-                      server_.url("/large/p.jpg?" + query), {u"p.jpg", "", ""})
+                      server_.url("/large/p.jpg?" + query),
+                      {u"p.jpg", "", u"", {}, {}})
                 .saved;
     return testing::readFileBytes(folder_ / "p.jpg");
   }
@@ -133,7 +134,7 @@ TEST_F(PhotoSaveTest, SavesUnderTheWholeName) {
   for (const char16_t *name :
        {u"猫😀 #1.jpg", u"猫😺 #1.jpg", u"Ñandú 100%.jpg"}) {
     EXPECT_TRUE(savePhoto(folder, server_.url("/large/x.jpg?hex=" + kJpeg),
-                          {name, "", ""})
+                          {name, "", u"", {}, {}})
                     .saved);
   }
   EXPECT_EQ(
@@ -163,7 +164,7 @@ TEST_F(PhotoSaveTest, TheSavedNameEndsInAnImageExtension) {
     const PhotoSaveResult result =
         savePhoto(platform::wideFromUtf8(folder_.string()),
                   server_.url("/large/p?h=Content-Type:image/png&hex=" + c.hex),
-                  {c.picName, "", ""});
+                  {c.picName, "", u"", {}, {}});
     EXPECT_TRUE(result.saved);
     EXPECT_EQ(platform::utf8Text(result.fileName), c.saved);
     EXPECT_EQ(testing::readFileBytes(folder_ / c.saved), bytesOf(c.hex));
@@ -175,7 +176,7 @@ TEST_F(PhotoSaveTest, TheSavedNameEndsInAnImageExtension) {
       savePhoto(platform::wideFromUtf8(folder_.string()),
                 server_.url("/large/run.exe?h=Content-Type:image/png&"
                             "body=%23!/bin/sh%0Aecho%20ran%0A"),
-                {u"run.exe", "", ""});
+                {u"run.exe", "", u"", {}, {}});
   EXPECT_FALSE(script.saved);
   EXPECT_TRUE(script.notImage);
   EXPECT_EQ(script.outcome.status, 200); // trying again would not help
@@ -206,7 +207,7 @@ TEST_F(PhotoSaveTest, APictureCutShortOfItsEndIsNotSaved) {
   const PhotoSaveResult cut = savePhoto(
       platform::wideFromUtf8(folder_.string()),
       server_.url("/large/p.jpg?hex=" + kJpeg.substr(0, kJpeg.size() - 4)),
-      {u"p.jpg", "", ""});
+      {u"p.jpg", "", u"", {}, {}});
   EXPECT_EQ(cut.outcome.status, 0); // worth another try, then a failure
   EXPECT_NE(cut.outcome.error, 0u);
 }
@@ -259,9 +260,10 @@ TEST(PhotoSaveOverTls, ABodyWithoutLengthNeedsACleanEnd) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(folder / "p.jpg");
-    const PhotoSaveResult result = savePhoto(
-        platform::wideFromUtf8(folder.string()),
-        server.localhostUrl("/large/p.jpg?" + c.query), {u"p.jpg", "", ""});
+    const PhotoSaveResult result =
+        savePhoto(platform::wideFromUtf8(folder.string()),
+                  server.localhostUrl("/large/p.jpg?" + c.query),
+                  {u"p.jpg", "", u"", {}, {}});
     EXPECT_EQ(result.saved, c.saved);
     EXPECT_EQ(testing::filesIn(folder), c.saved ? std::set<std::string>{"p.jpg"}
                                                 : std::set<std::string>{});

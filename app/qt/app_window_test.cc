@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
@@ -87,7 +88,8 @@ TEST_F(AppWindowTest, AfterCreationHighDefinitionIsChosen) {
   EXPECT_NE(appState().statusMutex, nullptr);
   EXPECT_NE(appState().threadHandles[1], nullptr);
   EXPECT_EQ(find<QTabWidget>("选择夹1")->currentIndex(), 0);
-  EXPECT_FALSE(find("单选框2")->isEnabled());
+  EXPECT_TRUE(find("单选框2")->isEnabled());
+  EXPECT_TRUE(find<QRadioButton>("单选框1")->isChecked());
   EXPECT_EQ(status(), QString());
 }
 

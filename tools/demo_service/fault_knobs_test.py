@@ -122,6 +122,25 @@ class DemoServiceKnobs(unittest.TestCase):
         # Unencoded, "?" starts a query and the name is cut there.
         self.assertEqual(self.get("image", "/large/q?.png")[0], 404)
 
+    def test_captions_and_dates_can_be_set_or_left_out_per_photo(self):
+        self.set_knobs({"albums": [{"caption": "a", "photos": 3,
+                                    "captions": ["海", None],
+                                    "timestamps": [None, "1462060800"],
+                                    "photo_dates": [None, None, "2020-02-29"]
+                                    }]})
+        photos = self.model.albums()[0][0]["photos"]
+        self.assertEqual(photos[0]["caption"], "海")
+        self.assertNotIn("timestamp", photos[0])
+        self.assertNotIn("created_at", photos[0])
+        self.assertNotIn("caption", photos[1])
+        self.assertEqual(photos[1]["timestamp"], "1462060800")
+        self.assertNotIn("created_at", photos[1])
+        # Past the lists, the defaults.
+        self.assertEqual(photos[2]["caption"], "第3张照片 #" +
+                         self.model.albums()[0][0]["album_id"])
+        self.assertEqual(photos[2]["timestamp"], 1462060800 + 2 * 3600)
+        self.assertEqual(photos[2]["created_at"], "2020-02-29")
+
     def test_extra_albums_come_over_several_pages(self):
         self.set_knobs({"extra_albums": {"count": 25, "photos": 1}})
         cookie = self.session()

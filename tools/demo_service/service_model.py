@@ -163,16 +163,16 @@ class Model:
                     "created_at": wanted.get("created_at", "2015-01-01"),
                     "photos": self._photos_locked(
                         knobs, album_id, wanted.get("photos", 0),
-                        wanted.get("names")),
+                        wanted.get("names"), wanted),
                     "count": wanted.get("count"),
                     "count_missing": bool(wanted.get("count_missing")),
                 })
             likes = self._photos_locked(knobs, "likes", knobs["likes"],
-                                        knobs.get("like_names"))
+                                        knobs.get("like_names"), {})
             self._albums_cache = (albums, likes)
             return self._albums_cache
 
-    def _photos_locked(self, knobs, album_id, count, names):
+    def _photos_locked(self, knobs, album_id, count, names, wanted):
         host = (self._photo_host or knobs["photo_host"] or
                 f"https://{self._image_host}")
         photos = []
@@ -190,6 +190,17 @@ class Model:
                 "timestamp": 1462060800 + index * 3600,
                 "mid": _digits(f"mid/{album_id}/{index}", 16),
             })
+            # Per photo: a value in place of the default, None to leave
+            # the field out.
+            for field, knob in (("caption", "captions"),
+                                ("timestamp", "timestamps"),
+                                ("created_at", "photo_dates")):
+                given = wanted.get(knob)
+                if given is not None and index < len(given):
+                    if given[index] is None:
+                        del photos[-1][field]
+                    else:
+                        photos[-1][field] = given[index]
         return photos
 
     def reply(self, key, make):
