@@ -155,13 +155,20 @@ private:
       } else if (out.command == Command::download && named("--album")) {
         if (std::string error = readAlbums(out, at); !error.empty())
           return error;
-      } else if (downloads && (named("--size") || named("--dest"))) {
-        const std::string_view name = named("--size") ? "--size" : "--dest";
+      } else if (downloads &&
+                 (named("--size") || named("--dest") || named("--names"))) {
+        const std::string_view name = named("--size")   ? "--size"
+                                      : named("--dest") ? "--dest"
+                                                        : "--names";
         const std::optional<std::string> value = valueOf(name, at);
         if (!value || value->empty())
           return say(Text::missingValue) + std::string(name);
         if (name == "--dest") {
           out.dest = *value;
+        } else if (name == "--names") {
+          if (*value != "id" && *value != "post")
+            return say(Text::badNames) + *value;
+          out.naming = *value == "post" ? PhotoNaming::post : PhotoNaming::id;
         } else if (const std::optional<std::string> size = sizeNamed(*value)) {
           out.size = *size;
         } else {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/cli/cli_texts.h"
+#include "service/photo_names.h"
 
 namespace fotoloom::cli {
 
@@ -33,6 +34,7 @@ struct Arguments {
   std::string size; // the service's name; empty: not given
   std::string dest; // empty: not given
   bool wait = true; // for another run of an album; --no-wait: exit 1
+  PhotoNaming naming = PhotoNaming::id; // --names id|post
 };
 
 // Parsed arguments, or the one-line reason (UTF-8, in `language`) why they

@@ -261,6 +261,30 @@ TEST_F(CliCommandsTest, ARerunFetchesNothingThatIsThere) {
   EXPECT_THAT(rerun.out, HasSubstr("头像相册: 3/3 张"));
 }
 
+// --names post saves "<day> <caption>.<ext>"; a rerun by id renames the
+// files back without a photo request.
+TEST_F(CliCommandsTest, NamesByPostAndBackWithoutFetchingAgain) {
+  if (!secretStorePresent())
+    GTEST_SKIP() << "needs a saved session";
+  logIn();
+  service_->setKnobs(R"({"albums": [{"caption": "a", "photos": 2,
+      "names": ["p0.jpg", "p1.jpg"], "captions": ["海 边", null]}]})");
+  std::vector<std::string> words = {"download", profile(), "--album", "1",
+                                    "--size",   "large",   "--names", "post",
+                                    "--dest",   dest()};
+  const CommandResult byPost = run(words);
+  ASSERT_EQ(byPost.code, 0) << byPost.out << byPost.err;
+  const fs::path album = folder_ / testing::utf8Path("样例用户/a");
+  EXPECT_EQ(photoFiles(album),
+            (std::set<std::string>{"2016-05-01 海 边.jpg", "p1.jpg"}));
+  service_->clearRequests();
+  words[7] = "id";
+  const CommandResult byId = run(words);
+  ASSERT_EQ(byId.code, 0) << byId.out << byId.err;
+  EXPECT_EQ(photoRequests(), 0u);
+  EXPECT_EQ(photoFiles(album), (std::set<std::string>{"p0.jpg", "p1.jpg"}));
+}
+
 // Albums whose names clean to one folder name, with photos of the same
 // names: each gets a folder of its own, the same the window gives it, and
 // both are saved whole.

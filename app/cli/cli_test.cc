@@ -145,6 +145,8 @@ TEST_F(CliTest, BadUsageExits2WithOneLineOnStderr) {
       {"download", "x", "--album", "zero"},
       {"download", "x", "--all", "--size", "huge"},
       {"download", "x", "--all", "--dest"},
+      {"download", "x", "--all", "--names", "caption"},
+      {"download", "x", "--all", "--names"},
       // A file in the way: the folder cannot be made.
       {"download", "x", "--all", "--dest", "/dev/null/folder"},
   };

@@ -21,6 +21,7 @@ constexpr std::string_view kUsageZh =
     "  albums 主页 [--json]          列出主页的相册和我赞过的\n"
     "  download 主页 (--album 序号... | --all | --liked)\n"
     "           [--size 尺寸] [--dest 目录] [--no-wait]\n"
+    "           [--names id|post]\n"
     "                                下载相册\n"
     "  backup [--size 尺寸] [--dest 目录] [--no-wait]\n"
     "                                下载配置文件中每个主页的相册和我赞过的\n"
@@ -47,6 +48,7 @@ constexpr std::string_view kUsageEn =
     "photos\n"
     "  download PROFILE (--album N... | --all | --liked)\n"
     "           [--size SIZE] [--dest DIR] [--no-wait]\n"
+    "           [--names id|post]\n"
     "                                download albums\n"
     "  backup [--size SIZE] [--dest DIR] [--no-wait]\n"
     "                                download the albums and liked photos of "
@@ -98,6 +100,7 @@ constexpr std::string_view kAlbumsEn =
 constexpr std::string_view kDownloadZh =
     "用法: fotoloom-cli download 主页 (--album 序号... | --all | --liked)\n"
     "                            [--size 尺寸] [--dest 目录] [--no-wait]\n"
+    "                            [--names id|post]\n"
     "\n"
     "下载相册到 目录/<昵称>/<相册名>/,与窗口相同的文件夹和文件名。\n"
     "  --album 序号...  albums 列出的序号,可给多个\n"
@@ -107,11 +110,15 @@ constexpr std::string_view kDownloadZh =
     "thumb300|缩略\n"
     "  --dest           目标目录;默认为 FOTOLOOM_DEST、配置文件的 dest,\n"
     "                   或照片目录(便携版在程序目录,否则在 图片/Fotoloom)\n"
-    "  --no-wait        相册正被另一次下载使用时立即退出(代码 1),不等待\n";
+    "  --no-wait        相册正被另一次下载使用时立即退出(代码 1),不等待\n"
+    "  --names          照片文件名: id 原始编号(默认), post \"<日期> "
+    "<微博内容>.<扩展名>\"\n"
+    "                   换一种命名再次下载时,已有照片就地改名,不再下载\n";
 
 constexpr std::string_view kDownloadEn =
     "usage: fotoloom-cli download PROFILE (--album N... | --all | --liked)\n"
     "                            [--size SIZE] [--dest DIR] [--no-wait]\n"
+    "                            [--names id|post]\n"
     "\n"
     "Downloads into DIR/<nickname>/<album name>/, the same folders and file "
     "names\nas the window.\n"
@@ -124,7 +131,11 @@ constexpr std::string_view kDownloadEn =
     "the\n                 config file's dest, or the photo folder (beside a "
     "portable\n                 copy, else Pictures/Fotoloom)\n"
     "  --no-wait      exit at once (code 1) instead of waiting while another "
-    "run\n                 downloads the same album\n";
+    "run\n                 downloads the same album\n"
+    "  --names        photo file names: id, the service's (the default), or "
+    "post,\n                 \"<date> <post text>.<ext>\"; a rerun with the "
+    "other naming\n                 renames the saved photos instead of "
+    "fetching them\n";
 
 constexpr std::string_view kLogoutZh =
     "用法: fotoloom-cli logout\n"
@@ -179,6 +190,8 @@ Pair pairOf(Text id) {
     return {"无效的尺寸 (large|超清, mw1024|高清, mw690|标清, thumb300|缩略): ",
             "unknown size (large|超清, mw1024|高清, mw690|标清, "
             "thumb300|缩略): "};
+  case Text::badNames:
+    return {"无效的命名方式 (id|post): ", "unknown naming (id|post): "};
   case Text::notSignedIn:
     return {"未登录: 请先运行 fotoloom-cli login",
             "not signed in: run fotoloom-cli login first"};

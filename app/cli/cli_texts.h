@@ -30,6 +30,7 @@ enum class Text {
   noSelection,
   badAlbumNumber,
   badSize,
+  badNames,
   notSignedIn,
   noSecretStore,
   sessionDead,

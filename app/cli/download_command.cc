@@ -149,11 +149,12 @@ void downloadRow(const AnalysisOutcome &analysis, const AlbumRow &row,
                  const Arguments &arguments, const DownloadResources &resources,
                  ProgressDisplay &display, const Streams &streams,
                  Totals &totals) {
-  const DownloadPlan plan = makeDownloadPlan(
+  DownloadPlan plan = makeDownloadPlan(
       {analysis.ownerUid, analysis.albumList, analysis.likes}, index,
       albumFolderOf(analysis.ownerFolder,
                     analysis.folderNames[static_cast<std::size_t>(index)]),
       arguments.size, cookies);
+  plan.naming = arguments.naming;
   const std::string name = utf8(row.name);
   display.begin(name, row.photos);
   TerminalDownload observer(display, streams.language);
