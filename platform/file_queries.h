@@ -13,7 +13,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +26,14 @@ namespace platform {
 // empty) when it is missing, not a regular file or cannot be read.
 bool readWholeFile(std::string_view path, std::vector<std::uint8_t> &bytes);
 bool readWholeFile(std::u16string_view path, std::vector<std::uint8_t> &bytes);
+
+// Reads the regular file `path` from start to end, handing each piece read
+// (64 KiB at most) to `take`, which returns false to stop early. False when
+// the file is missing, not a regular file or a read failed (the last error
+// set), or when `take` stopped.
+bool readFileInPieces(
+    std::u16string_view path,
+    const std::function<bool(std::span<const std::uint8_t>)> &take);
 
 // The length in bytes of the regular file `path`; nothing when there is no
 // such file (a folder or a device is not one).

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "platform/errno_error_linux.h"
@@ -67,6 +68,38 @@ bool readHostFile(const std::string &host, std::vector<std::uint8_t> &bytes) {
   }
 }
 
+bool readHostFileInPieces(
+    const std::string &host,
+    const std::function<bool(std::span<const std::uint8_t>)> &take) {
+  if (host.empty())
+    return false;
+  const internal::UniqueFd file(
+      ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  const int fd = file.get();
+  if (fd < 0)
+    return failMissingOr(host);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0)
+    return internal::failWithErrno();
+  if (!S_ISREG(status.st_mode)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  std::vector<std::uint8_t> buffer(65536);
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got == 0)
+      return true;
+    if (got < 0) {
+      if (errno == EINTR)
+        continue;
+      return internal::failWithErrno();
+    }
+    if (!take({buffer.data(), static_cast<std::size_t>(got)}))
+      return false;
+  }
+}
+
 std::optional<std::uint64_t> hostFileLength(const std::string &host) {
   if (host.empty())
     return std::nullopt;
@@ -124,6 +157,12 @@ bool readWholeFile(std::string_view path, std::vector<std::uint8_t> &bytes) {
 
 bool readWholeFile(std::u16string_view path, std::vector<std::uint8_t> &bytes) {
   return readHostFile(hostPath(path), bytes);
+}
+
+bool readFileInPieces(
+    std::u16string_view path,
+    const std::function<bool(std::span<const std::uint8_t>)> &take) {
+  return readHostFileInPieces(hostPath(path), take);
 }
 
 std::optional<std::uint64_t> fileLength(std::string_view path) {

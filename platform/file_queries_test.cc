@@ -26,6 +26,32 @@ protected:
   }
 };
 
+TEST_F(FileQueriesTest, ReadsFilesInPiecesUntilTheEndOrAStop) {
+  std::string big(200000, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i)
+    big[i] = static_cast<char>(i * 7);
+  std::ofstream(host("big 😀"), std::ios::binary) << big;
+  std::string read;
+  int pieces = 0;
+  ASSERT_TRUE(platform::readFileInPieces(
+      widePath("big 😀"), [&](std::span<const std::uint8_t> piece) {
+        read.append(piece.begin(), piece.end());
+        return ++pieces > 0;
+      }));
+  EXPECT_EQ(read, big);
+  EXPECT_GT(pieces, 1);
+  pieces = 0;
+  EXPECT_FALSE(platform::readFileInPieces(widePath("big 😀"),
+                                          [&](auto) { return ++pieces < 2; }));
+  EXPECT_EQ(pieces, 2);
+  EXPECT_FALSE(platform::readFileInPieces(widePath("missing"),
+                                          [](auto) { return true; }));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(platform::readFileInPieces(widePath("folder"),
+                                          [](auto) { return true; }));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+}
+
 TEST_F(FileQueriesTest, ReadsWholeFilesAndTellsWhyNot) {
   // More than one read's worth, with zero bytes inside.
   std::string big(200000, '\0');

@@ -2,6 +2,8 @@
 #include "platform/file_queries.h"
 #include "platform/wide_path_windows.h"
 
+#include <vector>
+
 namespace platform {
 
 using internal::UniqueFile;
@@ -35,6 +37,34 @@ bool readWholeFileAt(const std::wstring &wide,
     if (got == 0)
       return true;
     bytes.insert(bytes.end(), buffer, buffer + got);
+  }
+}
+
+bool readInPiecesAt(
+    const std::wstring &wide,
+    const std::function<bool(std::span<const std::uint8_t>)> &take) {
+  if (wide.empty())
+    return false;
+  const UniqueFile file(
+      ::CreateFileW(wide.c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid())
+    return false;
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  std::vector<std::uint8_t> buffer(65536);
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(file.get(), buffer.data(),
+                    static_cast<DWORD>(buffer.size()), &got, nullptr))
+      return false;
+    if (got == 0)
+      return true;
+    if (!take({buffer.data(), got}))
+      return false;
   }
 }
 
@@ -105,6 +135,12 @@ bool readWholeFile(std::string_view path, std::vector<std::uint8_t> &bytes) {
 
 bool readWholeFile(std::u16string_view path, std::vector<std::uint8_t> &bytes) {
   return readWholeFileAt(widePath(path), bytes);
+}
+
+bool readFileInPieces(
+    std::u16string_view path,
+    const std::function<bool(std::span<const std::uint8_t>)> &take) {
+  return readInPiecesAt(widePath(path), take);
 }
 
 std::optional<std::uint64_t> fileLength(std::string_view path) {

@@ -107,3 +107,17 @@ fotoloom_test(user_folders_test
   # The XDG user-dirs file and the Linux install places.
   LINUX_ONLY_CASES UserFolders.PicturesFollowTheUserDirsFile
                    UserFolders.SystemProgramFoldersAreTheInstallPlaces)
+# SHA-256 over the system's own: OpenSSL's libcrypto, or BCrypt.
+if(WIN32)
+  add_library(fotoloom_platform_digest sha256.cc sha256_windows.cc)
+  target_link_libraries(fotoloom_platform_digest PRIVATE bcrypt)
+else()
+  find_package(OpenSSL REQUIRED)
+  add_library(fotoloom_platform_digest sha256.cc sha256_linux.cc)
+  target_link_libraries(fotoloom_platform_digest PRIVATE OpenSSL::Crypto)
+endif()
+
+fotoloom_test(sha256_test
+  SOURCES sha256_test.cc
+  LIBS fotoloom_platform_digest
+  LABELS foundation)

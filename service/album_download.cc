@@ -175,7 +175,7 @@ bool alreadySaved(DownloadRun &run, const PhotoEntry &entry,
                                        plan.folder + u"\\" + target)) {
       return false;
     }
-    run.index.record(target, saved->size, saved->bytes, photoId, saved->sha256);
+    run.index.record(target, saved->photo);
     name = target;
   }
   datePhotoFile(plan.folder + u"\\" + name, entry);
@@ -200,7 +200,13 @@ void handlePhoto(DownloadRun &run, const PhotoEntry &entry) {
     const PhotoSaveResult save =
         run.client.fetchPhoto(plan.folder, address, entry, result);
     if (save.saved) {
-      run.index.record(save.fileName, plan.sizeSegment, save.bytes, photoId);
+      run.index.record(save.fileName, {plan.sizeSegment,
+                                       save.bytes,
+                                       photoId,
+                                       save.sha256,
+                                       address,
+                                       entry.date,
+                                       {}});
       datePhotoFile(plan.folder + u"\\" + save.fileName, entry);
       ++run.photosSaved;
       run.bytesSaved += save.bytes;

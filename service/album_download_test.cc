@@ -24,12 +24,14 @@
 #include "platform/shell.h"
 #include "service/album_download.h"
 #include "service/album_index.h"
+#include "service/backup_check.h"
 #include "service/download_plan.h"
 #include "service/failure_report.h"
 #include "service/fetch_policy.h"
 #include "service/page_spacing.h"
 #include "service/path_component.h"
 #include "service/photo_names.h"
+#include "service/service_client.h"
 #include "service/service_throttles.h"
 #include "testing/service_fixture.h"
 #include "testing/wait.h"
@@ -1093,6 +1095,67 @@ TEST_F(DownloadCoreTest, AnotherNamingRenamesInsteadOfFetching) {
             1462060800 + 2 * 3600);
   AlbumIndex index(byId.folder);
   EXPECT_EQ(index.size(), 5u);
+}
+
+// The check of a backup tells each kind of damage, and the repair fetches
+// exactly the damaged photos again, whole, with their dates.
+TEST_F(DownloadCoreTest, ABackupCheckTellsEachDamageAndTheRepairMendsIt) {
+  const DownloadOutcome saved = downloadRow(albumKnobs(6), 0);
+  ASSERT_EQ(saved.saved, 6);
+  const auto folder = hostPath(saved.folder);
+  BackupCheckObserver quiet;
+  const FolderCheck intact = checkBackupFolder(saved.folder, quiet);
+  EXPECT_EQ(intact.photos, 6);
+  EXPECT_TRUE(intact.damaged.empty());
+  EXPECT_EQ(backupFolders(saved.folder),
+            std::vector<std::u16string>{saved.folder});
+
+  const auto change = [&](const char *name, auto edit) {
+    std::string bytes = testing::readFileBytes(folder / name);
+    edit(bytes);
+    std::ofstream(folder / name, std::ios::binary | std::ios::trunc) << bytes;
+  };
+  change("n0.png", [](std::string &b) { b[b.size() / 2] ^= 1; });
+  change("n1.png", [](std::string &b) { b.resize(b.size() - 1); });
+  std::filesystem::remove(folder / "n2.png");
+  // A record without a digest (an older index) still tells a cut picture.
+  change("n3.png",
+         [](std::string &b) { b.replace(b.size() - 12, 12, 12, 'x'); });
+  {
+    AlbumIndex index(saved.folder);
+    AlbumIndex::Saved older = *index.savedPhoto(u"n3.png", "large");
+    older.photo.sha256.clear();
+    index.record(u"n3.png", older.photo);
+  }
+  const FolderCheck damaged = checkBackupFolder(saved.folder, quiet);
+  std::map<std::string, PhotoDamage> found;
+  for (const DamagedPhoto &photo : damaged.damaged) {
+    found[platform::utf8Text(photo.saved.name)] = photo.damage;
+  }
+  EXPECT_EQ(found, (std::map<std::string, PhotoDamage>{
+                       {"n0.png", PhotoDamage::wrongHash},
+                       {"n1.png", PhotoDamage::wrongLength},
+                       {"n2.png", PhotoDamage::missing},
+                       {"n3.png", PhotoDamage::notWholePicture}}));
+
+  service().clearRequests();
+  ServiceClient client(pacer(), appState().stallLimitMs);
+  const RepairOutcome repair =
+      repairBackupFolder(saved.folder, damaged.damaged, client);
+  EXPECT_EQ(repair.repaired, 4);
+  EXPECT_TRUE(repair.failed.empty());
+  const auto fetched = servedNames("/large/");
+  EXPECT_EQ(
+      std::multiset<std::string>(fetched.begin(), fetched.end()),
+      (std::multiset<std::string>{"n0.png", "n1.png", "n2.png", "n3.png"}));
+  EXPECT_TRUE(checkBackupFolder(saved.folder, quiet).damaged.empty());
+  for (const char *name : {"n0.png", "n2.png", "n3.png"}) {
+    EXPECT_TRUE(testing::readFileBytes(folder / name) ==
+                service().exportedPhoto(name, "large"))
+        << name;
+  }
+  EXPECT_EQ(platform::modifiedTime(saved.folder + u"\\n2.png"),
+            1462060800 + 2 * 3600);
 }
 
 // Two runs of one album at once (the window and a cron job): the second

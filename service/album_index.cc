@@ -36,21 +36,26 @@ std::span<const std::uint8_t> bytesOf(std::string_view text) {
 // One photo's record as the index and the journal write it, at `at` ("" for
 // the root).
 void setPhoto(JsonDocument &document, const std::string &at,
-              std::u16string_view name, std::string_view size,
-              std::uint64_t bytes, std::string_view album,
-              std::u16string_view id, std::string_view sha256) {
+              std::u16string_view name, const AlbumIndex::Photo &photo) {
+  const std::string_view album = photo.album;
   const std::string prefix = at.empty() ? at : at + ".";
   document.setStringW(platform::wideText(prefix + "name"), name);
-  document.setString(prefix + "size", size);
-  document.setInteger(prefix + "bytes", static_cast<std::int64_t>(bytes));
+  document.setString(prefix + "size", photo.size);
+  document.setInteger(prefix + "bytes", static_cast<std::int64_t>(photo.bytes));
   if (!album.empty()) {
     document.setString(prefix + "album", album);
   }
-  if (!id.empty() && id != name) {
-    document.setStringW(platform::wideText(prefix + "id"), id);
+  if (!photo.id.empty() && photo.id != name) {
+    document.setStringW(platform::wideText(prefix + "id"), photo.id);
   }
-  if (!sha256.empty()) {
-    document.setString(prefix + "sha256", sha256);
+  if (!photo.sha256.empty()) {
+    document.setString(prefix + "sha256", photo.sha256);
+  }
+  if (!photo.source.empty()) {
+    document.setString(prefix + "source", photo.source);
+  }
+  if (photo.date) {
+    document.setInteger(prefix + "date", *photo.date);
   }
 }
 
@@ -96,34 +101,50 @@ std::u16string AlbumIndex::pathOf(std::u16string_view fileName) const {
 }
 
 AlbumIndex::Entry AlbumIndex::entryOf(const JsonDocument &photo) {
-  Entry entry{photo.getString("size"),
-              static_cast<std::uint64_t>(photo.getInteger("bytes")),
-              photo.getString("album"),
-              {},
-              {}};
+  Entry entry{{photo.getString("size"),
+               static_cast<std::uint64_t>(photo.getInteger("bytes")),
+               {},
+               {},
+               {},
+               {},
+               photo.getString("album")}};
   if (isKind(photo, "id", JsonKind::String)) {
-    entry.id = wideStringAt(photo, "id");
+    entry.photo.id = wideStringAt(photo, "id");
   }
   if (isKind(photo, "sha256", JsonKind::String)) {
-    entry.sha256 = photo.getString("sha256");
+    entry.photo.sha256 = photo.getString("sha256");
+  }
+  if (isKind(photo, "source", JsonKind::String)) {
+    entry.photo.source = photo.getString("source");
+  }
+  if (isKind(photo, "date", JsonKind::Integer)) {
+    entry.photo.date = photo.getInteger("date");
   }
   return entry;
+}
+
+std::u16string_view
+AlbumIndex::idOf(const std::pair<const std::u16string, Entry> &entry) {
+  return entry.second.photo.id.empty() ? entry.first : entry.second.photo.id;
 }
 
 bool AlbumIndex::ownEntry(const Entry &entry) const {
   // Another album's photo of that name (the folder once held it) is no
   // photo of this one; an entry of an index older than the album keys
   // counts for any.
-  return album_.empty() || entry.album.empty() || entry.album == album_;
+  return album_.empty() || entry.photo.album.empty() ||
+         entry.photo.album == album_;
 }
 
 void AlbumIndex::put(const std::u16string &name, Entry entry) {
-  std::u16string id = entry.id.empty() ? name : entry.id;
+  if (entry.photo.id == name) {
+    entry.photo.id.clear();
+  }
+  std::u16string id = entry.photo.id.empty() ? name : entry.photo.id;
   const auto earlier = files_.find(id);
   if (earlier != files_.end() && earlier->second != name) {
     const auto old = entries_.find(earlier->second);
-    if (old != entries_.end() &&
-        (old->second.id.empty() ? old->first : old->second.id) == id) {
+    if (old != entries_.end() && idOf(*old) == id) {
       entries_.erase(old);
     }
   }
@@ -189,11 +210,11 @@ bool AlbumIndex::isSaved(std::u16string_view fileName,
   {
     std::lock_guard lock(mutex_);
     const auto entry = entries_.find(fileName);
-    if (entry == entries_.end() || entry->second.size != sizeSegment ||
+    if (entry == entries_.end() || entry->second.photo.size != sizeSegment ||
         !ownEntry(entry->second)) {
       return false;
     }
-    bytes = entry->second.bytes;
+    bytes = entry->second.photo.bytes;
   }
   return platform::fileLength(pathOf(fileName)) == bytes;
 }
@@ -209,16 +230,14 @@ AlbumIndex::savedPhoto(std::u16string_view photoId,
       return std::nullopt;
     }
     const auto entry = entries_.find(file->second);
-    if (entry == entries_.end() || entry->second.size != sizeSegment ||
-        !ownEntry(entry->second) ||
-        (entry->second.id.empty() ? entry->first : entry->second.id) !=
-            photoId) {
+    if (entry == entries_.end() || entry->second.photo.size != sizeSegment ||
+        !ownEntry(entry->second) || idOf(*entry) != photoId) {
       return std::nullopt;
     }
-    saved = {entry->first, entry->second.size, entry->second.bytes,
-             std::u16string(photoId), entry->second.sha256};
+    saved = {entry->first, entry->second.photo};
+    saved.photo.id = photoId;
   }
-  if (platform::fileLength(pathOf(saved.name)) != saved.bytes) {
+  if (platform::fileLength(pathOf(saved.name)) != saved.photo.bytes) {
     return std::nullopt;
   }
   return saved;
@@ -227,32 +246,30 @@ AlbumIndex::savedPhoto(std::u16string_view photoId,
 std::vector<AlbumIndex::Saved> AlbumIndex::photos() const {
   std::lock_guard lock(mutex_);
   std::vector<Saved> photos;
-  for (const auto &[name, entry] : entries_) {
-    if (ownEntry(entry)) {
-      photos.push_back({name, entry.size, entry.bytes,
-                        entry.id.empty() ? name : entry.id, entry.sha256});
+  for (const auto &entry : entries_) {
+    if (ownEntry(entry.second)) {
+      photos.push_back({entry.first, entry.second.photo});
+      photos.back().photo.id = idOf(entry);
     }
   }
   return photos;
 }
 
-void AlbumIndex::record(std::u16string_view fileName,
-                        std::string_view sizeSegment, std::uint64_t length,
-                        std::u16string_view photoId, std::string_view sha256) {
+void AlbumIndex::record(std::u16string_view fileName, const Photo &photo) {
+  Entry entry{photo};
+  if (entry.photo.album.empty()) {
+    entry.photo.album = album_;
+  }
   JsonDocument line;
   line.create();
-  setPhoto(line, "", fileName, sizeSegment, length, album_, photoId, sha256);
+  setPhoto(line, "", fileName, entry.photo);
   const std::string utf8 = fromWideText(line.toJsonW(), CP_UTF8) + "\n";
   bool due = false;
   {
     std::lock_guard writing(writeMutex_);
     {
       std::lock_guard lock(mutex_);
-      put(std::u16string(fileName),
-          Entry{std::string(sizeSegment), length, album_,
-                photoId == fileName ? std::u16string()
-                                    : std::u16string(photoId),
-                std::string(sha256)});
+      put(std::u16string(fileName), std::move(entry));
       ++waiting_;
       due = waiting_ >= kFlushEvery &&
             static_cast<std::size_t>(waiting_) * kFlushShare >= entries_.size();
@@ -284,8 +301,7 @@ bool AlbumIndex::flush() {
   index.setInteger("version", kVersion);
   int i = 0;
   for (const auto &[name, entry] : snapshot) {
-    setPhoto(index, "photos.[" + std::to_string(i++) + "]", name, entry.size,
-             entry.bytes, entry.album, entry.id, entry.sha256);
+    setPhoto(index, "photos.[" + std::to_string(i++) + "]", name, entry.photo);
   }
   const std::string utf8 = fromWideText(index.toJsonW(), CP_UTF8);
   const bool saved =

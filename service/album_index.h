@@ -4,15 +4,18 @@
 // segment it was fetched in and its length in bytes:
 //
 //   {"version":1,"photos":[{"name":"a.jpg","size":"large","bytes":12345,
-//                            "album":"42","id":"a.jpg","sha256":"9f86..."}]}
+//                            "album":"42","id":"a.jpg","sha256":"9f86...",
+//                            "source":"https://...","date":1462060800}]}
 //
 // "id" is the photo's id name (the service's file name made safe), which
 // stays the photo's whatever name its file was given (named by the post,
 // say), so that a rerun finds the photo's file under any naming; an entry
 // without it is the photo of that id name. One file per id: a record of an
 // id drops the entry of its earlier file. "sha256" (lowercase hex, when
-// known) is the digest of the file's bytes as they were written, for a
-// later check of the backup.
+// known) is the digest of the file's bytes as they were written, "source"
+// the address they came from and "date" the photo's (Unix seconds), so
+// that a later check of the backup can tell a damaged photo and fetch it
+// again.
 //
 // "album" names the album the photo was saved for (its id; "likes" for the
 // liked photos): an entry of another album never skips this album's photo
@@ -70,22 +73,35 @@ public:
   bool isSaved(std::u16string_view fileName,
                std::string_view sizeSegment) const;
 
-  // Records that `fileName` has just been saved whole, `length` bytes
-  // fetched in `sizeSegment`, replacing an earlier record of that name, and
-  // of photo `photoId` (empty: fileName is its id name). Appends it to the
-  // journal, and writes the index when enough records are waiting (see
-  // above); a failed write keeps them waiting for the next one.
-  void record(std::u16string_view fileName, std::string_view sizeSegment,
-              std::uint64_t length, std::u16string_view photoId = {},
-              std::string_view sha256 = {});
-
-  // A photo as the index has it.
-  struct Saved {
-    std::u16string name; // of its file in the folder
-    std::string size;
+  // What the index knows of a saved photo.
+  struct Photo {
+    std::string size; // the size segment it was fetched in
     std::uint64_t bytes = 0;
-    std::u16string id;
-    std::string sha256; // empty when not known
+    std::u16string id;  // its id name; empty: the file's name
+    std::string sha256; // lowercase hex; empty when not known
+    std::string source; // its address; empty when not known
+    std::optional<std::int64_t> date;
+    // The album it was saved for; empty in a record: the index's own.
+    std::string album;
+  };
+
+  // Records that `fileName` has just been saved whole as `photo`,
+  // replacing an earlier record of that name and of the photo's id.
+  // Appends it to the journal, and writes the index when enough records
+  // are waiting (see above); a failed write keeps them waiting for the next
+  // one.
+  void record(std::u16string_view fileName, const Photo &photo);
+  // The same for a photo known by its length alone.
+  void record(std::u16string_view fileName, std::string_view sizeSegment,
+              std::uint64_t length) {
+    record(fileName,
+           Photo{std::string(sizeSegment), length, {}, {}, {}, {}, {}});
+  }
+
+  // A photo as the index has it: its file's name, and its id always set.
+  struct Saved {
+    std::u16string name;
+    Photo photo;
   };
 
   // The file of photo `photoId` (its id name) when it is recorded for this
@@ -105,17 +121,17 @@ public:
   std::size_t size() const;
 
 private:
+  // photo.id empty: the file's name is the id name; photo.album empty in
+  // indexes written before the album keys.
   struct Entry {
-    std::string size;
-    std::uint64_t bytes = 0;
-    std::string album; // empty in indexes written before the album keys
-    std::u16string id; // empty: the file's name is the id name
-    std::string sha256;
+    Photo photo;
   };
 
   // An entry as the index or the journal has it (a photo that isPhoto).
   static Entry entryOf(const JsonDocument &photo);
   bool ownEntry(const Entry &entry) const;
+  static std::u16string_view
+  idOf(const std::pair<const std::u16string, Entry> &entry);
   // Puts `entry` under `name`, dropping the earlier file's entry of its id.
   // Under mutex_.
   void put(const std::u16string &name, Entry entry);

@@ -93,7 +93,8 @@ TEST_F(AlbumIndexTest, FindsEachPhotosOneFileByItsId) {
     EXPECT_EQ(old->name, u"a.jpg");
     EXPECT_FALSE(index.savedPhoto(u"a.jpg", "mw690").has_value());
     EXPECT_FALSE(index.savedPhoto(u"b.jpg", "large").has_value()); // no file
-    index.record(u"2016-05-01 猫.jpg", "large", 3, u"a.jpg", "ab12");
+    index.record(u"2016-05-01 猫.jpg",
+                 {"large", 3, u"a.jpg", "ab12", {}, {}, {}});
     EXPECT_EQ(index.size(), 2u); // a.jpg's entry went
     EXPECT_FALSE(index.isSaved(u"a.jpg", "large"));
   }
@@ -103,7 +104,7 @@ TEST_F(AlbumIndexTest, FindsEachPhotosOneFileByItsId) {
     const auto saved = index.savedPhoto(u"a.jpg", "large");
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(saved->name, u"2016-05-01 猫.jpg");
-    EXPECT_EQ(saved->sha256, "ab12");
+    EXPECT_EQ(saved->photo.sha256, "ab12");
     EXPECT_EQ(index.photos().size(), 2u);
     EXPECT_FALSE(AlbumIndex(folder(), "43").savedPhoto(u"a.jpg", "large"));
     ASSERT_TRUE(index.flush());

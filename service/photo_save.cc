@@ -8,6 +8,7 @@
 #include "http/http_request.h"
 #include "platform/file_system.h"
 #include "platform/kernel.h"
+#include "platform/sha256.h"
 #include "service/image_type.h"
 #include "service/photo_name.h"
 
@@ -102,12 +103,16 @@ PhotoSaveResult savePhoto(std::u16string_view folder, std::string_view address,
   std::optional<platform::FileReplacement> file;
   std::vector<std::uint8_t> firstBytes;
   BodyEdges edges;
+  // Made as the bytes go to disk: a check of the backup later needs no
+  // second read now.
+  platform::Sha256 digest;
   bool refused = false;
   const auto write = [&](std::span<const std::uint8_t> bytes) {
     if (!file->write(bytes)) {
       result.writeError = writeErrorNow();
       return false;
     }
+    digest.update(bytes);
     return true;
   };
   const BodyRead read =
@@ -176,6 +181,7 @@ PhotoSaveResult savePhoto(std::u16string_view folder, std::string_view address,
   }
   result.saved = true;
   result.bytes = static_cast<std::uint64_t>(read.bytes);
+  result.sha256 = platform::hexOf(digest.finish());
   return result;
 }
 

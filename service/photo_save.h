@@ -42,6 +42,7 @@ struct PhotoSaveResult {
   AttemptOutcome outcome;
   bool saved = false;
   std::uint64_t bytes = 0; // of the saved file
+  std::string sha256;      // of the saved file's bytes, lowercase hex
   bool notImage = false;   // a 2xx that is no photo (an HTML page, ...)
   DWORD writeError = 0;    // nonzero: the file could not be written
   std::u16string fileName; // in the folder, as photoFileName made it

@@ -26,12 +26,13 @@ std::optional<int> rowNumber(std::string_view word) {
 }
 
 std::optional<Command> commandOf(std::string_view word) {
-  constexpr std::array<std::pair<std::string_view, Command>, 5> kCommands = {
+  constexpr std::array<std::pair<std::string_view, Command>, 6> kCommands = {
       {{"login", Command::login},
        {"logout", Command::logout},
        {"albums", Command::albums},
        {"download", Command::download},
-       {"backup", Command::backup}}};
+       {"backup", Command::backup},
+       {"verify", Command::verify}}};
   for (const auto &[name, command] : kCommands) {
     if (word == name)
       return command;
@@ -141,9 +142,14 @@ private:
                 word[name.size()] == '=');
       };
       if (!word.starts_with("-") || word == "-") {
-        if (!takesProfile || !out.profile.empty())
+        std::string &positional =
+            out.command == Command::verify ? out.dest : out.profile;
+        if ((!takesProfile && out.command != Command::verify) ||
+            !positional.empty())
           return say(Text::extraArgument) + std::string(word);
-        out.profile = word;
+        positional = word;
+      } else if (out.command == Command::verify && word == "--repair") {
+        out.repair = true;
       } else if (out.command == Command::albums && word == "--json") {
         out.json = true;
       } else if (out.command == Command::download && word == "--all") {

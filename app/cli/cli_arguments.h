@@ -12,7 +12,7 @@
 
 namespace fotoloom::cli {
 
-enum class Command { none, login, logout, albums, download, backup };
+enum class Command { none, login, logout, albums, download, backup, verify };
 
 // How much a command says besides its results and errors: quiet drops the
 // progress and the informational lines, verbose adds the request log's
@@ -31,9 +31,10 @@ struct Arguments {
   std::vector<int> albums; // row numbers from 1, as albums lists them
   bool allAlbums = false;
   bool liked = false;
-  std::string size; // the service's name; empty: not given
-  std::string dest; // empty: not given
-  bool wait = true; // for another run of an album; --no-wait: exit 1
+  std::string size;    // the service's name; empty: not given
+  std::string dest;    // empty: not given; verify's DIR
+  bool repair = false; // verify --repair
+  bool wait = true;    // for another run of an album; --no-wait: exit 1
   PhotoNaming naming = PhotoNaming::id; // --names id|post
 };
 

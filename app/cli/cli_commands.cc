@@ -25,6 +25,8 @@ Text helpOf(Command command) {
     return Text::downloadUsage;
   case Command::backup:
     return Text::backupUsage;
+  case Command::verify:
+    return Text::verifyUsage;
   case Command::none:
     break;
   }
@@ -90,6 +92,7 @@ int runCommandLine(std::span<const std::string_view> words,
     return runAlbums(arguments, streams, pacer);
   case Command::download:
   case Command::backup:
+  case Command::verify:
     break;
   case Command::none:
     return kBadUsage;
@@ -104,6 +107,8 @@ int runCommandLine(std::span<const std::string_view> words,
     return kBadUsage;
   }
   const Arguments merged = mergeSettings(arguments, config.config);
+  if (arguments.command == Command::verify)
+    return runVerify(merged, streams, pacer);
   if (arguments.command == Command::download)
     return runDownload(merged, streams, pacer);
   if (config.config.profiles.empty()) {

@@ -50,5 +50,6 @@ int runDownload(const Arguments &arguments, const Streams &streams,
 // of the worst.
 int runBackup(const Arguments &arguments, std::span<const std::string> profiles,
               const Streams &streams, Pacer &pacer);
+int runVerify(const Arguments &arguments, const Streams &streams, Pacer &pacer);
 
 } // namespace fotoloom::cli

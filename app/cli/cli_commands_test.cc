@@ -285,6 +285,51 @@ TEST_F(CliCommandsTest, NamesByPostAndBackWithoutFetchingAgain) {
   EXPECT_EQ(photoFiles(album), (std::set<std::string>{"p0.jpg", "p1.jpg"}));
 }
 
+// verify finds a flipped byte and a cut file under any folder of the
+// backup and exits 1; --repair fetches those two again, and then all is
+// intact.
+TEST_F(CliCommandsTest, VerifyFindsDamageAndRepairMendsExactlyIt) {
+  if (!secretStorePresent())
+    GTEST_SKIP() << "needs a saved session";
+  logIn();
+  const CommandResult saved = run({"download", profile(), "--album", "2", "3",
+                                   "--size", "large", "--dest", dest()});
+  ASSERT_EQ(saved.code, 0) << saved.out << saved.err;
+  const CommandResult intact = run({"verify", dest()});
+  EXPECT_EQ(intact.code, 0) << intact.out << intact.err;
+  EXPECT_THAT(intact.out, HasSubstr("8 张照片, 2 个相册: 全部完好"));
+
+  const fs::path album = folder_ / testing::utf8Path("样例用户/头像相册");
+  const std::set<std::string> listed = photoFiles(album);
+  const std::vector<std::string> names(listed.begin(), listed.end());
+  ASSERT_EQ(names.size(), 3u);
+  std::string bytes = testing::readFileBytes(album / names[0]);
+  bytes[bytes.size() / 2] ^= 0x20;
+  std::ofstream(album / names[0], std::ios::binary | std::ios::trunc) << bytes;
+  fs::resize_file(album / names[1], fs::file_size(album / names[1]) / 2);
+  const CommandResult damaged = run({"verify", dest()}, Language::english);
+  EXPECT_EQ(damaged.code, 1);
+  EXPECT_THAT(damaged.err, HasSubstr("changed bytes (SHA-256 differs): "));
+  EXPECT_THAT(damaged.err, HasSubstr(names[0]));
+  EXPECT_THAT(damaged.err, HasSubstr("wrong length: "));
+  EXPECT_THAT(damaged.err, HasSubstr(names[1]));
+  EXPECT_THAT(damaged.err, HasSubstr("8 photos in 2 albums: 2 damaged"));
+
+  service_->clearRequests();
+  const CommandResult repaired = run({"verify", dest(), "--repair"});
+  EXPECT_EQ(repaired.code, 0) << repaired.out << repaired.err;
+  EXPECT_EQ(photoRequests(), 2u);
+  for (const std::string &name : names)
+    EXPECT_TRUE(testing::readFileBytes(album / name) ==
+                service_->exportedPhoto(name, "large"))
+        << name;
+  EXPECT_EQ(run({"verify", dest()}).code, 0);
+  // A folder without a backup, and one that does not exist.
+  fs::create_directory(folder_ / "empty");
+  EXPECT_EQ(run({"verify", testing::utf8Text(folder_ / "empty")}).code, 1);
+  EXPECT_EQ(run({"verify", testing::utf8Text(folder_ / "nowhere")}).code, 2);
+}
+
 // Albums whose names clean to one folder name, with photos of the same
 // names: each gets a folder of its own, the same the window gives it, and
 // both are saved whole.

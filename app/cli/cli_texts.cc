@@ -25,6 +25,7 @@ constexpr std::string_view kUsageZh =
     "                                下载相册\n"
     "  backup [--size 尺寸] [--dest 目录] [--no-wait]\n"
     "                                下载配置文件中每个主页的相册和我赞过的\n"
+    "  verify [目录] [--repair]      检查已下载的照片是否完好\n"
     "\n"
     "  -q, --quiet     只输出结果和错误\n"
     "  -v, --verbose   同时在标准错误上输出请求日志的每一行\n"
@@ -54,6 +55,8 @@ constexpr std::string_view kUsageEn =
     "                                download the albums and liked photos of "
     "every\n"
     "                                profile the config file lists\n"
+    "  verify [DIR] [--repair]       check that the downloaded photos are "
+    "intact\n"
     "\n"
     "  -q, --quiet     print only results and errors\n"
     "  -v, --verbose   also print the request log's lines on stderr\n"
@@ -160,6 +163,23 @@ constexpr std::string_view kBackupEn =
     "Downloads every album (--all) and the liked photos (--liked) of each "
     "profile\nthat the config file's profiles list names, in turn; one "
     "summary at the end,\nand the exit code of the worst.\n";
+constexpr std::string_view kVerifyZh =
+    "用法: fotoloom-cli verify [目录] [--repair]\n"
+    "\n"
+    "按各相册文件夹中的索引检查目录(默认为程序所在目录)下的每个相册:\n"
+    "照片是否存在、长度、SHA-256 以及图片是否完整。有问题的照片逐行列出;\n"
+    "全部完好时退出码为 0,否则为 1。\n"
+    "  --repair   从索引记录的地址重新下载损坏或缺失的照片\n";
+
+constexpr std::string_view kVerifyEn =
+    "usage: fotoloom-cli verify [DIR] [--repair]\n"
+    "\n"
+    "Checks every album folder under DIR (the program's folder by default) "
+    "against\nits index: each photo there, of its length, its SHA-256, a "
+    "whole picture.\nEach photo that is not is listed; the exit code is 0 "
+    "when all is intact,\n1 otherwise.\n"
+    "  --repair   fetch the damaged and missing photos again from the "
+    "addresses\n             the index recorded\n";
 
 Pair pairOf(Text id) {
   switch (id) {
@@ -310,6 +330,39 @@ Pair pairOf(Text id) {
             "the config file lists no profiles (profiles = [...]): "};
   case Text::backupProfile:
     return {"备份主页: ", "backing up "};
+  case Text::verifyUsage:
+    return {kVerifyZh, kVerifyEn};
+  case Text::notABackupFolder:
+    return {"不是一个目录: ", "not a folder: "};
+  case Text::noBackupFound:
+    return {"目录中没有下载过的相册: ", "no downloaded album in "};
+  case Text::photoMissing:
+    return {"照片缺失: ", "missing: "};
+  case Text::photoWrongLength:
+    return {"照片长度不对: ", "wrong length: "};
+  case Text::photoWrongHash:
+    return {"照片内容已改变 (SHA-256 不符): ",
+            "changed bytes (SHA-256 differs): "};
+  case Text::photoNotWhole:
+    return {"照片不完整: ", "not a whole picture: "};
+  case Text::repairNoAddress:
+    return {"无法重新下载 (索引中没有照片地址,请重新下载相册): ",
+            "cannot fetch again (the index has no address; download the "
+            "album again): "};
+  case Text::repairFailed:
+    return {"重新下载失败: ", "fetching again failed: "};
+  case Text::verifyInterrupted:
+    return {"检查已中断", "the check was interrupted"};
+  case Text::verifyChecked:
+    return {" 张照片, ", " photos in "};
+  case Text::verifyFolders:
+    return {" 个相册: ", " albums: "};
+  case Text::verifyIntact:
+    return {"全部完好", "all intact"};
+  case Text::verifyRepaired:
+    return {"损坏的照片已重新下载", "the damaged photos were fetched again"};
+  case Text::verifyDamaged:
+    return {" 张损坏或缺失", " damaged or missing"};
   }
   return {};
 }

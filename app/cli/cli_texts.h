@@ -81,6 +81,21 @@ enum class Text {
   configUnknownKey,
   backupNoProfiles,
   backupProfile,
+  verifyUsage,
+  notABackupFolder,
+  noBackupFound,
+  photoMissing,
+  photoWrongLength,
+  photoWrongHash,
+  photoNotWhole,
+  repairNoAddress,
+  repairFailed,
+  verifyInterrupted,
+  verifyChecked, // after the count of photos
+  verifyFolders, // after the count of album folders
+  verifyIntact,
+  verifyRepaired,
+  verifyDamaged, // after the count of damaged photos
 };
 
 // UTF-8; the same text for every call.
