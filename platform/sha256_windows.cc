@@ -9,13 +9,40 @@
 
 namespace platform {
 
+namespace {
+
+// The provider, opened once for the process; BCrypt lets every thread make
+// hashes from one handle.
+class Sha256Provider {
+public:
+  Sha256Provider() {
+    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(
+            &handle_, BCRYPT_SHA256_ALGORITHM, nullptr, 0)))
+      std::abort();
+  }
+  ~Sha256Provider() { BCryptCloseAlgorithmProvider(handle_, 0); }
+  Sha256Provider(const Sha256Provider &) = delete;
+  Sha256Provider &operator=(const Sha256Provider &) = delete;
+  BCRYPT_ALG_HANDLE get() const { return handle_; }
+
+private:
+  BCRYPT_ALG_HANDLE handle_ = nullptr;
+};
+
+BCRYPT_ALG_HANDLE sha256Provider() {
+  static const Sha256Provider provider;
+  return provider.get();
+}
+
+} // namespace
+
 struct Sha256::State {
   BCRYPT_HASH_HANDLE hash = nullptr;
 
   void begin() {
-    // BCRYPT_SHA256_ALG_HANDLE needs no open provider (Windows 10 on).
-    if (!BCRYPT_SUCCESS(BCryptCreateHash(BCRYPT_SHA256_ALG_HANDLE, &hash,
-                                         nullptr, 0, nullptr, 0, 0)))
+    // Without the system's algorithm no digest could ever be true.
+    if (!BCRYPT_SUCCESS(BCryptCreateHash(sha256Provider(), &hash, nullptr, 0,
+                                         nullptr, 0, 0)))
       std::abort();
   }
   ~State() {
