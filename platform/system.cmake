@@ -121,3 +121,14 @@ fotoloom_test(sha256_test
   SOURCES sha256_test.cc
   LIBS fotoloom_platform_digest
   LABELS foundation)
+
+# XMP sidecars through exiv2's toolkit; none in the Windows build.
+if(WIN32)
+  add_library(fotoloom_platform_xmp xmp_sidecar.cc xmp_sidecar_windows.cc)
+else()
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET GLOBAL exiv2)
+  add_library(fotoloom_platform_xmp xmp_sidecar.cc xmp_sidecar_linux.cc)
+  target_link_libraries(fotoloom_platform_xmp
+    PUBLIC fotoloom_platform_system PRIVATE PkgConfig::EXIV2)
+endif()

@@ -9,12 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/file_queries.h"
 #include "platform/file_rename.h"
 #include "platform/file_system.h"
 #include "platform/file_times.h"
 #include "platform/folder_lock.h"
 #include "platform/kernel.h"
+#include "platform/xmp_sidecar.h"
 #include "service/album_addresses.h"
 #include "service/json_wide_text.h"
 #include "service/leftover_files.h"
@@ -130,6 +132,26 @@ void datePhotoFile(const std::u16string &path, const PhotoEntry &entry) {
   }
 }
 
+// Writes the photo's XMP sidecar when the plan asks for sidecars; one that
+// is there already stays when `onlyMissing`.
+void writeSidecar(DownloadRun &run, const std::u16string &path,
+                  const PhotoEntry &entry, const std::string &address,
+                  bool onlyMissing) {
+  const DownloadPlan &plan = run.plan;
+  if (!plan.sidecars ||
+      (onlyMissing &&
+       platform::fileLength(platform::xmpSidecarPath(path)).has_value())) {
+    return;
+  }
+  const platform::PhotoStory story{
+      platform::utf8Text(entry.caption), platform::utf8Text(plan.ownerName),
+      platform::utf8Text(plan.albumName),
+      entry.date ? serviceDateTime(*entry.date) : std::string(), address};
+  if (!platform::writeXmpSidecar(path, story)) {
+    ++run.sidecarsFailed;
+  }
+}
+
 // The format that a saved photo's name tells by its extension; none for
 // another extension.
 ImageFormat formatNamed(std::u16string_view name) {
@@ -171,14 +193,22 @@ bool alreadySaved(DownloadRun &run, const PhotoEntry &entry,
     const std::u16string target = photoFileName(base, formatNamed(name));
     // Another file in the way (or the rename refused) leaves it to a
     // fresh fetch.
-    if (!platform::renameFileNoReplace(plan.folder + u"\\" + name,
-                                       plan.folder + u"\\" + target)) {
+    const std::u16string earlier = plan.folder + u"\\" + name;
+    if (!platform::renameFileNoReplace(earlier, plan.folder + u"\\" + target)) {
       return false;
     }
     run.index.record(target, saved->photo);
     name = target;
+    // The sidecar keeps to its photo's name.
+    platform::renameFileNoReplace(
+        platform::xmpSidecarPath(earlier),
+        platform::xmpSidecarPath(plan.folder + u"\\" + name));
   }
-  datePhotoFile(plan.folder + u"\\" + name, entry);
+  const std::u16string path = plan.folder + u"\\" + name;
+  datePhotoFile(path, entry);
+  writeSidecar(run, path, entry,
+               photoAddress(entry.picHost, plan.sizeSegment, entry.picName),
+               true);
   return true;
 }
 
@@ -208,6 +238,8 @@ void handlePhoto(DownloadRun &run, const PhotoEntry &entry) {
                                        entry.date,
                                        {}});
       datePhotoFile(plan.folder + u"\\" + save.fileName, entry);
+      writeSidecar(run, plan.folder + u"\\" + save.fileName, entry, address,
+                   false);
       ++run.photosSaved;
       run.bytesSaved += save.bytes;
     } else if (save.writeError != 0) {
@@ -427,6 +459,7 @@ DownloadOutcome downloadAlbum(const DownloadPlan &plan,
   }
   outcome.writeFault =
       folderUsable ? run->failures.writeFault() : WriteFault::folderNotWritable;
+  outcome.sidecarsFailed = run->sidecarsFailed.load();
   outcome.sessionGone = run->sessionGone();
   outcome.pagesPosted = accepted;
   outcome.stopped = run->stopRequested();

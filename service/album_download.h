@@ -92,6 +92,8 @@ struct DownloadOutcome {
   bool stopped = false; // the stop flag ended it before the album's end
   // Another run held the folder and this one did not wait: nothing done.
   bool folderBusy = false;
+  // Photos saved or there whose XMP sidecar could not be written.
+  std::int32_t sidecarsFailed = 0;
 
   // The photos that were not saved: the failed ones and those of the pages
   // whose lists failed.
@@ -151,6 +153,7 @@ public:
   std::atomic<std::int32_t> photosSkipped{0};
   std::atomic<std::int32_t> photosFailed{0};
   std::atomic<std::uint64_t> bytesSaved{0};
+  std::atomic<std::int32_t> sidecarsFailed{0};
 
   // A page whose reply listed no photo, or fewer than a full page, marks
   // the album's end: no page after the lowest such one is posted.

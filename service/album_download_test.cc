@@ -1046,7 +1046,8 @@ TEST_F(DownloadCoreTest, PostNamesAreReadableDistinctAndStable) {
   EXPECT_TRUE(names.contains("2016-05-02 第35张照片 #42.png"));
   EXPECT_TRUE(names.contains("2016-05-02 第40张照片 #42.png"));
   EXPECT_EQ(names.size(), 40u);
-  EXPECT_TRUE(testing::readFileBytes(folder / "2016-05-01 海边 日落 (2).png") ==
+  EXPECT_TRUE(testing::readFileBytes(
+                  folder / testing::utf8Path("2016-05-01 海边 日落 (2).png")) ==
               service().exportedPhoto("n1.png", "large"));
 
   // A rerun asks for nothing; a fresh run of the same album gives the same

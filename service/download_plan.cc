@@ -86,7 +86,9 @@ DownloadPlan makeDownloadPlan(const AnalysedProfile &profile, std::int32_t row,
     plan.photoTotal = countAt(list, album + ".count.photos");
     plan.claimedPages = pageCount(plan.photoTotal, kAlbumPageSize);
     plan.albumDate = parseServiceDate(list.getString(album + ".created_at"));
+    plan.albumName = wideStringAt(list, album + ".caption");
   } else {
+    plan.albumName = kLikedPhotosName;
     plan.kind = kLikesPage;
     plan.listPath = "data.photos_list";
     plan.photoTotal = countAt(profile.likes, "data.total");

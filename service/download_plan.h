@@ -58,6 +58,11 @@ struct DownloadPlan {
   // The album's creation date (Unix seconds), the date of its photos that
   // give none of their own.
   std::optional<std::int64_t> albumDate;
+  // Whether each photo gets an XMP sidecar (platform/xmp_sidecar.h), which
+  // names the album (its caption, or 我赞过的) and the owner.
+  bool sidecars = false;
+  std::u16string albumName;
+  std::u16string ownerName; // set by the front end
 
   // The photos of a full page; a page that lists fewer is the last.
   int pageSize() const;

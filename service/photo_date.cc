@@ -143,4 +143,15 @@ std::string serviceDay(std::int64_t unixSeconds) {
   return text;
 }
 
+std::string serviceDateTime(std::int64_t unixSeconds) {
+  const std::int64_t secondOfDay =
+      ((unixSeconds + kChinaOffsetSeconds) % kSecondsPerDay + kSecondsPerDay) %
+      kSecondsPerDay;
+  const auto two = [](std::int64_t value) {
+    return std::string(value < 10 ? "0" : "") + std::to_string(value);
+  };
+  return serviceDay(unixSeconds) + "T" + two(secondOfDay / 3600) + ":" +
+         two(secondOfDay / 60 % 60) + ":" + two(secondOfDay % 60) + "+08:00";
+}
+
 } // namespace fotoloom

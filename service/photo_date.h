@@ -30,4 +30,7 @@ std::optional<std::int64_t> photoDateAt(const JsonDocument &reply,
 // "YYYY-MM-DD" of `unixSeconds` in China's time.
 std::string serviceDay(std::int64_t unixSeconds);
 
+// "YYYY-MM-DDTHH:MM:SS+08:00" of `unixSeconds`, as XMP writes dates.
+std::string serviceDateTime(std::int64_t unixSeconds);
+
 } // namespace fotoloom

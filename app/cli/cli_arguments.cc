@@ -6,6 +6,8 @@
 #include <optional>
 #include <utility>
 
+#include "platform/xmp_sidecar.h"
+
 namespace fotoloom::cli {
 namespace {
 
@@ -158,6 +160,10 @@ private:
         out.liked = true;
       } else if (downloads && word == "--no-wait") {
         out.wait = false;
+      } else if (downloads && word == "--xmp") {
+        if (!platform::xmpSidecarsAvailable())
+          return say(Text::noXmpHere);
+        out.xmp = true;
       } else if (out.command == Command::download && named("--album")) {
         if (std::string error = readAlbums(out, at); !error.empty())
           return error;

@@ -36,6 +36,7 @@ struct Arguments {
   bool repair = false; // verify --repair
   bool wait = true;    // for another run of an album; --no-wait: exit 1
   PhotoNaming naming = PhotoNaming::id; // --names id|post
+  bool xmp = false;                     // --xmp: a sidecar beside each photo
 };
 
 // Parsed arguments, or the one-line reason (UTF-8, in `language`) why they

@@ -22,6 +22,7 @@
 #include "platform/codepage.h"
 #include "platform/file_system.h"
 #include "platform/folder_lock.h"
+#include "platform/xmp_sidecar.h"
 #include "service/service_hosts.h"
 #include "service/service_throttles.h"
 #include "testing/command_output.h"
@@ -53,12 +54,13 @@ bool allAscii(std::string_view text) {
       text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// The photos in an album folder: its files but the hidden index and the
-// failure file.
+// The photos in an album folder: its files but the hidden index, the
+// failure file and the sidecars.
 std::set<std::string> photoFiles(const fs::path &album) {
   std::set<std::string> names = testing::filesIn(album);
   std::erase_if(names, [](const std::string &name) {
-    return name.starts_with('.') || name == "下载失败.txt";
+    return name.starts_with('.') || name == "下载失败.txt" ||
+           name.ends_with(".xmp");
   });
   return names;
 }
@@ -277,12 +279,22 @@ TEST_F(CliCommandsTest, NamesByPostAndBackWithoutFetchingAgain) {
   const fs::path album = folder_ / testing::utf8Path("样例用户/a");
   EXPECT_EQ(photoFiles(album),
             (std::set<std::string>{"2016-05-01 海 边.jpg", "p1.jpg"}));
+  EXPECT_FALSE(fs::exists(album / "p1.jpg.xmp"));
   service_->clearRequests();
   words[7] = "id";
+  // Sidecars where this build writes them, beside each photo.
+  if (platform::xmpSidecarsAvailable())
+    words.push_back("--xmp");
   const CommandResult byId = run(words);
   ASSERT_EQ(byId.code, 0) << byId.out << byId.err;
   EXPECT_EQ(photoRequests(), 0u);
   EXPECT_EQ(photoFiles(album), (std::set<std::string>{"p0.jpg", "p1.jpg"}));
+  if (platform::xmpSidecarsAvailable()) {
+    EXPECT_TRUE(fs::exists(album / "p0.jpg.xmp"));
+    EXPECT_TRUE(fs::exists(album / "p1.jpg.xmp"));
+  } else {
+    EXPECT_EQ(run({"download", profile(), "--all", "--xmp"}).code, 2);
+  }
 }
 
 // verify finds a flipped byte and a cut file under any folder of the

@@ -21,7 +21,7 @@ constexpr std::string_view kUsageZh =
     "  albums 主页 [--json]          列出主页的相册和我赞过的\n"
     "  download 主页 (--album 序号... | --all | --liked)\n"
     "           [--size 尺寸] [--dest 目录] [--no-wait]\n"
-    "           [--names id|post]\n"
+    "           [--names id|post] [--xmp]\n"
     "                                下载相册\n"
     "  backup [--size 尺寸] [--dest 目录] [--no-wait]\n"
     "                                下载配置文件中每个主页的相册和我赞过的\n"
@@ -49,7 +49,7 @@ constexpr std::string_view kUsageEn =
     "photos\n"
     "  download PROFILE (--album N... | --all | --liked)\n"
     "           [--size SIZE] [--dest DIR] [--no-wait]\n"
-    "           [--names id|post]\n"
+    "           [--names id|post] [--xmp]\n"
     "                                download albums\n"
     "  backup [--size SIZE] [--dest DIR] [--no-wait]\n"
     "                                download the albums and liked photos of "
@@ -103,7 +103,7 @@ constexpr std::string_view kAlbumsEn =
 constexpr std::string_view kDownloadZh =
     "用法: fotoloom-cli download 主页 (--album 序号... | --all | --liked)\n"
     "                            [--size 尺寸] [--dest 目录] [--no-wait]\n"
-    "                            [--names id|post]\n"
+    "                            [--names id|post] [--xmp]\n"
     "\n"
     "下载相册到 目录/<昵称>/<相册名>/,与窗口相同的文件夹和文件名。\n"
     "  --album 序号...  albums 列出的序号,可给多个\n"
@@ -116,12 +116,14 @@ constexpr std::string_view kDownloadZh =
     "  --no-wait        相册正被另一次下载使用时立即退出(代码 1),不等待\n"
     "  --names          照片文件名: id 原始编号(默认), post \"<日期> "
     "<微博内容>.<扩展名>\"\n"
-    "                   换一种命名再次下载时,已有照片就地改名,不再下载\n";
+    "                   换一种命名再次下载时,已有照片就地改名,不再下载\n"
+    "  --xmp            每张照片旁写一个 XMP 说明文件 (<照片文件>.xmp): "
+    "微博内容、\n                   昵称、相册、日期和照片地址\n";
 
 constexpr std::string_view kDownloadEn =
     "usage: fotoloom-cli download PROFILE (--album N... | --all | --liked)\n"
     "                            [--size SIZE] [--dest DIR] [--no-wait]\n"
-    "                            [--names id|post]\n"
+    "                            [--names id|post] [--xmp]\n"
     "\n"
     "Downloads into DIR/<nickname>/<album name>/, the same folders and file "
     "names\nas the window.\n"
@@ -138,7 +140,10 @@ constexpr std::string_view kDownloadEn =
     "  --names        photo file names: id, the service's (the default), or "
     "post,\n                 \"<date> <post text>.<ext>\"; a rerun with the "
     "other naming\n                 renames the saved photos instead of "
-    "fetching them\n";
+    "fetching them\n"
+    "  --xmp          an XMP sidecar beside each photo (<photo file>.xmp): "
+    "the post's\n                 text, the nickname, the album, the date "
+    "and the photo's address\n";
 
 constexpr std::string_view kLogoutZh =
     "用法: fotoloom-cli logout\n"
@@ -363,6 +368,12 @@ Pair pairOf(Text id) {
     return {"损坏的照片已重新下载", "the damaged photos were fetched again"};
   case Text::verifyDamaged:
     return {" 张损坏或缺失", " damaged or missing"};
+  case Text::noXmpHere:
+    return {"此版本不能写 XMP 说明文件 (--xmp)",
+            "this build writes no XMP sidecars (--xmp)"};
+  case Text::sidecarsFailed:
+    return {"无法写入的 XMP 说明文件数: ",
+            "XMP sidecars that could not be written: "};
   }
   return {};
 }

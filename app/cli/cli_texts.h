@@ -96,6 +96,8 @@ enum class Text {
   verifyIntact,
   verifyRepaired,
   verifyDamaged, // after the count of damaged photos
+  noXmpHere,
+  sidecarsFailed,
 };
 
 // UTF-8; the same text for every call.

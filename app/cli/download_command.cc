@@ -155,6 +155,8 @@ void downloadRow(const AnalysisOutcome &analysis, const AlbumRow &row,
                     analysis.folderNames[static_cast<std::size_t>(index)]),
       arguments.size, cookies);
   plan.naming = arguments.naming;
+  plan.sidecars = arguments.xmp;
+  plan.ownerName = analysis.ownerNickW;
   const std::string name = utf8(row.name);
   display.begin(name, row.photos);
   TerminalDownload observer(display, streams.language);
@@ -181,6 +183,11 @@ void downloadRow(const AnalysisOutcome &analysis, const AlbumRow &row,
       outcome.saved + outcome.skipped + outcome.photosFailed == 0) {
     fail(streams, say(streams, Text::listUnreadable) + name);
     totals.listFailed = true;
+  }
+  if (outcome.sidecarsFailed > 0) {
+    fail(streams, say(streams, Text::sidecarsFailed) +
+                      std::to_string(outcome.sidecarsFailed) + ", " + name);
+    totals.missing += outcome.sidecarsFailed;
   }
   totals.sessionGone = totals.sessionGone || outcome.sessionGone;
   totals.saved += outcome.saved;
