@@ -11,3 +11,9 @@ add_custom_target(service_download_bench
   DEPENDS fotoloom-cli
   USES_TERMINAL
   VERBATIM)
+
+# The share of the photos' SHA-256 in a download's CPU time, in-process
+# against the demo service: scripts/bench hash.
+add_executable(hash_share_bench hash_share_bench.cc)
+target_link_libraries(hash_share_bench PRIVATE fotoloom_service
+  fotoloom_testing fotoloom_platform_digest)
