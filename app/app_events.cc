@@ -25,4 +25,6 @@ void AppEvents::onSizeSelected(MenuItem item) {
 
 void AppEvents::onSignOutSelected() { fotoloom::onSignOutSelected(); }
 
+void AppEvents::onSidecarsToggled() { fotoloom::onSidecarsToggled(); }
+
 } // namespace fotoloom

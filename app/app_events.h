@@ -19,6 +19,7 @@ public:
   void onDownloadSelected() override;
   void onSizeSelected(MenuItem item) override;
   void onSignOutSelected() override;
+  void onSidecarsToggled() override;
 
   // False when the shut-down ran and an activity thread or a pool worker
   // had not ended.

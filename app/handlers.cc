@@ -6,10 +6,12 @@
 
 #include "app/lifecycle.h"
 #include "app/settings.h"
+#include "app/user_choices.h"
 #include "job_api/app_state.h"
 #include "job_api/main_window.h"
 #include "platform/codepage.h"
 #include "platform/shell.h"
+#include "platform/xmp_sidecar.h"
 #include "work/thread_launcher.h"
 
 namespace fotoloom {
@@ -52,6 +54,16 @@ void selectSize(MenuItem item, std::string_view segment) {
 }
 
 void onSizeSelected(MenuItem item) { selectSize(item, sizeSegmentOf(item)); }
+
+void onSidecarsToggled() {
+  if (!platform::xmpSidecarsAvailable())
+    return;
+  const bool chosen = !appState().sidecars.load();
+  appState().sidecars = chosen;
+  if (MainWindow *window = mainWindow())
+    window->setChecked(MenuItem::保存照片说明, chosen);
+  saveSidecarsChoice(chosen);
+}
 
 void onDownloadSelected() { startActivity(downloadThreadMain, 3); }
 

@@ -21,6 +21,11 @@ void selectSize(MenuItem item, std::string_view segment);
 // A size item chosen: selectSize with its segment.
 void onSizeSelected(MenuItem item);
 
+// 保存照片说明 (XMP) chosen: flips the choice, its check mark and what the
+// next start remembers (user_choices.h). Where this build writes no
+// sidecars nothing changes.
+void onSidecarsToggled();
+
 // "下载相册" chosen: starts the download thread in slot 3.
 void onDownloadSelected();
 

@@ -3,17 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "app/job_entries.h"
+#include "app/user_choices.h"
 #include "job_api/app_state.h"
 #include "platform/codepage.h"
 #include "platform/kernel.h"
 #include "platform/shell.h"
+#include "platform/xmp_sidecar.h"
 #include "testing/environment.h"
+#include "testing/test_files.h"
 #include "testing/test_window.h"
 #include "work/kernel_handle.h"
 
@@ -172,6 +176,30 @@ TEST_F(HandlersTest, ContactPageSetting) {
     EXPECT_EQ(shellCalls.back().file,
               setting.taken ? std::string(setting.value) : fallback);
   }
+}
+
+// The sidecar item flips its check mark and the choice, and saves it for
+// the next start; where this build writes no sidecars it does nothing.
+TEST_F(HandlersTest, TheSidecarItemFlipsAndIsRemembered) {
+  const auto state = testing::makeTempFolder("handlers-state");
+  testing::setEnvironment(testing::userStateVariable(), state.string().c_str());
+  EXPECT_FALSE(sidecarsChosen());
+  const bool available = platform::xmpSidecarsAvailable();
+  for (const bool expected : {true, false, true}) {
+    window.clearCalls();
+    onSidecarsToggled();
+    EXPECT_EQ(appState().sidecars.load(), available && expected);
+    EXPECT_EQ(sidecarsChosen(), available && expected);
+    EXPECT_EQ(
+        window.calls(),
+        available
+            ? std::vector<std::string>{std::string(
+                                           "setChecked 保存照片说明 (XMP) ") +
+                                       (expected ? "1" : "0")}
+            : std::vector<std::string>{});
+  }
+  testing::unsetEnvironment(testing::userStateVariable());
+  std::filesystem::remove_all(state);
 }
 
 TEST_F(HandlersTest, WithoutAWindowOnlyTheStateChanges) {

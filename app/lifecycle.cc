@@ -2,8 +2,10 @@
 
 #include "app/handlers.h"
 #include "app/job_entries.h"
+#include "app/user_choices.h"
 #include "job_api/app_state.h"
 #include "job_api/main_window.h"
+#include "platform/xmp_sidecar.h"
 #include "work/kernel_handle.h"
 #include "work/pacer.h"
 #include "work/pause_and_lock.h"
@@ -65,6 +67,10 @@ void onWindowCreated() {
   startThread(loginThreadMain, nullptr, &state.threadHandles[1], 0, 0, {},
               nullptr, 0, {}, &threadId);
   selectSize(MenuItem::高清, sizeSegmentOf(MenuItem::高清));
+  // The sidecars as the user left them at the last run.
+  state.sidecars = platform::xmpSidecarsAvailable() && sidecarsChosen();
+  if (MainWindow *window = mainWindow())
+    window->setChecked(MenuItem::保存照片说明, state.sidecars.load());
 }
 
 bool onWindowDestroying() {

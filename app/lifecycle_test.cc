@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,8 +12,12 @@
 #include "app/app_events.h"
 #include "app/job_entries.h"
 #include "app/program.h"
+#include "app/user_choices.h"
 #include "job_api/app_state.h"
 #include "platform/kernel.h"
+#include "platform/xmp_sidecar.h"
+#include "testing/environment.h"
+#include "testing/test_files.h"
 #include "testing/test_window.h"
 #include "testing/wait.h"
 #include "work/kernel_handle.h"
@@ -98,6 +103,10 @@ protected:
     signOuts = 0;
     neverSet = makeManualResetEvent();
     signOutRelease = makeManualResetEvent();
+    // The user's own choices stay out of it.
+    stateFolder_ = testing::makeTempFolder("lifecycle-state");
+    testing::setEnvironment(testing::userStateVariable(),
+                            stateFolder_.string().c_str());
   }
   void TearDown() override {
     setJobEntries({});
@@ -106,9 +115,12 @@ protected:
         std::exchange(appState().statusMutex, nullptr));
     neverSet.reset();
     signOutRelease.reset();
+    testing::unsetEnvironment(testing::userStateVariable());
+    std::filesystem::remove_all(stateFolder_);
   }
 
   testing::TestWindow window;
+  std::filesystem::path stateFolder_;
 };
 
 TEST_F(LifecycleTest,
@@ -129,13 +141,28 @@ TEST_F(LifecycleTest,
   EXPECT_EQ(window.calls(),
             (std::vector<std::string>{"setChecked 超清 0", "setChecked 高清 0",
                                       "setChecked 标清 0", "setChecked 缩略 0",
-                                      "setChecked 高清 1"}));
+                                      "setChecked 高清 1",
+                                      "setChecked 保存照片说明 (XMP) 0"}));
+  EXPECT_FALSE(state.sidecars.load());
   EXPECT_TRUE(waitMutex(state.statusMutex, 0));
   EXPECT_TRUE(releaseMutex(state.statusMutex));
 
   EXPECT_TRUE(onWindowDestroying());
   EXPECT_EQ(loginStarts, 1);
   EXPECT_EQ(unwound, 1);
+}
+
+// 保存照片说明 (XMP) as the last run left it, where sidecars exist.
+TEST_F(LifecycleTest, CreatedRestoresTheSidecarChoice) {
+  ASSERT_TRUE(saveSidecarsChoice(true));
+  setJobEntries({loginEndsAtOnce, nullptr, nullptr});
+  onWindowCreated();
+  const bool available = platform::xmpSidecarsAvailable();
+  EXPECT_EQ(appState().sidecars.load(), available);
+  EXPECT_EQ(window.calls().back(),
+            std::string("setChecked 保存照片说明 (XMP) ") +
+                (available ? "1" : "0"));
+  EXPECT_TRUE(onWindowDestroying());
 }
 
 TEST_F(LifecycleTest, SignOutStartsOnlyOnceTheSignInHasEndedWithASession) {

@@ -136,6 +136,7 @@ inline constexpr FormMenuItem kFormMenu[] = {
     {MenuItem::高清, MenuItem::下载类型, true},
     {MenuItem::标清, MenuItem::下载类型, true},
     {MenuItem::缩略, MenuItem::下载类型, true},
+    {MenuItem::保存照片说明, MenuItem::菜单, true},
 };
 
 // Whether the item is a menu that items sit in (菜单, 下载类型) rather than

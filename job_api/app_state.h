@@ -63,6 +63,9 @@ struct AppState {
   std::string sessionCookies;
   WorkerPool *sparePool = nullptr;
   std::string ownerNick;
+  std::u16string ownerNickW; // whole
+  // 保存照片说明 (XMP) is ticked: downloads write sidecars.
+  std::atomic<bool> sidecars{false};
   HANDLE processHeap = nullptr;
   JsonDocument qrCheckJson;
   JsonDocument qrImageJson;

@@ -35,10 +35,14 @@ constexpr Names<Control> kControlNames[] = {
 static_assert(namesEach(kControlNames, kAllControls));
 
 constexpr Names<MenuItem> kMenuItemNames[] = {
-    {MenuItem::菜单, "菜单"},         {MenuItem::下载相册, "下载相册"},
-    {MenuItem::下载类型, "下载类型"}, {MenuItem::超清, "超清"},
-    {MenuItem::高清, "高清"},         {MenuItem::标清, "标清"},
+    {MenuItem::菜单, "菜单"},
+    {MenuItem::下载相册, "下载相册"},
+    {MenuItem::下载类型, "下载类型"},
+    {MenuItem::超清, "超清"},
+    {MenuItem::高清, "高清"},
+    {MenuItem::标清, "标清"},
     {MenuItem::缩略, "缩略"},
+    {MenuItem::保存照片说明, "保存照片说明 (XMP)"},
 };
 static_assert(namesEach(kMenuItemNames, kAllMenuItems));
 

@@ -39,11 +39,13 @@ enum class MenuItem {
   高清,
   标清,
   缩略,
+  保存照片说明, // an XMP sidecar beside each photo, on or off
 };
 
 inline constexpr std::array kAllMenuItems = {
-    MenuItem::菜单, MenuItem::下载相册, MenuItem::下载类型, MenuItem::超清,
-    MenuItem::高清, MenuItem::标清,     MenuItem::缩略,
+    MenuItem::菜单, MenuItem::下载相册,     MenuItem::下载类型,
+    MenuItem::超清, MenuItem::高清,         MenuItem::标清,
+    MenuItem::缩略, MenuItem::保存照片说明,
 };
 
 // The four size items, in the order in which they are addressed as a group.

@@ -100,6 +100,8 @@ public:
   // "退出登录" chosen from 图片框1's pop-up. Windows that offer no such
   // pop-up never raise it.
   virtual void onSignOutSelected() {}
+  // 保存照片说明 (XMP) was chosen: its check mark and the choice flip.
+  virtual void onSidecarsToggled() {}
 };
 
 // The process's main window, for the logic to reach: null before one is

@@ -22,6 +22,7 @@
 #include "platform/folder_lock.h"
 #include "platform/kernel.h"
 #include "platform/shell.h"
+#include "platform/xmp_sidecar.h"
 #include "service/album_download.h"
 #include "service/album_index.h"
 #include "service/backup_check.h"
@@ -711,21 +712,31 @@ TEST_F(AlbumDownloadTest, BodiesThatStayShortAreFailuresNeverFiles) {
 }
 
 // The window's 单选框2 names the photos by their posts; 单选框1 (or
-// neither) by their ids.
+// neither) by their ids. With 保存照片说明 (XMP) ticked, where this build
+// writes sidecars, each photo has one.
 TEST_F(AlbumDownloadTest, TheSecondRadioButtonNamesByPost) {
   const std::string knobs = R"({"albums": [{"caption": "a", "photos": 2,
       "names": ["p0.png", "p1.png"], "captions": ["猫", "狗"]}]})";
   window().setTicked(Control::单选框2, true);
+  const bool sidecars = platform::xmpSidecarsAvailable();
+  appState().sidecars = sidecars;
   download(knobs, 0);
   ASSERT_EQ(window().lastStatus(), finalStatus(2));
-  EXPECT_EQ(photoFiles(albumFolder()),
-            (std::set<std::string>{"2016-05-01 猫.png", "2016-05-01 狗.png"}));
+  std::set<std::string> expected = {"2016-05-01 猫.png", "2016-05-01 狗.png"};
+  if (sidecars) {
+    expected.insert({"2016-05-01 猫.png.xmp", "2016-05-01 狗.png.xmp"});
+  }
+  EXPECT_EQ(photoFiles(albumFolder()), expected);
+  appState().sidecars = false;
   window().setTicked(Control::单选框2, false);
   window().setTicked(Control::单选框1, true);
   download(knobs, 0);
   EXPECT_EQ(window().lastStatus(), finalStatus({0, 2, 0}));
-  EXPECT_EQ(photoFiles(albumFolder()),
-            (std::set<std::string>{"p0.png", "p1.png"}));
+  expected = {"p0.png", "p1.png"};
+  if (sidecars) {
+    expected.insert({"p0.png.xmp", "p1.png.xmp"});
+  }
+  EXPECT_EQ(photoFiles(albumFolder()), expected);
 }
 
 TEST_F(AlbumDownloadTest, RerunFetchesOnlyWhatIsMissing) {

@@ -94,6 +94,7 @@ void runAlbumAnalysis(const JobContext &job) {
       client, observer);
   app.ownerUid = outcome.ownerUid;
   app.ownerNick = outcome.ownerNick;
+  app.ownerNickW = outcome.ownerNickW;
   if (outcome.end != AnalysisEnd::listed) {
     // Nothing listed from nothing: the rows stay empty.
     setBusyControls(window, false);

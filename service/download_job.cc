@@ -84,6 +84,8 @@ void runAlbumDownload(const JobContext &job) {
       app.albumFolder, app.sizeSegment.text(), app.sessionCookies);
   plan.naming =
       window.isChecked(Control::单选框2) ? PhotoNaming::post : PhotoNaming::id;
+  plan.sidecars = app.sidecars.load();
+  plan.ownerName = app.ownerNickW;
   const DownloadOutcome outcome =
       downloadAlbum(plan, observer,
                     {app.downloadPool, job.pacer, app.stallLimitMs,

@@ -266,6 +266,8 @@ void MainForm::buildMenu() {
     connectItem(action, [this, item] {
       if (item == MenuItem::下载相册)
         events_.onDownloadSelected();
+      else if (item == MenuItem::保存照片说明)
+        events_.onSidecarsToggled();
       else
         events_.onSizeSelected(item);
     });

@@ -11,6 +11,7 @@
 
 #include "app/main_form_table.h"
 #include "app/win32/window_text.h"
+#include "platform/xmp_sidecar.h"
 
 namespace fotoloom {
 
@@ -379,8 +380,11 @@ void Win32Form::buildMenus() {
       append(parent, MF_POPUP, reinterpret_cast<UINT_PTR>(submenu),
              menuItemName(entry.item));
     } else {
-      append(parent, MF_UNCHECKED, commandOf(entry.item),
-             menuItemName(entry.item));
+      // This build writes no sidecars: their item stays greyed.
+      const bool unavailable = entry.item == MenuItem::保存照片说明 &&
+                               !platform::xmpSidecarsAvailable();
+      append(parent, MF_UNCHECKED | (unavailable ? MF_GRAYED : 0),
+             commandOf(entry.item), menuItemName(entry.item));
     }
   }
   // The bar owns 菜单 (and 菜单 its submenu); no window shows the bar.
@@ -657,6 +661,10 @@ void Win32Form::onCommand(UINT id, UINT code) {
   }
   if (id == commandOf(MenuItem::下载相册)) {
     events_.onDownloadSelected();
+    return;
+  }
+  if (id == commandOf(MenuItem::保存照片说明)) {
+    events_.onSidecarsToggled();
     return;
   }
   for (MenuItem size : kSizeItems) {
