@@ -178,9 +178,9 @@ private:
         if (name == "--dest") {
           out.dest = *value;
         } else if (name == "--names") {
-          if (*value != "id" && *value != "post")
+          out.naming = namingNamed(*value);
+          if (!out.naming)
             return say(Text::badNames) + *value;
-          out.naming = *value == "post" ? PhotoNaming::post : PhotoNaming::id;
         } else if (const std::optional<std::string> size = sizeNamed(*value)) {
           out.size = *size;
         } else {
@@ -216,6 +216,14 @@ private:
 Parsed parseArguments(std::span<const std::string_view> words,
                       Language language) {
   return Reader(words, language).read();
+}
+
+std::optional<PhotoNaming> namingNamed(std::string_view name) {
+  if (name == "id")
+    return PhotoNaming::id;
+  if (name == "post")
+    return PhotoNaming::post;
+  return std::nullopt;
 }
 
 std::optional<std::string> sizeNamed(std::string_view name) {

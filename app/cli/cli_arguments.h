@@ -35,8 +35,8 @@ struct Arguments {
   std::string dest;    // empty: not given; verify's DIR
   bool repair = false; // verify --repair
   bool wait = true;    // for another run of an album; --no-wait: exit 1
-  PhotoNaming naming = PhotoNaming::id; // --names id|post
-  bool xmp = false;                     // --xmp: a sidecar beside each photo
+  std::optional<PhotoNaming> naming; // --names id|post; empty: not given
+  bool xmp = false;                  // --xmp: a sidecar beside each photo
 };
 
 // Parsed arguments, or the one-line reason (UTF-8, in `language`) why they
@@ -54,6 +54,9 @@ struct Parsed {
 // repeated. -q/--quiet and -v/--verbose may stand anywhere.
 Parsed parseArguments(std::span<const std::string_view> words,
                       Language language);
+
+// The naming that "id" or "post" names.
+std::optional<PhotoNaming> namingNamed(std::string_view name);
 
 // The service's size name ("large", ...) of a size named either way:
 // large|超清, mw1024|高清, mw690|标清, thumb300|缩略 (UTF-8).

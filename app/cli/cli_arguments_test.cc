@@ -114,6 +114,7 @@ TEST(CliConfig, ReadsStringsListsAndComments) {
                   "dest = \"/srv/weibo \\\"backup\\\"\"  # where\n"
                   "\n"
                   "size='超清'\n"
+                  "names = 'post'\n"
                   "profiles = [\"https://weibo.com/u/1\", 22,\n"
                   "  'https://weibo.com/u/3', # the third\n"
                   "]\n",
@@ -122,6 +123,7 @@ TEST(CliConfig, ReadsStringsListsAndComments) {
   EXPECT_THAT(read.warnings, IsEmpty());
   EXPECT_EQ(read.config.dest, "/srv/weibo \"backup\"");
   EXPECT_EQ(read.config.size, "large");
+  EXPECT_EQ(read.config.names, PhotoNaming::post);
   EXPECT_THAT(read.config.profiles, ElementsAre("https://weibo.com/u/1", "22",
                                                 "https://weibo.com/u/3"));
   EXPECT_THAT(
@@ -150,6 +152,7 @@ TEST(CliConfig, UnknownKeysWarnMalformedLinesFailWithTheirNumber) {
       {"dest = \"/a\" trailing\n", "c:1: bad value for dest"},
       {"dest = \"\\q\"\n", "c:1: bad value for dest"},
       {"size = \"huge\"\n", "c:1: unknown size"},
+      {"names = \"caption\"\n", "c:1: unknown naming"},
       {"dest = '/a'\ndest = '/b'\n", "c:2: the key is given twice: dest"},
       {"profiles = \"p\"\n", "c:1: bad value for profiles"},
       {"profiles = [\"a\" \"b\"]\n", "c:1: bad value for profiles"},

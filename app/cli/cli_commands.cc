@@ -53,6 +53,8 @@ Arguments mergeSettings(Arguments arguments, const Config &config) {
   if (arguments.size.empty())
     arguments.size =
         config.size.empty() ? std::string(kDefaultSize) : config.size;
+  if (!arguments.naming)
+    arguments.naming = config.names;
   return arguments;
 }
 

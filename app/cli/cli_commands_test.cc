@@ -295,6 +295,15 @@ TEST_F(CliCommandsTest, NamesByPostAndBackWithoutFetchingAgain) {
   } else {
     EXPECT_EQ(run({"download", profile(), "--all", "--xmp"}).code, 2);
   }
+  // The config file's names, where the command line gives none.
+  writeConfig("names = 'post'\n");
+  words.resize(6);
+  words.insert(words.end(), {"--dest", dest()});
+  const CommandResult byConfig = run(words);
+  ASSERT_EQ(byConfig.code, 0) << byConfig.out << byConfig.err;
+  EXPECT_EQ(photoRequests(), 0u);
+  EXPECT_EQ(photoFiles(album),
+            (std::set<std::string>{"2016-05-01 海 边.jpg", "p1.jpg"}));
 }
 
 // verify finds a flipped byte and a cut file under any folder of the

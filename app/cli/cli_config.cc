@@ -175,6 +175,10 @@ private:
       if (!size)
         return fault(number, Text::badSize, *value);
       read_.config.size = *size;
+    } else if (key == "names") {
+      read_.config.names = namingNamed(*value);
+      if (!read_.config.names)
+        return fault(number, Text::badNames, *value);
     } else {
       read_.warnings.push_back(
           where(number) + std::string(text(language_, Text::configUnknownKey)) +

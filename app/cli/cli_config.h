@@ -3,20 +3,24 @@
 // %APPDATA%\fotoloom\config.toml): a small part of TOML, `key = value`
 // lines with strings (basic "..." or literal '...'), a `profiles = [...]`
 // list of strings or user ids (over several lines if need be), blank lines
-// and # comments. Keys: dest, size, profiles. The window does not read it.
+// and # comments. Keys: dest, size, names ("id" or "post"), profiles.
+// The window does not read it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/cli/cli_texts.h"
+#include "service/photo_names.h"
 
 namespace fotoloom::cli {
 
 struct Config {
   std::string dest;                  // UTF-8; empty: not set
   std::string size;                  // the service's name; empty: not set
+  std::optional<PhotoNaming> names;  // how photos are named; empty: not set
   std::vector<std::string> profiles; // as written, UTF-8
 };
 

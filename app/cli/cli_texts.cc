@@ -32,7 +32,8 @@ constexpr std::string_view kUsageZh =
     "  --version       显示版本和所用库的版本\n"
     "\n"
     "尺寸: large|超清, mw1024|高清 (默认), mw690|标清, thumb300|缩略\n"
-    "配置文件: $XDG_CONFIG_HOME/fotoloom/config.toml (dest, size, profiles)\n"
+    "配置文件: $XDG_CONFIG_HOME/fotoloom/config.toml (dest, size, names, "
+    "profiles)\n"
     "每个命令都有 --help;选项也可写成 --选项=值。\n"
     "退出码: 0 全部照片已保存或已存在, 1 有照片下载失败, 2 用法错误,\n"
     "        3 未登录或登录已失效, 4 网络故障, 130 被中断\n";
@@ -63,7 +64,7 @@ constexpr std::string_view kUsageEn =
     "  --version       print the version and those of the libraries\n"
     "\n"
     "sizes: large|超清, mw1024|高清 (the default), mw690|标清, thumb300|缩略\n"
-    "config file: $XDG_CONFIG_HOME/fotoloom/config.toml (dest, size, "
+    "config file: $XDG_CONFIG_HOME/fotoloom/config.toml (dest, size, names, "
     "profiles)\n"
     "Every command has --help; every option may be given as --option=value.\n"
     "exit codes: 0 every photo saved or already there, 1 some failed, 2 bad "

@@ -154,7 +154,7 @@ void downloadRow(const AnalysisOutcome &analysis, const AlbumRow &row,
       albumFolderOf(analysis.ownerFolder,
                     analysis.folderNames[static_cast<std::size_t>(index)]),
       arguments.size, cookies);
-  plan.naming = arguments.naming;
+  plan.naming = arguments.naming.value_or(PhotoNaming::id);
   plan.sidecars = arguments.xmp;
   plan.ownerName = analysis.ownerNickW;
   const std::string name = utf8(row.name);
