@@ -23,7 +23,8 @@ constexpr std::string_view kUsageZh =
     "           [--size 尺寸] [--dest 目录] [--no-wait]\n"
     "           [--names id|post] [--xmp]\n"
     "                                下载相册\n"
-    "  backup [--size 尺寸] [--dest 目录] [--no-wait]\n"
+    "  backup [--size 尺寸] [--dest 目录] [--no-wait] [--names id|post] "
+    "[--xmp]\n"
     "                                下载配置文件中每个主页的相册和我赞过的\n"
     "  verify [目录] [--repair]      检查已下载的照片是否完好\n"
     "\n"
@@ -52,7 +53,8 @@ constexpr std::string_view kUsageEn =
     "           [--size SIZE] [--dest DIR] [--no-wait]\n"
     "           [--names id|post] [--xmp]\n"
     "                                download albums\n"
-    "  backup [--size SIZE] [--dest DIR] [--no-wait]\n"
+    "  backup [--size SIZE] [--dest DIR] [--no-wait] [--names id|post] "
+    "[--xmp]\n"
     "                                download the albums and liked photos of "
     "every\n"
     "                                profile the config file lists\n"
@@ -159,16 +161,19 @@ constexpr std::string_view kLogoutEn =
 
 constexpr std::string_view kBackupZh =
     "用法: fotoloom-cli backup [--size 尺寸] [--dest 目录] [--no-wait]\n"
+    "                          [--names id|post] [--xmp]\n"
     "\n"
     "依次下载配置文件 profiles 中每个主页的所有相册 (--all) 和我赞过的\n"
     "(--liked),最后给出一行总结;退出码为其中最差的一个。\n";
 
 constexpr std::string_view kBackupEn =
     "usage: fotoloom-cli backup [--size SIZE] [--dest DIR] [--no-wait]\n"
+    "                           [--names id|post] [--xmp]\n"
     "\n"
     "Downloads every album (--all) and the liked photos (--liked) of each "
     "profile\nthat the config file's profiles list names, in turn; one "
     "summary at the end,\nand the exit code of the worst.\n";
+
 constexpr std::string_view kVerifyZh =
     "用法: fotoloom-cli verify [目录] [--repair]\n"
     "\n"

@@ -57,11 +57,14 @@ refuse() {
   done
 }
 
-expect "$(bash_offers fotoloom-cli '')" bash login logout albums download backup --version
+expect "$(bash_offers fotoloom-cli '')" bash login logout albums download backup verify --version
 expect "$(bash_offers fotoloom-cli -q d)" bash download
 offers=$(bash_offers fotoloom-cli download 123 --)
-expect "$offers" bash --album --all --liked --size --dest --no-wait --quiet
-refuse "$offers" bash --json --version
+expect "$offers" bash --album --all --liked --size --dest --no-wait --names --xmp --quiet
+refuse "$offers" bash --json --version --repair
+expect "$(bash_offers fotoloom-cli download 1 --all --names '')" bash id post
+expect "$(bash_offers fotoloom-cli verify --)" bash --repair
+refuse "$(bash_offers fotoloom-cli verify --)" bash --album --names
 expect "$(bash_offers fotoloom-cli backup --size '')" bash large mw1024 mw690 thumb300 超清 缩略
 expect "$(bash_offers fotoloom-cli download 1 --all --size=超)" bash 超清
 expect "$(bash_offers fotoloom-cli albums x --)" bash --json
@@ -74,9 +77,10 @@ if command -v fish >/dev/null; then
       fish --no-config -c "source '$folder/fotoloom-cli.fish'; complete -C '$1'" |
       cut -f1
   }
-  expect "$(fish_offers 'fotoloom-cli ')" fish login logout albums download backup
+  expect "$(fish_offers 'fotoloom-cli ')" fish login logout albums download backup verify
   offers=$(fish_offers 'fotoloom-cli download 123 --')
-  expect "$offers" fish --album --all --liked --size --dest --no-wait
+  expect "$offers" fish --album --all --liked --size --dest --no-wait --names --xmp
+  expect "$(fish_offers 'fotoloom-cli verify --')" fish --repair
   refuse "$offers" fish --json
   expect "$(fish_offers 'fotoloom-cli backup --size ')" fish large thumb300 超清
   refuse "$(fish_offers 'fotoloom-cli backup --')" fish --album --all

@@ -21,6 +21,10 @@ _fotoloom_cli() {
             COMPREPLY=($(compgen -d -- "$cur"))
             return
             ;;
+        --names)
+            COMPREPLY=($(compgen -W "id post" -- "$cur"))
+            return
+            ;;
     esac
     case $cur in
         --size=*)
@@ -31,12 +35,16 @@ _fotoloom_cli() {
             COMPREPLY=($(compgen -d -- "${cur#--dest=}"))
             return
             ;;
+        --names=*)
+            COMPREPLY=($(compgen -W "id post" -- "${cur#--names=}"))
+            return
+            ;;
     esac
 
     local command="" word
     for word in "${words[@]:1:cword-1}"; do
         case $word in
-            login | logout | albums | download | backup)
+            login | logout | albums | download | backup | verify)
                 command=$word
                 break
                 ;;
@@ -46,16 +54,23 @@ _fotoloom_cli() {
     local common="-q --quiet -v --verbose -h --help"
     case $command in
         "")
-            COMPREPLY=($(compgen -W "login logout albums download backup --version $common" -- "$cur"))
+            COMPREPLY=($(compgen -W "login logout albums download backup verify --version $common" -- "$cur"))
             ;;
         albums)
             COMPREPLY=($(compgen -W "--json $common" -- "$cur"))
             ;;
         download)
-            COMPREPLY=($(compgen -W "--album --all --liked --size --dest --no-wait $common" -- "$cur"))
+            COMPREPLY=($(compgen -W "--album --all --liked --size --dest --no-wait --names --xmp $common" -- "$cur"))
             ;;
         backup)
-            COMPREPLY=($(compgen -W "--size --dest --no-wait $common" -- "$cur"))
+            COMPREPLY=($(compgen -W "--size --dest --no-wait --names --xmp $common" -- "$cur"))
+            ;;
+        verify)
+            if [[ $cur == -* ]]; then
+                COMPREPLY=($(compgen -W "--repair $common" -- "$cur"))
+            else
+                COMPREPLY=($(compgen -d -- "$cur"))
+            fi
             ;;
         *)
             COMPREPLY=($(compgen -W "$common" -- "$cur"))
