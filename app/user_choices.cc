@@ -14,14 +14,14 @@ constexpr std::string_view kSidecarsKey = "xmp_sidecars";
 
 } // namespace
 
-std::string userChoicesPath() {
-  const std::string state = platform::userStateFolder();
-  return state.empty() ? state : state + "\\fotoloom\\choices.json";
+std::u16string userChoicesPath() {
+  const std::u16string state = platform::userStateFolder();
+  return state.empty() ? state : state + u"\\fotoloom\\choices.json";
 }
 
 bool sidecarsChosen() {
   std::vector<std::uint8_t> bytes;
-  const std::string path = userChoicesPath();
+  const std::u16string path = userChoicesPath();
   if (path.empty() || !platform::readWholeFile(path, bytes)) {
     return false;
   }
@@ -32,13 +32,13 @@ bool sidecarsChosen() {
 }
 
 bool saveSidecarsChoice(bool chosen) {
-  const std::string path = userChoicesPath();
+  const std::u16string path = userChoicesPath();
   if (path.empty()) {
     return false;
   }
-  const std::string state = platform::userStateFolder();
-  CreateDirectoryA(state.c_str(), nullptr);
-  CreateDirectoryA((state + "\\fotoloom").c_str(), nullptr);
+  const std::u16string state = platform::userStateFolder();
+  CreateDirectoryW(state.c_str(), nullptr);
+  CreateDirectoryW((state + u"\\fotoloom").c_str(), nullptr);
   JsonDocument choices;
   choices.create();
   choices.setBool(kSidecarsKey, chosen);

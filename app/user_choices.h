@@ -9,8 +9,8 @@
 
 namespace fotoloom {
 
-// The file's program path; empty when the user has no state folder.
-std::string userChoicesPath();
+// The file's wide program path; empty when the user has no state folder.
+std::u16string userChoicesPath();
 
 // Whether the sidecars were chosen; false when nothing was saved or the
 // file cannot be read.

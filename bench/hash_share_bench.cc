@@ -81,7 +81,7 @@ int main(int argc, char **argv) {
   }
   service->pointProgramHere();
   Pacer &pacer = systemPacer();
-  ServiceClient client(pacer, 30'000, processThrottles(), "");
+  ServiceClient client(pacer, 30'000, processThrottles(), u"");
   JsonDocument image;
   JsonDocument check;
   SignInObserver quiet;

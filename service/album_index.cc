@@ -59,6 +59,15 @@ void setPhoto(JsonDocument &document, const std::string &at,
   }
 }
 
+// A photo's record as JSON text, UTF-8.
+std::string recordText(std::u16string_view name,
+                       const AlbumIndex::Photo &photo) {
+  JsonDocument line;
+  line.create();
+  setPhoto(line, "", name, photo);
+  return fromWideText(line.toJsonW(), CP_UTF8);
+}
+
 bool isKind(const JsonDocument &document, std::string_view path,
             JsonKind kind) {
   return document.getType(path) == static_cast<int>(kind);
@@ -107,7 +116,8 @@ AlbumIndex::Entry AlbumIndex::entryOf(const JsonDocument &photo) {
                {},
                {},
                {},
-               photo.getString("album")}};
+               photo.getString("album")},
+              {}};
   if (isKind(photo, "id", JsonKind::String)) {
     entry.photo.id = wideStringAt(photo, "id");
   }
@@ -256,14 +266,12 @@ std::vector<AlbumIndex::Saved> AlbumIndex::photos() const {
 }
 
 void AlbumIndex::record(std::u16string_view fileName, const Photo &photo) {
-  Entry entry{photo};
+  Entry entry{photo, {}};
   if (entry.photo.album.empty()) {
     entry.photo.album = album_;
   }
-  JsonDocument line;
-  line.create();
-  setPhoto(line, "", fileName, entry.photo);
-  const std::string utf8 = fromWideText(line.toJsonW(), CP_UTF8) + "\n";
+  entry.json = recordText(fileName, entry.photo);
+  const std::string utf8 = entry.json + "\n";
   bool due = false;
   {
     std::lock_guard writing(writeMutex_);
@@ -285,25 +293,28 @@ void AlbumIndex::record(std::u16string_view fileName, const Photo &photo) {
 bool AlbumIndex::flush() {
   std::lock_guard writing(writeMutex_);
   int written = 0;
-  std::vector<std::pair<std::u16string, Entry>> snapshot;
+  // The index joins the records' texts, each made once; joining them is
+  // cheaper than a copy of the entries, so it happens under the lock.
+  std::string utf8 =
+      "{\"version\":" + std::to_string(kVersion) + ",\"photos\":[";
   {
-    // Only a copy under the lock: the workers' records and look-ups do not
-    // wait for the document and the file.
     std::lock_guard lock(mutex_);
     if (waiting_ == 0) {
       return true;
     }
     written = std::exchange(waiting_, 0);
-    snapshot.assign(entries_.begin(), entries_.end());
+    for (auto &[name, entry] : entries_) {
+      if (entry.json.empty()) {
+        entry.json = recordText(name, entry.photo);
+      }
+      utf8 += entry.json;
+      utf8 += ',';
+    }
   }
-  JsonDocument index;
-  index.create();
-  index.setInteger("version", kVersion);
-  int i = 0;
-  for (const auto &[name, entry] : snapshot) {
-    setPhoto(index, "photos.[" + std::to_string(i++) + "]", name, entry.photo);
+  if (utf8.back() == ',') {
+    utf8.pop_back();
   }
-  const std::string utf8 = fromWideText(index.toJsonW(), CP_UTF8);
+  utf8 += "]}";
   const bool saved =
       platform::writeFileAtomically(pathOf(indexFileName()), bytesOf(utf8));
   if (saved) {

@@ -125,6 +125,8 @@ private:
   // indexes written before the album keys.
   struct Entry {
     Photo photo;
+    std::string json; // the record as the index writes it; empty until
+                      // this run wrote or needed it
   };
 
   // An entry as the index or the journal has it (a photo that isPhoto).
