@@ -60,6 +60,10 @@ configure_file(${FOTOLOOM_PACKAGING_DIR}/copyright.in
 install(FILES ${FOTOLOOM_PACKAGING_OUT}/copyright ${CMAKE_SOURCE_DIR}/README.md
         DESTINATION ${FOTOLOOM_DOC_DIR})
 
+# lintian's warnings that the package keeps, each with its reason.
+install(FILES ${FOTOLOOM_PACKAGING_DIR}/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME fotoloom)
+
 # Debian wants the changelog compressed, without a name or time stamp.
 set(changelog_gz ${FOTOLOOM_PACKAGING_OUT}/changelog.gz)
 add_custom_command(OUTPUT ${changelog_gz}
@@ -95,3 +99,22 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk | fonts-wqy-microhei")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS gnome-keyring)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
+
+# What `cmake --install` needs built, for a build of the programs alone
+# (scripts/build with no argument): the programs and every file the top
+# folder generates for the install, whichever file adds it.
+add_custom_target(fotoloom_installed_files)
+add_dependencies(fotoloom_installed_files fotoloom-cli fotoloom_changelog)
+function(fotoloom_installed_files_collect)
+  get_property(targets DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets ITEMS fotoloom)
+    if(NOT TARGET ${target} OR target STREQUAL fotoloom_installed_files)
+      continue()
+    endif()
+    get_target_property(excluded ${target} EXCLUDE_FROM_ALL)
+    if(NOT excluded)
+      add_dependencies(fotoloom_installed_files ${target})
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL fotoloom_installed_files_collect)
