@@ -93,9 +93,10 @@ size chosen, in a Qt window or with the command line fotoloom-cli. Sign in
 once with a QR code; reruns fetch only what is missing.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Every request is HTTPS against the system's certificate store; the
-# window's texts are Chinese; the saved sign-in needs a Secret Service.
+# window's texts are Chinese, and it opens folders and pages with xdg-open;
+# the saved sign-in needs a Secret Service.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS ca-certificates)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk | fonts-wqy-microhei")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk | fonts-wqy-microhei, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS gnome-keyring)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
@@ -104,7 +105,7 @@ include(CPack)
 # (scripts/build with no argument): the programs and every file the top
 # folder generates for the install, whichever file adds it.
 add_custom_target(fotoloom_installed_files)
-add_dependencies(fotoloom_installed_files fotoloom-cli fotoloom_changelog)
+add_dependencies(fotoloom_installed_files fotoloom-cli)
 function(fotoloom_installed_files_collect)
   get_property(targets DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets ITEMS fotoloom)
