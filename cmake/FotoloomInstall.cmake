@@ -60,10 +60,6 @@ configure_file(${FOTOLOOM_PACKAGING_DIR}/copyright.in
 install(FILES ${FOTOLOOM_PACKAGING_OUT}/copyright ${CMAKE_SOURCE_DIR}/README.md
         DESTINATION ${FOTOLOOM_DOC_DIR})
 
-# lintian's warnings that the package keeps, each with its reason.
-install(FILES ${FOTOLOOM_PACKAGING_DIR}/lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME fotoloom)
-
 # Debian wants the changelog compressed, without a name or time stamp.
 set(changelog_gz ${FOTOLOOM_PACKAGING_OUT}/changelog.gz)
 add_custom_command(OUTPUT ${changelog_gz}
