@@ -12,6 +12,7 @@
 #include "platform/number_format.h"
 #include "json/node_handles.h"
 #include "json/real_text.h"
+#include "json/short_copy.h"
 #include "json/text_convert.h"
 
 namespace fotoloom {
@@ -96,33 +97,11 @@ void setBoolText(JsonNode *node) {
     setStaticText(node, kFalseText, 5);
 }
 
-// Copies `count` units. Most texts are short names and numbers: two
-// fixed-size copies that may overlap cover them without a loop or a call,
-// and read and write nothing outside the two ranges.
 inline void copyShortText(char16_t *to, const char16_t *from,
                           std::size_t count) {
-  const std::size_t bytes = count * sizeof(char16_t);
-  auto *out = reinterpret_cast<unsigned char *>(to);
-  const auto *in = reinterpret_cast<const unsigned char *>(from);
-  const auto pair = [&](auto width) {
-    constexpr std::size_t w = decltype(width)::value;
-    unsigned char head[w];
-    unsigned char tail[w];
-    std::memcpy(head, in, w);
-    std::memcpy(tail, in + bytes - w, w);
-    std::memcpy(out, head, w);
-    std::memcpy(out + bytes - w, tail, w);
-  };
-  if (bytes >= 16 && bytes <= 32)
-    pair(std::integral_constant<std::size_t, 16>{});
-  else if (bytes >= 8 && bytes < 16)
-    pair(std::integral_constant<std::size_t, 8>{});
-  else if (bytes >= 4 && bytes < 8)
-    pair(std::integral_constant<std::size_t, 4>{});
-  else if (bytes == 2)
-    to[0] = from[0];
-  else if (bytes > 32)
-    std::memcpy(to, from, bytes);
+  copyShortUnits(reinterpret_cast<unsigned char *>(to),
+                 reinterpret_cast<const unsigned char *>(from),
+                 count * sizeof(char16_t));
 }
 
 // Copies a text that holds no NUL into storage of the arena (or heap), one

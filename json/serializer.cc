@@ -15,6 +15,7 @@
 #include "platform/number_format.h"
 #include "json/json_node.h"
 #include "json/real_text.h"
+#include "json/short_copy.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -283,31 +284,9 @@ public:
   }
 
 private:
-  // Most names and tokens are short: two fixed-size copies that may overlap
-  // cover them without a call. An empty text may come without storage,
-  // which is then never read.
   void copyUnits(const char16_t *units, std::size_t count) {
     const std::size_t bytes = count * sizeof(char16_t);
-    const auto *in = reinterpret_cast<const unsigned char *>(units);
-    const auto pair = [&](auto width) {
-      constexpr std::size_t w = decltype(width)::value;
-      unsigned char head[w];
-      unsigned char tail[w];
-      std::memcpy(head, in, w);
-      std::memcpy(tail, in + bytes - w, w);
-      std::memcpy(out_, head, w);
-      std::memcpy(out_ + bytes - w, tail, w);
-    };
-    if (bytes > 32)
-      std::memcpy(out_, in, bytes);
-    else if (bytes >= 16)
-      pair(std::integral_constant<std::size_t, 16>{});
-    else if (bytes >= 8)
-      pair(std::integral_constant<std::size_t, 8>{});
-    else if (bytes >= 4)
-      pair(std::integral_constant<std::size_t, 4>{});
-    else if (bytes == 2)
-      std::memcpy(out_, in, 2);
+    copyShortUnits(out_, reinterpret_cast<const unsigned char *>(units), bytes);
     out_ += bytes;
   }
   void narrowText(const unsigned char *bytes, std::size_t length) {

@@ -16,57 +16,9 @@
 namespace platform {
 namespace {
 
-// Windows tells a missing file in an existing folder from a missing folder.
-bool failMissingOr(const std::string &host) {
-  const int error = errno;
-  const std::size_t slash = host.rfind('/');
-  const std::string folder = slash == std::string::npos ? "."
-                             : slash == 0               ? "/"
-                                                        : host.substr(0, slash);
-  struct stat parent {};
-  if (error == ENOENT && ::stat(folder.c_str(), &parent) == 0 &&
-      S_ISDIR(parent.st_mode)) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return false;
-  }
-  SetLastError(internal::fileErrorOf(error));
-  return false;
-}
-
 struct DirCloser {
   void operator()(DIR *dir) const { ::closedir(dir); }
 };
-
-bool readHostFile(const std::string &host, std::vector<std::uint8_t> &bytes) {
-  bytes.clear();
-  if (host.empty())
-    return false;
-  const internal::UniqueFd file(
-      ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  const int fd = file.get();
-  if (fd < 0)
-    return failMissingOr(host);
-  struct stat status {};
-  if (::fstat(fd, &status) != 0)
-    return internal::failWithErrno();
-  if (!S_ISREG(status.st_mode)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return false;
-  }
-  std::uint8_t buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got == 0)
-      return true;
-    if (got < 0) {
-      if (errno == EINTR)
-        continue;
-      bytes.clear();
-      return internal::failWithErrno();
-    }
-    bytes.insert(bytes.end(), buffer, buffer + got);
-  }
-}
 
 bool readHostFileInPieces(
     const std::string &host,
@@ -77,7 +29,7 @@ bool readHostFileInPieces(
       ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   const int fd = file.get();
   if (fd < 0)
-    return failMissingOr(host);
+    return internal::failMissingOr(host);
   struct stat status {};
   if (::fstat(fd, &status) != 0)
     return internal::failWithErrno();
@@ -100,12 +52,24 @@ bool readHostFileInPieces(
   }
 }
 
+bool readHostFile(const std::string &host, std::vector<std::uint8_t> &bytes) {
+  bytes.clear();
+  const bool read =
+      readHostFileInPieces(host, [&bytes](std::span<const std::uint8_t> piece) {
+        bytes.insert(bytes.end(), piece.begin(), piece.end());
+        return true;
+      });
+  if (!read)
+    bytes.clear();
+  return read;
+}
+
 std::optional<std::uint64_t> hostFileLength(const std::string &host) {
   if (host.empty())
     return std::nullopt;
   struct stat status {};
   if (::stat(host.c_str(), &status) != 0) {
-    failMissingOr(host);
+    internal::failMissingOr(host);
     return std::nullopt;
   }
   if (!S_ISREG(status.st_mode)) {
@@ -143,7 +107,7 @@ bool isFolderItself(std::u16string_view path) {
     return false;
   struct stat status {};
   if (::lstat(host.c_str(), &status) != 0)
-    return failMissingOr(host);
+    return internal::failMissingOr(host);
   if (!S_ISDIR(status.st_mode)) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;

@@ -11,35 +11,6 @@ using internal::widePath;
 
 namespace {
 
-bool readWholeFileAt(const std::wstring &wide,
-                     std::vector<std::uint8_t> &bytes) {
-  bytes.clear();
-  if (wide.empty())
-    return false;
-  // A folder cannot be opened this way: ERROR_ACCESS_DENIED, as promised.
-  const UniqueFile file(
-      ::CreateFileW(wide.c_str(), GENERIC_READ,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid())
-    return false;
-  if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return false;
-  }
-  std::uint8_t buffer[65536];
-  for (;;) {
-    DWORD got = 0;
-    if (!::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) {
-      bytes.clear();
-      return false;
-    }
-    if (got == 0)
-      return true;
-    bytes.insert(bytes.end(), buffer, buffer + got);
-  }
-}
-
 bool readInPiecesAt(
     const std::wstring &wide,
     const std::function<bool(std::span<const std::uint8_t>)> &take) {
@@ -66,6 +37,19 @@ bool readInPiecesAt(
     if (!take({buffer.data(), got}))
       return false;
   }
+}
+
+bool readWholeFileAt(const std::wstring &wide,
+                     std::vector<std::uint8_t> &bytes) {
+  bytes.clear();
+  const bool read =
+      readInPiecesAt(wide, [&bytes](std::span<const std::uint8_t> piece) {
+        bytes.insert(bytes.end(), piece.begin(), piece.end());
+        return true;
+      });
+  if (!read)
+    bytes.clear();
+  return read;
 }
 
 std::optional<std::uint64_t> fileLengthAt(const std::wstring &wide) {

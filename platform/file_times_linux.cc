@@ -9,27 +9,6 @@
 #include "platform/file_system.h"
 
 namespace platform {
-namespace {
-
-// As Windows says it: a missing file in an existing folder is not a
-// missing folder.
-bool failMissingOr(const std::string &host) {
-  const int error = errno;
-  const std::size_t slash = host.rfind('/');
-  const std::string folder = slash == std::string::npos ? "."
-                             : slash == 0               ? "/"
-                                                        : host.substr(0, slash);
-  struct stat parent {};
-  if (error == ENOENT && ::stat(folder.c_str(), &parent) == 0 &&
-      S_ISDIR(parent.st_mode)) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return false;
-  }
-  SetLastError(internal::fileErrorOf(error));
-  return false;
-}
-
-} // namespace
 
 bool setModifiedTime(std::u16string_view path, std::int64_t unixSeconds) {
   if (unixSeconds < 0) {
@@ -43,7 +22,7 @@ bool setModifiedTime(std::u16string_view path, std::int64_t unixSeconds) {
   const timespec times[2] = {{0, UTIME_OMIT},
                              {static_cast<time_t>(unixSeconds), 0}};
   if (::utimensat(AT_FDCWD, host.c_str(), times, 0) != 0) {
-    return failMissingOr(host);
+    return internal::failMissingOr(host);
   }
   return true;
 }
@@ -55,7 +34,7 @@ std::optional<std::int64_t> modifiedTime(std::u16string_view path) {
   }
   struct stat status {};
   if (::stat(host.c_str(), &status) != 0) {
-    failMissingOr(host);
+    internal::failMissingOr(host);
     return std::nullopt;
   }
   return static_cast<std::int64_t>(status.st_mtim.tv_sec);

@@ -27,15 +27,14 @@ std::string onAlbumHost(std::string_view pathAndQuery) {
   return "https://" + albumHost() + std::string(pathAndQuery);
 }
 
-// `text` as UTF-8, each byte that may not stand in a segment as "%XX".
-std::string percentEncodedSegment(std::u16string_view text) {
+// `bytes` with each byte that `kept` refuses as "%XX".
+std::string percentEncoded(std::string_view bytes,
+                           bool (*kept)(unsigned char)) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::u16string sent(text);
-  std::replace(sent.begin(), sent.end(), kNulInName, u'\0');
   std::string encoded;
-  for (const char c : platform::utf8Text(sent)) {
+  for (const char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
-    if (keptInSegment(byte)) {
+    if (kept(byte)) {
       encoded += c;
     } else {
       encoded += '%';
@@ -46,24 +45,21 @@ std::string percentEncodedSegment(std::u16string_view text) {
   return encoded;
 }
 
+// `text` as UTF-8, each byte that may not stand in a segment as "%XX".
+std::string percentEncodedSegment(std::u16string_view text) {
+  std::u16string sent(text);
+  std::replace(sent.begin(), sent.end(), kNulInName, u'\0');
+  return percentEncoded(platform::utf8Text(sent), keptInSegment);
+}
+
 // A query value with every byte but letters, digits and "-._~" as "%XX",
 // so that no "&", "#" or "=" in it can change the query.
 std::string queryValue(std::string_view value) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string encoded;
-  for (const char c : value) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-        (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' ||
-        c == '~') {
-      encoded += c;
-    } else {
-      encoded += '%';
-      encoded += kHex[byte >> 4];
-      encoded += kHex[byte & 0xF];
-    }
-  }
-  return encoded;
+  return percentEncoded(value, [](unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+           (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
+           c == '~';
+  });
 }
 
 } // namespace
