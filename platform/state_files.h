@@ -62,4 +62,44 @@ bool appendToFile(std::string_view path, std::span<const std::uint8_t> bytes);
 bool appendToFile(std::u16string_view path,
                   std::span<const std::uint8_t> bytes);
 
+// A file kept open for appends, so that a journal written record by record
+// pays one open for many records. Each append is written at once, at the
+// file's end as it is then, exactly as appendToFile writes: nothing is
+// buffered here, so the bytes are in the file when append returns. (On
+// Windows an open file cannot be deleted and made again: close it first.)
+//
+// Threads: one thread at a time; different objects on different threads.
+class AppendingFile {
+public:
+  AppendingFile() = default;
+  ~AppendingFile() { close(); }
+  AppendingFile(const AppendingFile &) = delete;
+  AppendingFile &operator=(const AppendingFile &) = delete;
+
+  // Opens `path` (closing the file open before), creating it when missing.
+  // False, with the last error set, when it cannot be opened.
+  bool open(std::u16string_view path);
+  bool open(std::string_view path);
+#ifdef _WIN32
+  bool isOpen() const { return file_ != INVALID_HANDLE_VALUE; }
+#else
+  bool isOpen() const { return fd_ >= 0; }
+#endif
+  // Appends `bytes`; true when every byte was written. False, with the last
+  // error left as it is, when no file is open.
+  bool append(std::span<const std::uint8_t> bytes);
+  // Closes the file now; false (last error set) when closing failed. True
+  // when none was open.
+  bool close();
+
+private:
+#ifdef _WIN32
+  bool openWide(const std::wstring &wide);
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+#else
+  bool openHost(const std::string &host);
+  int fd_ = -1;
+#endif
+};
+
 } // namespace platform

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/codepage.h"
 #include "platform/errno_error_linux.h"
@@ -37,29 +38,42 @@ std::u16string userStateFolder() {
   return {};
 }
 
-namespace {
-
-bool appendToHostFile(const std::string &host,
-                      std::span<const std::uint8_t> bytes) {
+bool AppendingFile::openHost(const std::string &host) {
+  close();
   if (host.empty())
     return false;
-  internal::UniqueFd file(
-      ::open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY,
-             0666));
-  if (!file.valid() || !internal::writeAll(file.get(), bytes))
-    return internal::failWithErrno();
-  return file.close() || internal::failWithErrno();
+  fd_ = ::open(host.c_str(),
+               O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  return fd_ >= 0 || internal::failWithErrno();
 }
 
-} // namespace
+bool AppendingFile::open(std::u16string_view path) {
+  return openHost(hostPath(path));
+}
+
+bool AppendingFile::open(std::string_view path) {
+  return openHost(hostPath(path));
+}
+
+bool AppendingFile::append(std::span<const std::uint8_t> bytes) {
+  return fd_ >= 0 &&
+         (internal::writeAll(fd_, bytes) || internal::failWithErrno());
+}
+
+bool AppendingFile::close() {
+  const int fd = std::exchange(fd_, -1);
+  return fd < 0 || ::close(fd) == 0 || internal::failWithErrno();
+}
 
 bool appendToFile(std::string_view path, std::span<const std::uint8_t> bytes) {
-  return appendToHostFile(hostPath(path), bytes);
+  AppendingFile file;
+  return file.open(path) && file.append(bytes) && file.close();
 }
 
 bool appendToFile(std::u16string_view path,
                   std::span<const std::uint8_t> bytes) {
-  return appendToHostFile(hostPath(path), bytes);
+  AppendingFile file;
+  return file.open(path) && file.append(bytes) && file.close();
 }
 
 } // namespace platform

@@ -1,5 +1,6 @@
 // The user's state folder, appending and replacing over the W calls.
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "platform/codepage.h"
@@ -9,7 +10,6 @@
 
 namespace platform {
 
-using internal::UniqueFile;
 using internal::widePath;
 
 std::u16string userStateFolder() {
@@ -31,31 +31,44 @@ std::u16string userStateFolder() {
   }
 }
 
-namespace {
-
-bool appendToWideFile(const std::wstring &wide,
-                      std::span<const std::uint8_t> bytes) {
+bool AppendingFile::openWide(const std::wstring &wide) {
+  close();
   if (wide.empty())
     return false;
   // Append access alone: the system puts every write at the file's end.
-  UniqueFile file(::CreateFileW(
-      wide.c_str(), FILE_APPEND_DATA,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_ALWAYS, internal::fileAttributesFor(wide), nullptr));
-  return file.valid() &&
-         internal::writeAll(file.get(), bytes.data(), bytes.size()) &&
-         file.close();
+  file_ = ::CreateFileW(wide.c_str(), FILE_APPEND_DATA,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_ALWAYS, internal::fileAttributesFor(wide),
+                        nullptr);
+  return isOpen();
 }
 
-} // namespace
+bool AppendingFile::open(std::u16string_view path) {
+  return openWide(widePath(path));
+}
+
+bool AppendingFile::open(std::string_view path) {
+  return openWide(widePath(path));
+}
+
+bool AppendingFile::append(std::span<const std::uint8_t> bytes) {
+  return isOpen() && internal::writeAll(file_, bytes.data(), bytes.size());
+}
+
+bool AppendingFile::close() {
+  const HANDLE file = std::exchange(file_, INVALID_HANDLE_VALUE);
+  return file == INVALID_HANDLE_VALUE || ::CloseHandle(file) != 0;
+}
 
 bool appendToFile(std::string_view path, std::span<const std::uint8_t> bytes) {
-  return appendToWideFile(widePath(path), bytes);
+  AppendingFile file;
+  return file.open(path) && file.append(bytes) && file.close();
 }
 
 bool appendToFile(std::u16string_view path,
                   std::span<const std::uint8_t> bytes) {
-  return appendToWideFile(widePath(path), bytes);
+  AppendingFile file;
+  return file.open(path) && file.append(bytes) && file.close();
 }
 
 namespace {

@@ -282,8 +282,12 @@ void AlbumIndex::record(std::u16string_view fileName, const Photo &photo) {
       due = waiting_ >= kFlushEvery &&
             static_cast<std::size_t>(waiting_) * kFlushShare >= entries_.size();
     }
-    // A failed append leaves the record to the next write of the index.
-    platform::appendToFile(pathOf(journalFileName()), bytesOf(utf8));
+    // A failed append leaves the record to the next write of the index; the
+    // next record opens the journal afresh.
+    if ((!journal_.isOpen() && !journal_.open(pathOf(journalFileName()))) ||
+        !journal_.append(bytesOf(utf8))) {
+      journal_.close();
+    }
   }
   if (due) {
     flush();
@@ -315,6 +319,11 @@ bool AlbumIndex::flush() {
     utf8.pop_back();
   }
   utf8 += "]}";
+  // Closed before the fold: Windows could neither delete an open journal
+  // nor make a new one while the old one waits for its last handle, and on
+  // Linux a journal kept open past its deletion would take records nobody
+  // reads. The next record opens it again.
+  journal_.close();
   const bool saved =
       platform::writeFileAtomically(pathOf(indexFileName()), bytesOf(utf8));
   if (saved) {

@@ -50,6 +50,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/state_files.h"
+
 namespace fotoloom {
 
 class JsonDocument;
@@ -148,6 +150,9 @@ private:
   // so that no record lands in a journal that is being emptied; before
   // mutex_.
   std::mutex writeMutex_;
+  // The journal, open from the first record after a fold to the next fold
+  // (one open per run instead of one per photo). Guarded by writeMutex_.
+  platform::AppendingFile journal_;
   mutable std::mutex mutex_;
   // Guarded by mutex_.
   std::map<std::u16string, Entry, std::less<>> entries_;

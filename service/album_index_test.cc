@@ -321,16 +321,18 @@ TEST_F(AlbumIndexTest, ABigIndexIsWrittenOnceAnEighthIsNew) {
   EXPECT_EQ(AlbumIndex(folder()).size(), 1'000u);
 }
 
+// A folder where the index belongs makes its write fail; the records wait
+// for the next write, also with their journal gone. (The album folder
+// itself stays: on Windows a run keeps files in it open.)
 TEST_F(AlbumIndexTest, AFailedWriteKeepsTheRecordsWaiting) {
-  fs::create_directory(host("album"));
-  const std::u16string album = folder() + u"\\album";
-  AlbumIndex index(album);
+  AlbumIndex index(folder());
   index.record(u"a.jpg", "large", 3);
-  fs::remove_all(host("album")); // the journal goes too
+  fs::remove(host(AlbumIndex::kJournalName));
+  fs::create_directory(host(AlbumIndex::kFileName));
   EXPECT_FALSE(index.flush());
-  fs::create_directory(host("album"));
+  fs::remove(host(AlbumIndex::kFileName));
   EXPECT_TRUE(index.flush());
-  EXPECT_EQ(AlbumIndex(album).size(), 1u);
+  EXPECT_EQ(AlbumIndex(folder()).size(), 1u);
 }
 
 // Ten workers record their photos at once, as the page tasks do; every
