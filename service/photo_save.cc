@@ -80,8 +80,12 @@ PhotoSaveResult savePhoto(std::u16string_view folder, std::string_view address,
   if (options.stallMs > 0) {
     request.setTimeouts({.receive = static_cast<int>(options.stallMs)});
   }
-  // No cookies: photo hosts never see the session.
+  // No cookies: photo hosts never see the session, and the request's own
+  // session has none to give, so neither the Cookie header nor the reply's
+  // Set-Cookie lines are worth their work on every photo.
   if (!request.open("GET", address) ||
+      !request.setOption(2, WINHTTP_OPTION_DISABLE_FEATURE,
+                         WINHTTP_DISABLE_COOKIES) ||
       (!options.referer.empty() && !request.setReferer(options.referer)) ||
       !request.send()) {
     outcome.error = GetLastError();

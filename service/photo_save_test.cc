@@ -228,6 +228,25 @@ TEST_F(PhotoSaveTest, ACutBodyFailsAloneAndItsConnectionIsDropped) {
   EXPECT_NE(requests[0].connection, requests[1].connection);
 }
 
+// A photo host's cookie, even one it sets on its own redirect, never goes
+// back to it: a photo request carries no cookies at all.
+TEST_F(PhotoSaveTest, APhotoRequestCarriesNoCookies) {
+  const std::string photo =
+      "/large/p.jpg?h=Content-Type:image/jpeg&" + framedJpeg(5000);
+  const PhotoSaveResult result =
+      savePhoto(platform::wideFromUtf8(folder_.string()),
+                server_.url("/large/p.jpg?status=302&h=" +
+                            testing::queryEscape("Set-Cookie: host=1; Path=/") +
+                            "&h=" + testing::queryEscape("Location: " + photo)),
+                {u"p.jpg", "", u"", {}, {}});
+  EXPECT_TRUE(result.saved);
+  const auto requests = server_.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  for (const auto &request : requests) {
+    EXPECT_EQ(request.count("Cookie"), 0);
+  }
+}
+
 // WinHTTP ends a TLS body framed by the close alike with and without
 // close_notify, so on Windows such a body never counts.
 #ifdef _WIN32
