@@ -65,17 +65,6 @@ bool AppendingFile::close() {
   return fd < 0 || ::close(fd) == 0 || internal::failWithErrno();
 }
 
-bool appendToFile(std::string_view path, std::span<const std::uint8_t> bytes) {
-  AppendingFile file;
-  return file.open(path) && file.append(bytes) && file.close();
-}
-
-bool appendToFile(std::u16string_view path,
-                  std::span<const std::uint8_t> bytes) {
-  AppendingFile file;
-  return file.open(path) && file.append(bytes) && file.close();
-}
-
 } // namespace platform
 
 namespace {

@@ -60,17 +60,6 @@ bool AppendingFile::close() {
   return file == INVALID_HANDLE_VALUE || ::CloseHandle(file) != 0;
 }
 
-bool appendToFile(std::string_view path, std::span<const std::uint8_t> bytes) {
-  AppendingFile file;
-  return file.open(path) && file.append(bytes) && file.close();
-}
-
-bool appendToFile(std::u16string_view path,
-                  std::span<const std::uint8_t> bytes) {
-  AppendingFile file;
-  return file.open(path) && file.append(bytes) && file.close();
-}
-
 namespace {
 
 BOOL moveWideFile(const std::wstring &from, const std::wstring &to,

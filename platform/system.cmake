@@ -10,6 +10,7 @@ if(WIN32)
     interrupts_windows.cc
     shell_call.cc
     shell_windows.cc
+    state_files.cc
     state_files_windows.cc
     terminal_windows.cc
     user_folders_windows.cc)
@@ -89,6 +90,7 @@ if(NOT WIN32)
     file_queries_linux.cc
     file_rename_linux.cc
     file_times_linux.cc
+    state_files.cc
     state_files_linux.cc)
 endif()
 

@@ -17,15 +17,6 @@ chmod 700 "$XDG_RUNTIME_DIR"
 # --unlock reads the password from standard input and creates the keyring.
 eval "$(printf 'fotoloom-test\n' | gnome-keyring-daemon --unlock --components=secrets)"
 export GNOME_KEYRING_CONTROL
-# The daemon takes its name on the bus after it has answered; a request
-# before that would have the bus start a second daemon without this home and
-# its unlocked keyring. Up to 10 s, as a safety net.
-for _ in $(seq 1 1000); do
-  if dbus-send --session --print-reply --dest=org.freedesktop.DBus \
-      /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner \
-      string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'; then
-    break
-  fi
-  sleep 0.01
-done
+. "$(dirname "$0")/secret_service_bus.sh"
+wait_for_secret_service
 "$@"

@@ -38,14 +38,6 @@ mkdir -p "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 # Started without --unlock: no login keyring, no default collection.
 eval "$(gnome-keyring-daemon --start --components=secrets)"
-# As in with_secret_service.sh: the daemon's name on the bus before the
-# first request. Up to 10 s, as a safety net.
-for _ in $(seq 1 1000); do
-  if dbus-send --session --print-reply --dest=org.freedesktop.DBus \
-      /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner \
-      string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'; then
-    break
-  fi
-  sleep 0.01
-done
+. "$(dirname "$0")/secret_service_bus.sh"
+wait_for_secret_service
 "$@"
